@@ -1,0 +1,39 @@
+// The console of the command-line programs: text at the cursor on the controlling terminal
+// (/dev/tty, never standard output), as DOS console output and the BIOS keyboard give it.
+//
+// Output is CP437: BEL, CR, LF and BS act; every other control byte shows as its glyph. The cursor
+// column is tracked for "new line if needed". Input is read a key at a time without echo, or as a
+// line ended by Enter with echo. The terminal stays on its normal screen; its modes are restored at
+// every exit, also on signals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::console {
+
+// False when there is no terminal; the caller says so on standard error and ends without acting.
+bool Open();
+void Close();  // restores the terminal; also run at exit and on signals
+bool IsOpen();
+
+void Write(std::string_view cp437);
+void WriteLine(std::string_view cp437 = {});  // text, then CR LF
+void NewLineIfNeeded();                        // ends the line unless the cursor is in column 1
+int CursorColumn();                            // 1-based
+void SetColour(std::uint8_t attribute);        // foreground bits 0-3, background 4-6, as on the PC
+void ClearScreen();
+void ClearToEndOfLine();
+void CursorToLineAbove();                      // column 1 of the line above
+void Bell();
+
+// A line ended by Enter, echoed as typed (Backspace erases); the line without the Enter, in CP437.
+std::string ReadLine();
+// One key without echo, as the BIOS gives it: an ordinary key is its character; an extended key
+// gives 0 first and its scan code at the next call. Waits idle until a key is there.
+std::uint8_t ReadKey();
+bool KeyPressed();       // a key (or the second half of an extended key) is waiting
+void DiscardTypeAhead(); // drops keys typed ahead, the half of an extended key included
+
+}  // namespace platform::console

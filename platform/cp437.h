@@ -1,0 +1,111 @@
+// Code page 437: the PC's character set, and the bridge between it and UTF-8.
+//
+//   Cp437ToUnicode / UnicodeToCp437   one character either way (00h-1Fh are the PC glyphs)
+//   Cp437ToUtf8 / Utf8ToCp437         whole strings (characters outside the code page are dropped)
+//   AppendUtf8 / DecodeUtf8           the UTF-8 encoder and a forgiving decoder
+//   operator""_cp                     "Wandlung läuft"_cp: readable German source text, CP437 at run time
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The glyph the PC shows for each byte (00h shows as a blank, 7Fh as ⌂).
+extern const std::array<char32_t, 256> kCp437Glyphs;
+
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The byte whose glyph is `code`, or nothing when the code page has none. Besides the glyphs,
+// the control codes of text (TAB 09h, LF 0Ah, CR 0Dh, BEL 07h, BS 08h, ESC 1Bh) map to their bytes.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t code);
+
+void AppendUtf8(std::string& out, char32_t code);
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// Decodes one UTF-8 sequence at `text[pos]`; advances `pos`. Malformed bytes give U+FFFD, one byte each.
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
+std::string Utf8ToCp437(std::string_view utf8);
+
+namespace detail {
+
+constexpr std::array<char32_t, 256> kGlyphTable = {
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+};
+
+// A string literal as a template argument, so that its conversion happens at compile time.
+template <std::size_t N>
+struct Utf8Literal {
+  char bytes[N]{};
+  constexpr Utf8Literal(const char (&text)[N]) {
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = text[i];
+  }
+};
+
+constexpr char32_t DecodeAt(const char* s, std::size_t n, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(s[pos]);
+  int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (extra < 0 || pos + extra >= n) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) code = (code << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+  pos += extra + 1;
+  return code;
+}
+
+constexpr int ByteOf(char32_t code) {
+  if (code < 0x80 && code != 0x7F) return static_cast<int>(code);  // ASCII, controls included
+  for (int b = 0x80; b < 256; ++b)
+    if (kGlyphTable[b] == code) return b;
+  for (int b = 1; b < 0x20; ++b)
+    if (kGlyphTable[b] == code) return b;
+  if (code == U'⌂') return 0x7F;
+  return -1;
+}
+
+template <std::size_t N>
+struct Cp437Text {
+  char bytes[N]{};
+  std::size_t size = 0;
+  constexpr operator std::string_view() const { return {bytes, size}; }
+  std::string str() const { return std::string(bytes, size); }
+};
+
+}  // namespace detail
+
+// "Größe"_cp is the CP437 byte string 47 72 94 E1 65; a character the code page lacks fails to compile.
+template <detail::Utf8Literal S>
+constexpr auto operator""_cp() {
+  detail::Cp437Text<sizeof(S.bytes)> out;
+  constexpr std::size_t n = sizeof(S.bytes) - 1;  // without the terminating NUL
+  std::size_t pos = 0;
+  while (pos < n) {
+    const int byte = detail::ByteOf(detail::DecodeAt(S.bytes, n, pos));
+    if (byte < 0) throw "character outside code page 437";  // only ever evaluated at compile time
+    out.bytes[out.size++] = static_cast<char>(byte);
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// The device behind the PC: what shows the video buffer and where keys, mouse events and time
+// come from. The terminal (terminal.h) and the scripted headless device (headless.h) are the two.
+// The keyboard, mouse and clock modules read their input through the attached device only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "platform/video.h"
+
+namespace platform {
+
+// A key as the BIOS delivers it: the word scan code * 256 + character (Enter 1C0Dh, F1 3B00h).
+// `alt` tells that the key came with Alt held, which the keyboard turns into the shift flags.
+struct KeyEvent {
+  std::uint16_t word = 0;
+  bool alt = false;
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// The mouse in text cells (1-based) and the buttons now held (bit 0 left, 1 right, 2 middle).
+struct MouseEvent {
+  int column = 1;
+  int row = 1;
+  std::uint16_t buttons = 0;
+  friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+struct FocusLostEvent {
+  friend bool operator==(const FocusLostEvent&, const FocusLostEvent&) = default;
+};
+
+using InputEvent = std::variant<KeyEvent, MouseEvent, FocusLostEvent>;
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Shows `frame`; the device remembers what it showed and sends only the difference.
+  virtual void Present(const VideoFrame& frame) = 0;
+  // The next input event, waiting at most `timeoutMs` (0: do not wait). Never busy-waits.
+  virtual std::optional<InputEvent> NextEvent(int timeoutMs) = 0;
+  // Milliseconds on a monotonic clock, and a pause that does not burn the processor.
+  virtual std::uint64_t NowMs() = 0;
+  virtual void SleepMs(int milliseconds) = 0;
+  // True when a mouse can report (a terminal is attached, or the script says so).
+  virtual bool MousePresent() = 0;
+  // Hands the terminal to a child program in its normal mode, and takes it back with a full repaint.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+};
+
+// The device all services use. Without one attached, the platform uses a headless device with no
+// input, so that nothing ever crashes for want of a terminal.
+Device& CurrentDevice();
+void AttachDevice(Device* device);  // nullptr: back to the built-in silent headless device
+
+}  // namespace platform

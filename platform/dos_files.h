@@ -1,0 +1,74 @@
+// DOS file services (INT 21h) on the host file system: directory search, attributes, handles,
+// rename, delete, directories. Every call returns a DOS error number (0 = done).
+//
+// Attributes: directories are exactly 10h; regular files 20h; 01h when the owner's write bit is
+// clear; 02h for names beginning with a dot; devices, FIFOs and sockets 04h. Symbolic links are
+// plain file entries (classified without following them, never 10h). `SetAttributes` changes the
+// read-only bit with chmod and keeps hidden/system/archive in the extended attribute
+// `user.DOSATTRIB` (hex text such as "0x22"), which then overrides the dot-name rule. DOS rules are
+// enforced also for root: deleting or renaming a read-only file gives 5.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace platform::dos {
+
+inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                              kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+
+// One entry of a directory search, as find-first/find-next report it. `name` is the long name in
+// CP437. The search state lives in `search` (a snapshot of the directory taken at find-first, so
+// deleting while listing is safe).
+struct FindData {
+  std::uint8_t attribute = 0;
+  std::uint16_t time = 0;  // packed DOS time and date of the last change
+  std::uint16_t date = 0;
+  std::uint64_t size = 0;
+  std::string name;
+  std::shared_ptr<struct SearchState> search;
+};
+
+// Pattern: a path whose last component may hold `*` and `?`. Mask rules: plain, read-only and
+// archive entries always; hidden, system and directory entries only when their bit is in the mask;
+// no volume label. `.` and `..` are reported except at a root. 18 when nothing (more) matches in an
+// existing directory, 3 when the directory does not exist.
+ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found);
+ErrorNumber FindNext(FindData& found);
+
+ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
+ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
+
+// Never replaces an existing target (5); another file system gives 17; a read-only source 5.
+ErrorNumber Rename(std::string_view oldPath, std::string_view newPath);
+ErrorNumber Delete(std::string_view path);  // 5 for a read-only file or a directory
+ErrorNumber MakeDir(std::string_view path);
+ErrorNumber RemoveDir(std::string_view path);  // 5 when not empty, 16 for the current directory
+
+// Handles. Opening anything that is not a regular file gives 5 (a FIFO or device never hangs).
+enum class OpenMode { kRead, kWrite, kReadWrite };
+using Handle = int;
+ErrorNumber Create(std::string_view path, Handle& handle);  // truncates; new files 0644 less umask
+// Creates without following a symbolic link planted at the name, with the given permission bits.
+ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle);
+ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle);
+ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
+ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
+enum class SeekFrom { kStart, kCurrent, kEnd };
+ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
+ErrorNumber Close(Handle handle);  // reports the errors that only show at close (a full disk)
+
+// Host permission bits of a file (for rewriting it with the same bits); 0 on error.
+ErrorNumber GetPermissions(std::string_view path, unsigned& mode);
+
+// Test hook: every Write from now fails with `error` after `bytesAllowed` more bytes (0 = at once);
+// `FailWritesAfter(-1)` ends it.
+void FailWritesAfter(long long bytesAllowed, ErrorNumber error = kWriteError);
+
+}  // namespace platform::dos

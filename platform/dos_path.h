@@ -1,0 +1,51 @@
+// DOS paths on the host. Drive C: is the host root `/` and the only drive (A: and B: are invalid:
+// the equipment byte reports no floppy drive). Each drive has one current directory; at start it is
+// the process's own. Paths take `\` and `/`, and a drive letter with a colon.
+//
+// Names are CP437 on the DOS side and the host's UTF-8 names on disk. A host name that cannot be a
+// DOS name (it holds \ / : * ? " < > |, a control character, or a character outside CP437) is never
+// reported and never matched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace platform::dos {
+
+// Drives: 0 = A:, 2 = C:.
+inline constexpr int kDriveC = 2;
+int CurrentDrive();
+ErrorNumber SetCurrentDrive(int drive);   // 15 for any drive but C:
+bool DriveExists(int drive);
+// The BIOS equipment byte (bit 0 clear: no floppy drives) and DOS's single-floppy byte.
+std::uint8_t EquipmentByte();
+std::uint8_t SingleFloppyByte();
+
+// Full-path expansion (truename): drive and current directory in front of a relative name, `.` and
+// `..` resolved (`..` at a root stays there), a final `\` dropped except at a root, the existing
+// components in their on-disk spelling (exact name first, then a case-insensitive match; an
+// ambiguous match without an exact one fails with 2 for the last component, 3 for a directory
+// part), a missing last component as typed. Never upper-cases. Result such as "C:\TEXTE\Brief.txt".
+ErrorNumber Truename(std::string_view path, std::string& full);
+// The host path of a DOS path, after `Truename`: "C:\TEXTE\Brief.txt" -> "/TEXTE/Brief.txt" (UTF-8).
+ErrorNumber HostPath(std::string_view path, std::string& host);
+// A host path (UTF-8, absolute) as a DOS path; false when a component cannot be a DOS name.
+bool DosPathOfHost(std::string_view hostPath, std::string& dosPath);
+
+// Current directory per drive: `GetCurrentDir` gives it without drive and leading `\` ("TEXTE",
+// "" at the root), as INT 21h 47h does; `ChangeDir` sets the drive's directory (and the process's).
+ErrorNumber GetCurrentDir(int drive, std::string& directory);
+ErrorNumber ChangeDir(std::string_view path);
+// The current drive and directory as a full path: "C:\TEXTE", "C:\" at the root.
+std::string CurrentPath();
+
+// The program's own full path (from /proc/self/exe) as a DOS path.
+ErrorNumber ProgramPath(std::string& path);
+
+// Re-reads the process's current directory into drive C:'s (tests that chdir behind our back).
+void ResetCurrentDirectories();
+
+}  // namespace platform::dos

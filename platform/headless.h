@@ -1,0 +1,82 @@
+// The scripted device for tests: input is a queue of keys, mouse events and pauses on a clock of
+// its own; the screen is the last frame presented, readable as cells or as plain text.
+//
+//   HeadlessDevice device;  AttachDevice(&device);
+//   device.Type("abc");  device.Key(keys::F(10));  device.Click(8, 2);
+//   ... run the code under test ...
+//   EXPECT_EQ(device.Row(1), "...");  EXPECT_EQ(device.Screen().cells[0].attribute, 0x70);
+//
+// Time only moves when the code sleeps or waits with nothing queued, so runs are deterministic.
+// When the script is used up, `NextEvent` returns nothing and time advances by the timeout; after
+// `kIdleLimitMs` of such idle time with nothing queued, `IdleExhausted()` turns true and the device
+// calls the exhaustion handler (by default it throws `ScriptExhausted`), so that a test whose code
+// waits forever fails instead of hanging.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/key_decoder.h"
+
+namespace platform {
+
+struct ScriptExhausted {};
+
+class HeadlessDevice : public Device {
+ public:
+  static constexpr std::uint64_t kIdleLimitMs = 60'000;
+
+  // Input script.
+  void Key(std::uint16_t word, bool alt = false);  // one BIOS key word
+  void Alt(char letter);                           // Alt + a letter, as ESC + letter would give it
+  void Type(std::string_view cp437);               // ordinary characters, one key each
+  void TypeUtf8(std::string_view utf8);            // as a terminal would send them
+  void Bytes(std::string_view terminalBytes);      // raw bytes through the key decoder
+  void Mouse(int column, int row, std::uint16_t buttons);
+  void Click(int column, int row, std::uint16_t button = 1);  // press then release
+  void DoubleClick(int column, int row);
+  void FocusLost();
+  void Wait(int milliseconds);                     // time passes before the next scripted event
+  bool ScriptEmpty() const;
+  void SetMousePresent(bool present) { mousePresent_ = present; }
+  void OnExhausted(std::function<void()> handler) { onExhausted_ = std::move(handler); }
+
+  // What was shown.
+  const VideoFrame& Screen() const { return shown_; }
+  std::string Row(int row) const;         // 80 characters as UTF-8 glyphs
+  std::string Text() const;               // all 25 rows, each ending in '\n'
+  std::string AttrRow(int row) const;     // 80 attributes as two hex digits each, blank-separated
+  int Presents() const { return presents_; }
+  int Suspends() const { return suspends_; }
+
+  // Device.
+  void Present(const VideoFrame& frame) override;
+  std::optional<InputEvent> NextEvent(int timeoutMs) override;
+  std::uint64_t NowMs() override { return now_; }
+  void SleepMs(int milliseconds) override;
+  bool MousePresent() override { return mousePresent_; }
+  void Suspend() override { ++suspends_; }
+  void Resume() override {}
+
+ private:
+  struct Step {
+    std::optional<InputEvent> event;  // none: a pause of `waitMs`
+    int waitMs = 0;
+  };
+  std::deque<Step> script_;
+  VideoFrame shown_;
+  std::uint64_t now_ = 0;
+  std::uint64_t idleMs_ = 0;
+  int presents_ = 0;
+  int suspends_ = 0;
+  bool mousePresent_ = true;
+  std::function<void()> onExhausted_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The BIOS keyboard (INT 16h): the 16-word ring at 0040:001E with its head and tail offsets, the
+// shift-flags byte, and the services "key waiting?", "read key" and "shift flags".
+//
+// The ring is refilled from the attached device only while it has room, so typed-ahead keys wait
+// in the terminal and none is lost. An Alt-modified key arrives as a PC keyboard gives it: the
+// shift flags show Alt held from the poll that fetched it, the key word becomes readable at the
+// next poll, and Alt counts as released right after that key was read.
+//
+// When nothing is waiting, `KeyWaiting` flushes the screen and sleeps a few milliseconds in the
+// device (poll()), so the toolkit's polling loops stay idle.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr std::uint16_t kKeyBufferStart = 0x1E;  // offset of the first word in segment 0040h
+inline constexpr std::uint16_t kKeyBufferEnd = 0x3C;    // offset of the last word
+
+// The BIOS data area's keyboard buffer; head and tail are offsets from 1Eh to 3Ch, step 2.
+// Empty when head == tail; full when tail + 2 == head, or head == 1Eh and tail == 3Ch.
+struct KeyBuffer {
+  std::uint16_t head = kKeyBufferStart;
+  std::uint16_t tail = kKeyBufferStart;
+  std::array<std::uint16_t, 16> words{};
+  std::uint16_t& WordAt(std::uint16_t offset) { return words[((offset - kKeyBufferStart) / 2) % 16]; }
+};
+KeyBuffer& BiosKeyBuffer();
+
+// Shift-flag bits of 0040:0017.
+inline constexpr std::uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kShiftCtrl = 0x04, kShiftAlt = 0x08;
+
+bool KeyWaiting();             // INT 16h 01h: fetches from the device, never blocks for long
+std::uint16_t ReadKeyWord();   // INT 16h 00h: waits (idle) until a key is there
+std::uint8_t ShiftFlags();     // INT 16h 02h
+void DiscardKeys();            // empties the ring and whatever the device holds already
+
+// Back to the state at power-on (empty ring, no flags); for tests.
+void ResetKeyboard();
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// The mouse driver (INT 33h): reset, show/hide counter, position in pixels and buttons.
+// Positions count as on the 640x200 text screen: column c, row r gives ((c-1)*8, (r-1)*8).
+// The terminal draws its own pointer, so show and hide only keep the driver's counter.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Function 0: true (AX = FFFFh) when the device can report a mouse. Resets counter and buttons.
+bool MouseReset();
+void MouseShowPointer();   // function 1: counter + 1 (never above 0)
+void MouseHidePointer();   // function 2: counter - 1
+int MousePointerCounter(); // 0 = shown, below 0 = hidden
+// Function 3: buttons (bit 0 left, bit 1 right, bit 2 middle) and the position in pixels.
+// Drains pending mouse events from the device first; all buttons are released on focus loss.
+void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y);
+
+// Used by the keyboard while it drains the device: a mouse event or focus loss it met.
+void MouseTakeEvent(int column, int row, std::uint16_t buttons);
+void MouseReleaseAll();
+void ResetMouse();
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// DOS EXEC and the exit word, and the environment.
+//
+// `Exec` starts a program by path with a command tail, never through a shell: the tail is split
+// into arguments at blanks, double quotes grouping ("a b" is one argument, the quotes removed).
+// `ExecArguments` takes the arguments whole instead. The screen is flushed and the terminal handed
+// over in its normal mode (device Suspend) and taken back with a full repaint (device Resume); the
+// child gets default signal dispositions and the caller's environment, and inherits the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace platform::dos {
+
+// Errors: ENOENT -> 2, EACCES -> 5, ENOEXEC -> 11, ENOMEM -> 8. The program path is a DOS path.
+ErrorNumber Exec(std::string_view programPath, std::string_view commandTail);
+ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::string>& arguments);
+std::vector<std::string> SplitCommandTail(std::string_view commandTail);
+
+// The exit word of the last child (INT 21h 4Dh): exit code in the low byte, 0 in the high byte for a
+// normal end, 1 when a signal ended it (low byte: the signal number). Readable once; then 0.
+std::uint16_t TakeExitWord();
+
+// Environment. COMSPEC defaults to /bin/sh when the host has none, as DOS always sets it.
+std::string GetEnvironment(std::string_view name);  // "" when not set
+std::string CommandInterpreter();
+std::vector<std::string> SearchPath();  // PATH split at ':'
+
+}  // namespace platform::dos

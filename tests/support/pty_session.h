@@ -1,0 +1,73 @@
+// A real program in a pseudo-terminal, with a terminal emulator (libvterm) behind it, so that
+// end-to-end tests read the screen a user would see: characters, colours, cursor.
+//
+//   PtySession s({UMK_BIN_DIR "/Frager", "Weiter"}, {.columns = 80, .rows = 25, .cwd = dir});
+//   ASSERT_TRUE(s.WaitForText("(J/N)? "));
+//   s.Send("j");
+//   EXPECT_EQ(s.WaitExit(), 2);
+//   EXPECT_EQ(s.Line(1), "Weiter (J/N)? J");
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+struct PtyOptions {
+  int columns = 80;
+  int rows = 25;
+  std::string cwd;                     // empty: the test's own
+  std::vector<std::string> extraEnv;   // "NAME=value", added to the environment
+  // Standard input and output of the child; empty: the terminal. "/dev/null" or a file path
+  // redirects (standard input from it, standard output to it).
+  std::string stdinPath;
+  std::string stdoutPath;
+  bool noControllingTerminal = false;  // start the child without any terminal (setsid, no pty)
+};
+
+struct ScreenCell {
+  std::string text;       // the glyph as UTF-8 ("" for an empty cell)
+  int foreground = 7;     // indexed colour 0-15 (default foreground 7)
+  int background = 0;     // indexed colour 0-15 (default background 0)
+  bool blink = false;
+  bool reverse = false;
+};
+
+class PtySession {
+ public:
+  PtySession(const std::vector<std::string>& argv, const PtyOptions& options = {});
+  ~PtySession();  // kills the child if it still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Input as a terminal would send it (UTF-8 text, escape sequences).
+  void Send(std::string_view bytes);
+  // Reads the child's output for `ms` milliseconds into the emulator.
+  void Pump(int ms);
+  // Pumps until `text` appears anywhere on the screen, or the child ends, or `timeoutMs` passes.
+  bool WaitForText(std::string_view text, int timeoutMs = 5000);
+  // Pumps until the screen has not changed for `quietMs`.
+  void WaitQuiet(int quietMs = 150, int timeoutMs = 5000);
+  // Waits for the child's end; its exit code, 128 + signal when a signal ended it, -1 on time-out.
+  int WaitExit(int timeoutMs = 5000);
+  bool Running();
+
+  std::string Line(int row) const;      // 1-based row, trailing blanks removed, UTF-8
+  std::string Screen() const;           // all rows joined with '\n', trailing blanks removed
+  ScreenCell Cell(int column, int row) const;  // 1-based
+  void CursorPosition(int& column, int& row) const;
+  bool CursorVisible() const;
+  bool AltScreen() const;               // the child switched to the alternate screen
+  const std::string& Output() const;    // every byte the child wrote, for byte-level checks
+  pid_t Pid() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace test_support
