@@ -14,15 +14,23 @@
 namespace platform::console {
 
 // False when there is no terminal; the caller says so on standard error and ends without acting.
+// From `Open` to `Close` the terminal reads keys one at a time without echo, and Ctrl-C is the key
+// 03h rather than a signal; its output modes are left as they are.
 bool Open();
+bool OpenDevice(const char* terminalPath);  // Open on another terminal than /dev/tty (tests)
 void Close();  // restores the terminal; also run at exit and on signals
 bool IsOpen();
+// Hands the terminal to a child program in its normal modes, and takes it back (EXEC uses these).
+void Suspend();
+void Resume();
 
 void Write(std::string_view cp437);
 void WriteLine(std::string_view cp437 = {});  // text, then CR LF
 void NewLineIfNeeded();                        // ends the line unless the cursor is in column 1
 int CursorColumn();                            // 1-based
-void SetColour(std::uint8_t attribute);        // foreground bits 0-3, background 4-6, as on the PC
+// Foreground bits 0-3, background 4-6, bit 7 blink, as on the PC; 07h is the terminal's own
+// normal colours, and they are put back at `Close` when a program changed them.
+void SetColour(std::uint8_t attribute);
 void ClearScreen();
 void ClearToEndOfLine();
 void CursorToLineAbove();                      // column 1 of the line above
@@ -31,7 +39,9 @@ void Bell();
 // A line ended by Enter, echoed as typed (Backspace erases); the line without the Enter, in CP437.
 std::string ReadLine();
 // One key without echo, as the BIOS gives it: an ordinary key is its character; an extended key
-// gives 0 first and its scan code at the next call. Waits idle until a key is there.
+// gives 0 first and its scan code at the next call. Waits idle until a key is there. When the
+// terminal has gone (end of input, hang-up) every key reads as Esc (1Bh), and `ReadLine` gives
+// what was typed so far, so that no program takes a vanished user for a "yes".
 std::uint8_t ReadKey();
 bool KeyPressed();       // a key (or the second half of an extended key) is waiting
 void DiscardTypeAhead(); // drops keys typed ahead, the half of an extended key included

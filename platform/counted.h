@@ -22,11 +22,6 @@ class Counted {
   Counted(const char* text) : Counted(std::string_view(text)) {}
   Counted(const std::string& text) : Counted(std::string_view(text)) {}
 
-  Counted& operator=(std::string_view text) {
-    text_ = CutTo(text, Maximum);
-    return *this;
-  }
-
   const std::string& str() const { return text_; }
   operator std::string_view() const { return text_; }
   std::size_t size() const { return text_.size(); }

@@ -21,10 +21,13 @@ extern const std::array<char32_t, 256> kCp437Glyphs;
 char32_t Cp437ToUnicode(std::uint8_t byte);
 
 // The byte whose glyph is `code`, or nothing when the code page has none. Besides the glyphs,
-// the control codes of text (TAB 09h, LF 0Ah, CR 0Dh, BEL 07h, BS 08h, ESC 1Bh) map to their bytes.
+// the control codes of text (NUL 00h, TAB 09h, LF 0Ah, CR 0Dh, BEL 07h, BS 08h, ESC 1Bh) map to their
+// bytes.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code);
 
 void AppendUtf8(std::string& out, char32_t code);
+// Each byte as its glyph, except 00h, which stays U+0000: every byte string comes back unchanged
+// from Utf8ToCp437.
 std::string Cp437ToUtf8(std::string_view cp437);
 
 // Decodes one UTF-8 sequence at `text[pos]`; advances `pos`. Malformed bytes give U+FFFD, one byte each.
@@ -89,23 +92,35 @@ struct Cp437Text {
   char bytes[N]{};
   std::size_t size = 0;
   constexpr operator std::string_view() const { return {bytes, size}; }
+  constexpr std::string_view view() const { return {bytes, size}; }
   std::string str() const { return std::string(bytes, size); }
+  friend constexpr bool operator==(const Cp437Text& a, std::string_view b) { return a.view() == b; }
 };
+
+template <Utf8Literal S>
+constexpr auto ConvertLiteral() {
+  Cp437Text<sizeof(S.bytes)> out;
+  constexpr std::size_t n = sizeof(S.bytes) - 1;  // without the terminating NUL
+  std::size_t pos = 0;
+  while (pos < n) {
+    const int byte = ByteOf(DecodeAt(S.bytes, n, pos));
+    if (byte < 0) throw "character outside code page 437";  // a constant expression cannot throw
+    out.bytes[out.size++] = static_cast<char>(byte);
+  }
+  return out;
+}
+
+// One converted copy per literal, with static storage: a string_view taken from it never dangles,
+// and being a constant it is converted by the compiler, never at run time.
+template <Utf8Literal S>
+inline constexpr auto kConverted = ConvertLiteral<S>();
 
 }  // namespace detail
 
 // "Größe"_cp is the CP437 byte string 47 72 94 E1 65; a character the code page lacks fails to compile.
 template <detail::Utf8Literal S>
-constexpr auto operator""_cp() {
-  detail::Cp437Text<sizeof(S.bytes)> out;
-  constexpr std::size_t n = sizeof(S.bytes) - 1;  // without the terminating NUL
-  std::size_t pos = 0;
-  while (pos < n) {
-    const int byte = detail::ByteOf(detail::DecodeAt(S.bytes, n, pos));
-    if (byte < 0) throw "character outside code page 437";  // only ever evaluated at compile time
-    out.bytes[out.size++] = static_cast<char>(byte);
-  }
-  return out;
+constexpr const auto& operator""_cp() {
+  return detail::kConverted<S>;
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@ inline constexpr ErrorNumber kOk = 0, kFileNotFound = 2, kPathNotFound = 3, kToo
                              kReadError = 100, kWriteError = 101, kWriteProtected = 150,
                              kDriveNotReady = 152, kDataError = 154;
 
-// ENOENT -> 2 (3 when `directoryPartMissing`), ENOTDIR and ENAMETOOLONG -> 3, EMFILE/ENFILE -> 4,
+// ENOENT -> 2 (3 when `directoryPartMissing`), ENOTDIR, ENAMETOOLONG and ELOOP -> 3, EMFILE/ENFILE -> 4,
 // EACCES/EPERM/ENOTEMPTY/EEXIST/EISDIR -> 5, EBADF -> 6, ENOMEM -> 8, ENOEXEC -> 11, EXDEV -> 17,
 // EROFS -> 150, ENOMEDIUM -> 152, EIO -> 154 (101 when `writing`), ENOSPC/EDQUOT/EFBIG -> 101;
 // anything else -> 5 (or 101 when writing).

@@ -28,19 +28,35 @@ std::uint8_t SingleFloppyByte();
 // `..` resolved (`..` at a root stays there), a final `\` dropped except at a root, the existing
 // components in their on-disk spelling (exact name first, then a case-insensitive match; an
 // ambiguous match without an exact one fails with 2 for the last component, 3 for a directory
-// part), a missing last component as typed. Never upper-cases. Result such as "C:\TEXTE\Brief.txt".
+// part), a missing component and all after it as typed (the operation on the path then reports
+// 2 or 3). Never upper-cases. Result such as "C:\TEXTE\Brief.txt". `*` and `?` may stand in the
+// last component; a name with " < > | or a control byte gives 3, a drive other than C: 15.
 ErrorNumber Truename(std::string_view path, std::string& full);
 // The host path of a DOS path, after `Truename`: "C:\TEXTE\Brief.txt" -> "/TEXTE/Brief.txt" (UTF-8).
+// Wildcards give 3 here: no file is ever opened or made under such a name.
 ErrorNumber HostPath(std::string_view path, std::string& host);
 // A host path (UTF-8, absolute) as a DOS path; false when a component cannot be a DOS name.
 bool DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 
+// One name either way: a host name (UTF-8) as a DOS name (CP437), false when it cannot be one;
+// and a DOS name as the host spells it.
+bool DosNameOfHost(std::string_view hostName, std::string& dosName);
+std::string HostNameOfDos(std::string_view dosName);
+// The DOS error for a failed host call on `hostPath`: ENOENT gives 3 when the directory that
+// should hold the last component is missing, 2 otherwise.
+ErrorNumber ErrorOfPath(int error, std::string_view hostPath, bool writing = false);
+
 // Current directory per drive: `GetCurrentDir` gives it without drive and leading `\` ("TEXTE",
 // "" at the root), as INT 21h 47h does; `ChangeDir` sets the drive's directory (and the process's).
+// A path of only a drive ("C:") changes nothing. When the process's directory cannot be written as
+// a DOS path (a component that cannot be a DOS name, or it was removed before start), reading it
+// fails with 3 and `CurrentPath` is empty.
 ErrorNumber GetCurrentDir(int drive, std::string& directory);
 ErrorNumber ChangeDir(std::string_view path);
 // The current drive and directory as a full path: "C:\TEXTE", "C:\" at the root.
 std::string CurrentPath();
+// The host path of the current directory as the layer keeps it ("" when unknown).
+std::string CurrentHostDirectory();
 
 // The program's own full path (from /proc/self/exe) as a DOS path.
 ErrorNumber ProgramPath(std::string& path);

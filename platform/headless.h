@@ -43,14 +43,15 @@ class HeadlessDevice : public Device {
   void FocusLost();
   void Wait(int milliseconds);                     // time passes before the next scripted event
   bool ScriptEmpty() const;
+  bool IdleExhausted() const { return exhausted_; }  // stays true once the idle limit was reached
   void SetMousePresent(bool present) { mousePresent_ = present; }
   void OnExhausted(std::function<void()> handler) { onExhausted_ = std::move(handler); }
 
   // What was shown.
   const VideoFrame& Screen() const { return shown_; }
-  std::string Row(int row) const;         // 80 characters as UTF-8 glyphs
+  std::string Row(int row) const;         // 80 characters as UTF-8 glyphs; "" outside 1..25
   std::string Text() const;               // all 25 rows, each ending in '\n'
-  std::string AttrRow(int row) const;     // 80 attributes as two hex digits each, blank-separated
+  std::string AttrRow(int row) const;     // 80 attributes as two hex digits each ("1E 1E 70 ...")
   int Presents() const { return presents_; }
   int Suspends() const { return suspends_; }
 
@@ -72,6 +73,7 @@ class HeadlessDevice : public Device {
   VideoFrame shown_;
   std::uint64_t now_ = 0;
   std::uint64_t idleMs_ = 0;
+  bool exhausted_ = false;
   int presents_ = 0;
   int suspends_ = 0;
   bool mousePresent_ = true;

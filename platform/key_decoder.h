@@ -5,7 +5,9 @@
 // forms (ESC [ 2 ^ / $ and ESC O a..d), the Linux console's ESC [ [ A..E for F1-F5, SGR mouse
 // reports (ESC [ < b ; x ; y M/m), focus reports (ESC [ I / O), ESC + key as Alt + key, and
 // UTF-8 text, which becomes CP437 (characters outside the code page are dropped).
-// A lone ESC becomes the Esc key once `kEscTimeoutMs` passed without a following byte.
+// A lone ESC becomes the Esc key once `kEscTimeoutMs` passed without a following byte; ESC [ and
+// ESC O left alone that long are Alt-[ and Alt-O; any other sequence cut short is dropped.
+// Mouse buttons are tracked across reports, so every MouseEvent carries the buttons now held.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,12 @@ inline constexpr std::uint16_t kEnter = 0x1C0D, kEsc = 0x011B, kTab = 0x0F09, kS
 inline constexpr std::uint16_t F(int n) {  // F1..F10 3B00h..4400h, F11 8500h, F12 8600h
   return static_cast<std::uint16_t>((n <= 10 ? 0x3A + n : 0x85 + n - 11) << 8);
 }
+// The word a PC keyboard gives for typing this CP437 character: ASCII with its US-layout scan
+// code, CR/TAB/BS/DEL/ESC as Enter/Tab/Backspace/Esc, 01h-1Ah as Ctrl+letter, others scan code 0.
+std::uint16_t CharacterKey(std::uint8_t cp437);
+// The word of Alt + the key that types this CP437 character (Alt-X 2D00h, Alt-1 7800h,
+// Alt-ä 2800h, Alt-ö 2700h, Alt-ü 1A00h); 0 when that key has no Alt code.
+std::uint16_t AltKey(std::uint8_t cp437);
 }  // namespace keys
 
 class KeyDecoder {
@@ -47,6 +55,7 @@ class KeyDecoder {
  private:
   std::string pending_;
   std::uint64_t pendingSince_ = 0;
+  std::uint16_t buttonsHeld_ = 0;  // built from the press and release reports
 };
 
 }  // namespace platform

@@ -24,7 +24,10 @@ struct KeyBuffer {
   std::uint16_t head = kKeyBufferStart;
   std::uint16_t tail = kKeyBufferStart;
   std::array<std::uint16_t, 16> words{};
-  std::uint16_t& WordAt(std::uint16_t offset) { return words[((offset - kKeyBufferStart) / 2) % 16]; }
+  // Any offset lands in the ring, even one a caller wrote by hand.
+  std::uint16_t& WordAt(std::uint16_t offset) {
+    return words[static_cast<unsigned>(offset - kKeyBufferStart) / 2 % 16];
+  }
 };
 KeyBuffer& BiosKeyBuffer();
 
@@ -35,6 +38,12 @@ bool KeyWaiting();             // INT 16h 01h: fetches from the device, never bl
 std::uint16_t ReadKeyWord();   // INT 16h 00h: waits (idle) until a key is there
 std::uint8_t ShiftFlags();     // INT 16h 02h
 void DiscardKeys();            // empties the ring and whatever the device holds already
+
+// Takes what the device holds already, without waiting, as far as the ring has room: keys into
+// the ring, mouse events and focus loss to the mouse driver. A key with Alt and a change of the
+// mouse buttons each end a batch, so keys and clicks are seen in the order they came.
+// The mouse driver calls this before it reports.
+void PumpInput();
 
 // Back to the state at power-on (empty ring, no flags); for tests.
 void ResetKeyboard();

@@ -1,6 +1,7 @@
 // DOS wildcards on long names: `*` any run of characters, `?` one character, compared without
 // regard to case (a-z and the umlauts ä/Ä, ö/Ö, ü/Ü fold). `*.*` matches every name, `*.txt` the
-// names ending in .txt, `*` every name. Linear in the lengths (no backtracking blow-up).
+// names ending in .txt, `*` every name; an extension part (`BRIEF.*`, `*.`) also fits a name
+// without a dot. The work is bounded by the product of the lengths (no backtracking blow-up).
 #pragma once
 
 #include <string_view>

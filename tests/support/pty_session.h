@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+// Tests fill PtyOptions with designated initializers naming only what they need; GCC would
+// otherwise warn about every member left to its default.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace test_support {
 
 struct PtyOptions {
@@ -26,12 +30,16 @@ struct PtyOptions {
   // redirects (standard input from it, standard output to it).
   std::string stdinPath;
   std::string stdoutPath;
-  bool noControllingTerminal = false;  // start the child without any terminal (setsid, no pty)
+  // Start the child without any terminal: a new session (setsid) and no pty; standard input from
+  // /dev/null (or stdinPath), standard output (unless stdoutPath) and standard error into a pipe
+  // whose bytes land in Output() and, lines ended by CR LF, in the emulator.
+  bool noControllingTerminal = false;
 };
 
 struct ScreenCell {
   std::string text;       // the glyph as UTF-8 ("" for an empty cell)
-  int foreground = 7;     // indexed colour 0-15 (default foreground 7)
+  // Indexed colour 0-15 (default foreground 7); bold raises 0-7 to 8-15, as PC terminals show it.
+  int foreground = 7;
   int background = 0;     // indexed colour 0-15 (default background 0)
   bool blink = false;
   bool reverse = false;
@@ -55,9 +63,12 @@ class PtySession {
   // Waits for the child's end; its exit code, 128 + signal when a signal ended it, -1 on time-out.
   int WaitExit(int timeoutMs = 5000);
   bool Running();
+  int Columns() const;
+  int Rows() const;
 
   std::string Line(int row) const;      // 1-based row, trailing blanks removed, UTF-8
-  std::string Screen() const;           // all rows joined with '\n', trailing blanks removed
+  // All rows joined with '\n', each without trailing blanks, and the empty rows at the bottom dropped.
+  std::string Screen() const;
   ScreenCell Cell(int column, int row) const;  // 1-based
   void CursorPosition(int& column, int& row) const;
   bool CursorVisible() const;

@@ -1,0 +1,95 @@
+// The umlaut conversion: the seven German letters of a text rewritten in place between code page
+// 437 (ASCII/OEM) and Windows-1252 (ANSI), the unchanged text kept beside it as ".$$$".
+//
+//   Direction, LetterTable, ConversionTable   the two seven-letter tables, as full byte maps
+//   ConvertLine                               one piece of a line, in place, counting the letters
+//   TemporaryName                             "C:\TEXTE\BRIEF.TXT" -> "C:\TEXTE\BRIEF.$$$"
+//   CopyConverted                             the streaming copy with the CR/LF/Ctrl-Z line rules
+//   PrepareConversion / RunCopy               the file steps before and during the copy (no UI)
+//   ConvertText, ConvertToAnsi/ConvertToAscii the whole command with its boxes and reports
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/dos_files.h"
+
+namespace converter {
+
+using platform::dos::ErrorNumber;
+
+enum class Direction { toAnsi, toAscii };
+Direction Opposite(Direction direction);
+
+struct LetterMapping {
+  std::uint8_t read;
+  std::uint8_t written;
+};
+// ä ö ü Ä Ö Ü ß in this order.
+const std::array<LetterMapping, 7>& LetterTable(Direction direction);
+// Every byte to the byte written for it; bytes outside the letter table map to themselves.
+const std::array<std::uint8_t, 256>& ConversionTable(Direction direction);
+
+// The counters of one run. Wide, so that a report on a large text states the true numbers.
+struct Counts {
+  std::uint64_t lines = 0;
+  std::uint64_t umlauts = 0;
+};
+
+// Replaces every listed byte of `line` in place and adds one to `umlauts` per replaced byte.
+// Any length: a line longer than 255 characters is carried whole.
+void ConvertLine(Direction direction, std::span<char> line, std::uint64_t& umlauts);
+void ConvertLine(Direction direction, std::string& line, std::uint64_t& umlauts);
+
+// The name of the temporary file: the last five characters are searched backwards for a dot;
+// everything before the first one met gets ".$$$", a name without one gets ".$$$" appended. A dot
+// of a directory counts too (C:\A.B\XY gives C:\A.$$$). The result is never cut.
+std::string TemporaryName(std::string_view text);
+
+// Reads `from` to its end or its first Ctrl-Z and writes the converted lines, each ended by CR LF,
+// to `to`: a line ends at CR; an LF right after it belongs to the line end; any other LF is part
+// of the line; a last line without a line end is a line. Reads and writes in large blocks with a
+// fixed amount of memory whatever the size; the first failing read or write stops it (a short
+// write counts as a failed one).
+inline constexpr std::size_t kCopyBlock = 1 << 20;
+ErrorNumber CopyConverted(platform::dos::Handle from, platform::dos::Handle to,
+                          Direction direction, Counts& counts);
+
+// The names one conversion works on: the file that is rewritten (the target of a symbolic link
+// chosen as the text, so the link stays a link), its temporary name, and the permission bits the
+// rewritten file gets (the original's, less read-only).
+struct ConversionFiles {
+  std::string text;
+  std::string temporary;
+  unsigned mode = 0644;
+};
+
+// Where the preparation stopped: the box the user is shown.
+enum class PrepareResult {
+  kReady,             // the text now lies under the temporary name
+  kReadOnlyKept,      // the read-only bit could not be removed
+  kTemporaryInUse,    // an old temporary file exists and could not be deleted
+  kTemporaryFailed,   // the text could not be moved to the temporary name
+};
+
+// Resolves the text, removes its read-only bit, deletes an old temporary file and moves the text
+// to the temporary name. A text that is missing, not a regular file, or whose temporary name would
+// be the text itself or longer than a name may be, gives kTemporaryFailed with nothing touched.
+PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files);
+
+// Opens the temporary file, creates the text anew (never through a symbolic link planted at its
+// name), copies, and closes both; an error at closing counts as a failed write. 0 when all went.
+ErrorNumber RunCopy(const ConversionFiles& files, Direction direction, Counts& counts);
+
+// The command, on `ChosenText`: every step, box and report; on a text with nothing to convert it
+// offers the other direction and runs again on Ja.
+void ConvertText(Direction direction);
+void ConvertToAnsi();
+void ConvertToAscii();
+
+}  // namespace converter

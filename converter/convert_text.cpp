@@ -1,0 +1,115 @@
+// The conversion command: the boxes and reports around the file steps.
+#include <string>
+
+#include "converter/app_state.h"
+#include "converter/conversion.h"
+#include "platform/cp437.h"
+#include "platform/video.h"
+#include "tui/colours.h"
+#include "tui/help_topic.h"
+#include "tui/input.h"
+#include "tui/message_box.h"
+#include "tui/screen.h"
+
+namespace converter {
+
+using platform::operator""_cp;
+
+namespace {
+
+constexpr int kBusyColumn = 29, kBusyRow = 16;
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The blinking line stays on screen, unattended, for the whole copy.
+void ShowBusyLine(std::string_view text) {
+  tui::MouseHide();
+  tui::WriteText(kBusyColumn, kBusyRow, tui::desktop | 0x80, text);
+  tui::MouseShow();
+  platform::FlushScreen();
+}
+
+void ReportPreparationFailure(PrepareResult result, const ConversionFiles& files) {
+  const std::string temporary =
+      Quoted(files.temporary.empty() ? TemporaryName(ChosenText.str()) : files.temporary);
+  switch (result) {
+    case PrepareResult::kReadOnlyKept:
+      tui::ShowError(Quoted(ChosenText.str()) +
+                     "| ist schreibgeschützt und kann nicht verwandelt |werden!|Nur Texte auf "
+                     "ungeschützter Diskette oder Festplatte|können verändert werden. CD-Texte nie!"_cp
+                         .str());
+      break;
+    case PrepareResult::kTemporaryInUse:
+      tui::ShowError("Temporäre Datei "_cp.str() + temporary +
+                     "|existiert schon und konnte nicht genutzt werden!"_cp.str());
+      break;
+    case PrepareResult::kTemporaryFailed:
+      tui::ShowError("Temporäre Datei "_cp.str() + temporary +
+                     "|konnte nicht erzeugt werden!|Disk voll, schreibgeschützt oder CD?"_cp.str());
+      break;
+    case PrepareResult::kReady:
+      break;
+  }
+}
+
+std::string CountReport(Direction direction, const Counts& counts) {
+  std::string text = "Im Text "_cp.str() + Quoted(ChosenText.str()) + "| wurden in " +
+                     std::to_string(counts.lines) + " Zeilen " + std::to_string(counts.umlauts) +
+                     " Umlaute verwandelt.|";
+  text += counts.umlauts > 0 ? "Der Text liegt jetzt im " : "Offenbar lag der Text bereits im ";
+  text += direction == Direction::toAnsi ? "ANSI-Format|für Windows-Anwendungen vor."_cp.str()
+                                         : "ASCII-(=OEM-)|Format für Dos vor."_cp.str();
+  return text;
+}
+
+// Step 10; true when the user asks for the other direction.
+bool Report(Direction direction, ErrorNumber copyError, const Counts& counts) {
+  if (copyError != platform::dos::kOk) {
+    tui::ShowError("Fehler bei der Wandlung von|"_cp.str() + Quoted(ChosenText.str()) +
+                   "|Text evtl. unbrauchbar!"_cp.str());
+    return false;
+  }
+  if (counts.lines == 0) {
+    tui::ShowMessage("Im leeren Text "_cp.str() + Quoted(ChosenText.str()) +
+                     "|war keine Wandlung möglich bzw. nötig!"_cp.str());
+    return false;
+  }
+  if (counts.umlauts > 0) {
+    tui::ShowMessage(CountReport(direction, counts));
+    return false;
+  }
+  return tui::AskYesNo(CountReport(direction, counts) +
+                       "|Soll in umgekehrter Richtung gewandelt werden?"_cp.str());
+}
+
+}  // namespace
+
+void ConvertText(Direction direction) {
+  tui::HelpTopic = std::string_view(tui::kIdleHelpTopic);
+  if (ChosenText.empty()) {
+    tui::ShowMessage(
+        " Vor dem Wandeln muss zunächst mit <F3> bzw.|'Datei│Öffnen' ein Text ausgesucht werden!"_cp);
+    return;
+  }
+  tui::HelpTopic = std::string_view("Probleme");
+  ConversionFiles files;
+  const PrepareResult prepared = PrepareConversion(ChosenText.str(), files);
+  if (prepared != PrepareResult::kReady) {
+    ReportPreparationFailure(prepared, files);
+    tui::HelpTopic = std::string_view(tui::kIdleHelpTopic);
+    return;
+  }
+  tui::HelpTopic = std::string_view("Umlaute");
+  const auto& busy = "Wandlung läuft -- Geduld!"_cp;
+  ShowBusyLine(busy);
+  Counts counts;
+  const ErrorNumber copyError = RunCopy(files, direction, counts);
+  ShowBusyLine(std::string(platform::kScreenColumns - kBusyColumn + 1, ' '));
+  if (Report(direction, copyError, counts)) ConvertText(Opposite(direction));
+  tui::HelpTopic = std::string_view(tui::kIdleHelpTopic);
+}
+
+void ConvertToAnsi() { ConvertText(Direction::toAnsi); }
+void ConvertToAscii() { ConvertText(Direction::toAscii); }
+
+}  // namespace converter

@@ -1,0 +1,110 @@
+#include "converter/info_screens.h"
+
+#include <array>
+#include <string>
+
+#include "platform/cp437.h"
+#include "tui/colours.h"
+#include "tui/help_topic.h"
+#include "tui/input.h"
+#include "tui/menus.h"
+#include "tui/message_box.h"
+#include "tui/screen.h"
+
+namespace converter {
+
+using platform::operator""_cp;
+
+const char* const kMakerNotice = "Freeware der Umkodier-Entwickler";
+
+namespace {
+
+constexpr auto kCloseHint = "(Ende mit Mausklick oder Tastendruck)"_cp;
+
+// Both windows stay until a key or a click; the menus are not reachable meanwhile.
+void WaitForKeyOrClick() {
+  tui::MouseShow();
+  tui::WaitEvent(tui::kMenusOff);
+  tui::LastKey.clear();  // the key that closed the window is used up
+}
+
+void CloseInformationWindow() {
+  tui::MouseHide();
+  tui::CloseWindow();
+  tui::MouseShow();
+}
+
+}  // namespace
+
+void ShowAbout() {
+  tui::HelpTopic = "Zum Programm";
+  tui::HideCursor();
+  tui::ShowMessage(std::string("\"Umkodier\" -- Laut-Wandler||"
+                               "Wandelt die Umlaute und das ß eines Textes|"
+                               "zwischen Dos (ASCII) und Windows (ANSI).||"_cp) +
+                   kMakerNotice);
+  tui::HelpTopic = tui::kIdleHelpTopic;
+}
+
+void ShowAuthor() {
+  tui::HelpTopic = "Und..";
+  tui::MouseHide();
+  tui::OpenWindow(13, 7, 68, 19, 1, 1, tui::wfShadow | tui::wfClear, tui::menu, tui::SwapAttr(tui::menu),
+                  "Autor");
+  tui::TextAttr = tui::menu;
+  tui::TextWindow(17, 8, 67, 18);
+  tui::TextWriteLine("Autor und Alleininhaber sämtlicher Rechte ist"_cp);
+  tui::TextWriteLine();
+  tui::TextAttr = tui::menuHotkey;
+  tui::TextWriteLine("Die Umkodier-Entwickler");
+  tui::TextAttr = tui::menu;
+  tui::TextWriteLine();
+  tui::TextWriteLine("Homepage: (keine angegeben)");
+  tui::TextWriteLine("e-Mail: (keine angegeben)");
+  tui::TextWriteLine();
+  tui::TextWriteLine("Quelltext und Fehlerberichte beim Projekt selbst.");
+  tui::TextWriteLine("Ihre (schriftliche) Rückmeldung ist willkommen!"_cp);
+  tui::TextWindow(1, 1, 80, 25);
+  tui::WriteText(28, 20, tui::menu, kCloseHint);
+  WaitForKeyOrClick();
+  CloseInformationWindow();
+  tui::HelpTopic = tui::kIdleHelpTopic;
+}
+
+void ShowLicence() {
+  tui::HelpTopic = "Freeware";
+  ShowTerms();
+  tui::HelpTopic = tui::kIdleHelpTopic;
+}
+
+void ShowTerms() {
+  static const std::array<std::string, 12> terms = {
+      "Nutzungsbedingungen"_cp.str(),
+      "",
+      "Dieses Programm darf kostenlos benutzt, kopiert und weitergegeben"_cp.str(),
+      "werden, solange es unverändert und vollständig bleibt."_cp.str(),
+      "",
+      "Eine Weitergabe gegen Entgelt ist nicht gestattet."_cp.str(),
+      "",
+      "Das Programm wird ohne jede Gewähr geliefert. Für Schäden, die"_cp.str(),
+      "aus seiner Benutzung entstehen, wird keine Haftung übernommen."_cp.str(),
+      "Vor dem Wandeln wichtiger Texte empfiehlt sich eine Sicherung;"_cp.str(),
+      "die unveränderte Fassung bleibt zudem als .$$$-Datei erhalten."_cp.str(),
+      "Mit der Benutzung gelten diese Bedingungen als anerkannt."_cp.str(),
+  };
+  tui::TextAttr = tui::desktop;
+  tui::MouseHide();
+  tui::OpenWindow(7, 7, 73, 20, 1, 1, tui::wfShadow | tui::wfClear | tui::wfCentreTitle, tui::errorBox,
+                  tui::menu, "\"Laut-Wandler\"");
+  tui::TextAttr = tui::errorBox;
+  tui::MouseShow();
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    tui::WriteText(9, 8 + static_cast<int>(i), tui::errorBox, terms[i]);
+  }
+  tui::WriteText(35, 21, tui::errorBox, kCloseHint);
+  tui::WaitEvent(tui::kMenusOff);
+  tui::LastKey.clear();
+  CloseInformationWindow();
+}
+
+}  // namespace converter

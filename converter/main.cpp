@@ -1,0 +1,49 @@
+// Umkodier: the interactive umlaut converter.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/startup.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/device.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+std::unique_ptr<platform::TerminalDevice> terminal;
+
+// The interface lives on the terminal's alternate screen; the user's own screen gets the cleared,
+// light-grey-on-black look and the closing line, and their shell prompt follows it.
+[[noreturn]] void LeaveTerminal(int exitCode, std::string_view closingLine) {
+  platform::FlushScreen();
+  platform::AttachDevice(nullptr);
+  terminal.reset();
+  if (platform::console::Open()) {
+    platform::console::SetColour(0x07);
+    platform::console::ClearScreen();
+    platform::console::WriteLine(closingLine);
+    platform::console::Close();
+  }
+  std::exit(exitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> parameters;
+  for (int i = 1; i < argc; ++i) parameters.push_back(platform::Utf8ToCp437(argv[i]));
+  terminal = platform::TerminalDevice::Open();
+  if (!terminal) {
+    std::fputs("Umkodier: kein Terminal gefunden -- das Programm braucht ein Terminal mit mindestens "
+               "80x25 Zeichen.\n",
+               stderr);
+    return 1;
+  }
+  platform::AttachDevice(terminal.get());
+  converter::EndProcess = LeaveTerminal;
+  converter::RunConverter(parameters);
+}

@@ -1,0 +1,151 @@
+#include "converter/main_menu.h"
+
+#include "converter/app_state.h"
+#include "converter/conversion.h"
+#include "converter/info_screens.h"
+#include "converter/settings.h"
+#include "converter/startup.h"
+#include "converter/viewer.h"
+#include "converter/open_text.h"
+#include "platform/cp437.h"
+#include "tui/file_helpers.h"
+#include "tui/help_topic.h"
+#include "tui/input.h"
+#include "tui/menus.h"
+#include "tui/screen.h"
+
+namespace converter {
+
+using platform::operator""_cp;
+
+platform::Counted<255> HelpFileName;
+const std::string kStatusText =
+    " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü"_cp.str();
+
+namespace {
+
+constexpr int kTitleNameWidth = 36;
+
+void BuildMenus() {
+  tui::AddMenu("^Datei", "Text auswählen oder Programmende"_cp);
+  tui::AddItem("^Öffnen/Auswählen  F3"_cp, "Text zum Konvertieren auswählen"_cp, "", OpenText);
+  tui::AddSeparator();
+  tui::AddItem("DOS-^Shell", "Öffnet vorübergehend ein DOS-Fenster für Betriebssystembefehle"_cp, "",
+               DosShellCommand);
+  tui::AddSeparator();
+  tui::AddItem("^Ende   Alt-X, Strg-X", "Programm beenden", "", ExitProgram);
+
+  tui::AddMenu("^Konvertieren", "Umlaute im ausgewählten Text ändern"_cp);
+  tui::AddItem("F^5  Text ansehen", "Text zur Kontrolle einsehen", "", ViewText);
+  tui::AddSeparator();
+  tui::AddItem("F^6  Wandeln ASCII -> ANSI", "Text/Umlaute für Windows umwandeln"_cp, "", ConvertToAnsi);
+  tui::AddItem("F^7  Wandeln ANSI -> ASCII", "Text/Umlaute für Dos umwandeln"_cp, "", ConvertToAscii);
+
+  tui::AddMenu("^Optionen", "Einstellungen ändern"_cp);
+  tui::AddItem("^Bild erneuern", "Bildschirm auffrischen", "", RefreshScreen);
+  tui::AddItem("^Farben wählen"_cp, "Bildschirmfarben des Programms festlegen", "", ChooseColours);
+
+  tui::AddMenu("^Hilfe", "Information und Hilfe");
+  tui::AddItem("über ^Umkodier.."_cp, "zeigt Kurz-Info über dieses Programm"_cp, "", ShowAbout);
+  tui::AddItem("^Autor", "zeigt die Anschrift des Autors und Copyright-Inhabers", "", ShowAuthor);
+  tui::AddItem("^Lizenz-Info", "Nutzungsrecht für dieses Programm"_cp, "", ShowLicence);
+  tui::AddSeparator();
+  tui::AddItem("Hilfe zum ^Kontext F1", "gibt Hilfe zum aktuellen Thema bzw. zur gegenwärtigen Situation"_cp,
+               "", ContextHelp);
+  tui::AddItem("Hilfe-^Index    Um-F1", "zeigt Hilfeindex / Inhaltsverzeichnis aller Hilfethemen", "",
+               HelpIndex);
+}
+
+// F3, F5, F6 and F7 start a command only from the idle main screen: the topic alone is not
+// enough, since several boxes run with "Bedienung" and a command started inside one of them
+// would redraw the desktop over its window.
+bool Idle() { return tui::HelpTopic == tui::kIdleHelpTopic && tui::OpenWindowCount() == 0; }
+
+struct GlobalKey {
+  tui::KeyString key;
+  bool onlyWhenIdle;
+  tui::Procedure command;
+};
+
+const std::vector<GlobalKey>& GlobalKeys() {
+  static const std::vector<GlobalKey> table = {
+      {tui::Extended(0x3B), false, ContextHelp},    // F1
+      {tui::Extended(0x54), false, HelpIndex},      // Shift-F1
+      {tui::Extended(0x5E), false, ShowAbout},      // Ctrl-F1
+      {tui::Extended(0x2D), false, ExitProgram},    // Alt-X
+      {"\x18", false, ExitProgram},                 // Ctrl-X
+      {tui::Extended(0x6B), false, ExitProgram},    // Alt-F4
+      {tui::Extended(0x61), false, ExitProgram},    // Ctrl-F4
+      {tui::Extended(0x3D), true, OpenText},        // F3
+      {tui::Extended(0x3F), true, ViewText},        // F5
+      {tui::Extended(0x40), true, ConvertToAnsi},   // F6
+      {tui::Extended(0x41), true, ConvertToAscii},  // F7
+  };
+  return table;
+}
+
+}  // namespace
+
+void OnGlobalKey() {
+  for (const GlobalKey& entry : GlobalKeys()) {
+    if (tui::LastKey != entry.key) continue;
+    if (entry.onlyWhenIdle && !Idle()) return;
+    tui::LastKey.clear();
+    entry.command();
+    return;
+  }
+}
+
+std::string ShortenName(std::string_view name, int width) {
+  if (static_cast<int>(name.size()) <= width) return std::string(name);
+  const std::size_t tail = width > 8 ? static_cast<std::size_t>(width - 8) : 0;
+  return std::string(name.substr(0, 5)) + "..." + std::string(name.substr(name.size() - tail));
+}
+
+std::string TitleLine() {
+  return tui::CentreText("\"Umkodier\"  Laut-Wandler  [" + ShortenName(ChosenText, kTitleNameWidth) + "]",
+                         ' ', 80);
+}
+
+std::string StartTitleLine() {
+  return tui::CentreText(std::string("\"Umkodier\"  Laut-Wandler  ") + kMakerNotice, ' ', 80);
+}
+
+void RefreshScreen() { tui::DrawDesktop(TitleLine(), ""); }
+
+void OpenText() {
+  tui::HelpTopic = "Datei";
+  const std::string chosen = ChooseTextFile();
+  if (!chosen.empty() && chosen != std::string(1, '\0') && ChosenText.Set(chosen)) RefreshScreen();
+  tui::HelpTopic = tui::kIdleHelpTopic;
+}
+
+void ShowHelp();
+
+void HelpIndex() {
+  const std::string kept = tui::HelpTopic.str();
+  tui::HelpTopic = "Index";
+  ShowHelp();
+  tui::HelpTopic = kept;
+}
+
+// The help viewer reads the help file beside the program; without it F1 and Shift-F1 change nothing.
+void ShowHelp() {}
+
+void ContextHelp() { ShowHelp(); }
+
+void DosShellCommand() {
+  // The command interpreter in a window comes with the shell module; until then the item waits.
+}
+
+void StartMainMenu() {
+  HelpFileName = tui::ProgramDir() + "Umkodier.Hlf";
+  tui::MouseInit();
+  BuildMenus();
+  tui::MouseShow();
+  tui::KeyHook = OnGlobalKey;
+  tui::StatusText = kStatusText;
+  tui::MainLoop(ShowAbout, StartTitleLine(), "");
+}
+
+}  // namespace converter

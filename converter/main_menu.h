@@ -1,0 +1,36 @@
+// The converter's main screen and command dispatch: the menu tree, the keys that act everywhere,
+// the title line, and the small commands that live here.
+//
+//   StartMainMenu            builds the menus, installs the key hook, runs the main loop
+//   OnGlobalKey              the toolkit's KeyHook: F1, Shift-F1, Ctrl-F1, the end keys, F3-F7
+//   OpenText / RefreshScreen / HelpIndex / ContextHelp / DosShellCommand   commands
+//   ShortenName / TitleLine / StartTitleLine   the title line on row 1
+//   kStatusText              the status line while no menu item is highlighted
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/counted.h"
+
+namespace converter {
+
+extern platform::Counted<255> HelpFileName;  // ProgramDir + "Umkodier.Hlf"
+extern const std::string kStatusText;
+
+[[noreturn]] void StartMainMenu();
+void OnGlobalKey();
+
+void OpenText();
+void RefreshScreen();
+void HelpIndex();
+void ContextHelp();
+void DosShellCommand();
+
+// A name longer than `width` keeps its first 5 and last width - 8 characters around "...".
+std::string ShortenName(std::string_view name, int width);
+// "\"Umkodier\"  Laut-Wandler  [name]" centred in 80 columns.
+std::string TitleLine();
+std::string StartTitleLine();
+
+}  // namespace converter

@@ -1,0 +1,23 @@
+// The settings file beside the program (`ProgramDir` + "Umkodier.CFG", one record of 5 bytes: the
+// colour letter, then 4 reserved bytes) and the colour dialog that changes it.
+//
+//   LoadSettings     read once at start-up; written anew when it cannot be read
+//   SaveSettings     writes `ColourLetter`; reports a failure itself
+//   ChooseColours    the command behind "^Farben wählen"
+//   SettingsFileName the file's full name ("" when the program's directory is unknown)
+//   StartupMode      set by the start-up around LoadSettings; picks the write-error wording
+#pragma once
+
+#include <string>
+
+namespace converter {
+
+inline constexpr int kSettingsRecordSize = 5;
+extern bool StartupMode;
+
+std::string SettingsFileName();
+void LoadSettings();
+void SaveSettings();
+void ChooseColours();
+
+}  // namespace converter

@@ -1,0 +1,414 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/wildcard.h"
+
+namespace platform::dos {
+
+struct SearchState {
+  std::vector<FindData> entries;  // the snapshot, without their own search pointers
+  std::size_t next = 0;
+};
+
+namespace {
+
+constexpr const char* kAttributeXattr = "user.DOSATTRIB";
+// The bits the extended attribute keeps; read-only lives in the permission bits, the
+// directory bit in the file type.
+constexpr std::uint8_t kKeptBits = kAttrHidden | kAttrSystem | kAttrArchive;
+
+std::string LastHostName(std::string_view host) {
+  const std::size_t slash = host.rfind('/');
+  return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
+}
+
+// Hidden, system and archive from `user.DOSATTRIB` ("0x22"), if the file has it.
+std::optional<std::uint8_t> StoredBits(const std::string& host) {
+  char text[32];
+  const ssize_t length = lgetxattr(host.c_str(), kAttributeXattr, text, sizeof text - 1);
+  if (length < 3) return std::nullopt;
+  text[length] = '\0';
+  if (text[0] != '0' || (text[1] | 0x20) != 'x') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text + 2, &end, 16);
+  if (end == text + 2) return std::nullopt;
+  return static_cast<std::uint8_t>(value & kKeptBits);
+}
+
+std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
+  const bool directory = S_ISDIR(info.st_mode);
+  const bool link = S_ISLNK(info.st_mode);
+  const bool plainFile = S_ISREG(info.st_mode) || link;
+  std::uint8_t attribute;
+  if (const std::optional<std::uint8_t> stored = link ? std::nullopt : StoredBits(host)) {
+    attribute = *stored;
+  } else {
+    attribute = plainFile ? kAttrArchive : directory ? 0 : kAttrSystem;
+    if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+  }
+  if (directory) attribute = static_cast<std::uint8_t>((attribute & ~kAttrArchive) | kAttrDirectory);
+  if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
+  return attribute;
+}
+
+void PackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  int year = local.tm_year + 1900;
+  if (year < 1980) {
+    time = 0;
+    date = (1 << 5) | 1;  // 1 January 1980, the first day DOS can write
+    return;
+  }
+  if (year > 2107) year = 2107;
+  time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+FindData EntryOf(const struct stat& info, std::uint8_t attribute, std::string name) {
+  FindData entry;
+  entry.attribute = attribute;
+  PackTime(info.st_mtime, entry.time, entry.date);
+  entry.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);
+  entry.name = std::move(name);
+  return entry;
+}
+
+bool ReportedByMask(std::uint8_t attribute, std::uint8_t mask) {
+  constexpr std::uint8_t kOnlyOnRequest = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attribute & kOnlyOnRequest & ~mask) == 0;
+}
+
+// The directory and the name pattern of a search: "C:\TEXTE\*.TXT" -> "C:\TEXTE\", "*.TXT".
+void SplitPattern(std::string_view pattern, std::string& directory, std::string& name) {
+  std::size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  if (cut == std::string_view::npos) {
+    directory = ".";
+    name = std::string(pattern);
+    return;
+  }
+  directory = std::string(pattern.substr(0, cut + 1));
+  name = std::string(pattern.substr(cut + 1));
+  if (directory.size() == 2 && directory[1] == ':') directory += '.';
+}
+
+void AddDotEntries(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
+                   std::vector<FindData>& entries) {
+  if (hostDir == "/") return;
+  for (const char* dot : {".", ".."}) {
+    struct stat info;
+    const std::string host = hostDir + "/" + dot;
+    if (!WildcardMatch(namePattern, dot) || stat(host.c_str(), &info) != 0) continue;
+    if (ReportedByMask(kAttrDirectory, mask)) entries.push_back(EntryOf(info, kAttrDirectory, dot));
+  }
+}
+
+ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
+                     std::vector<FindData>& entries) {
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
+  AddDotEntries(hostDir, namePattern, mask, entries);
+  const std::size_t dots = entries.size();
+  const bool exactOnly = !HasWildcard(namePattern);
+  const std::string prefix = hostDir == "/" ? "/" : hostDir + "/";
+  while (const dirent* found = readdir(dir)) {
+    const std::string hostName = found->d_name;
+    std::string name;
+    if (hostName == "." || hostName == ".." || !DosNameOfHost(hostName, name)) continue;
+    if (!WildcardMatch(namePattern, name)) continue;
+    struct stat info;
+    const std::string host = prefix + hostName;
+    if (lstat(host.c_str(), &info) != 0) continue;
+    const std::uint8_t attribute = AttributeOf(info, host, name);
+    if (!ReportedByMask(attribute, mask)) continue;
+    entries.push_back(EntryOf(info, attribute, std::move(name)));
+  }
+  closedir(dir);
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(),
+            [](const FindData& a, const FindData& b) { return a.name < b.name; });
+  // A plain name finds its own spelling when it exists, not its case variants as well.
+  if (exactOnly) {
+    const auto exact = std::find_if(entries.begin(), entries.end(),
+                                    [&](const FindData& e) { return e.name == namePattern; });
+    if (exact != entries.end()) entries = {*exact};
+  }
+  return kOk;
+}
+
+// Open handles of this layer; anything else is not a DOS handle of ours (6).
+std::set<Handle>& OpenHandles() {
+  static std::set<Handle> handles;
+  return handles;
+}
+std::set<Handle>& WrittenHandles() {
+  static std::set<Handle> handles;
+  return handles;
+}
+
+bool IsOurs(Handle handle) { return OpenHandles().count(handle) != 0; }
+
+long long writeAllowance = -1;
+ErrorNumber writeFailure = kWriteError;
+
+// The file at `host` is read-only in the DOS sense (the owner's write bit is clear).
+bool IsReadOnlyFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+// Opens without ever blocking on a FIFO or device, then refuses anything but a regular file.
+ErrorNumber OpenRegular(const std::string& host, int flags, unsigned mode, Handle& handle) {
+  const int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ENXIO || errno == EISDIR || errno == ELOOP) return kAccessDenied;
+    return ErrorOfPath(errno, host);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  OpenHandles().insert(fd);
+  handle = fd;
+  return kOk;
+}
+
+// Refuses to truncate what DOS would not let a program rewrite: a read-only file, or anything
+// that is not a regular file.
+ErrorNumber CheckRewritable(const std::string& host, bool followLinks) {
+  struct stat info;
+  const int result = followLinks ? stat(host.c_str(), &info) : lstat(host.c_str(), &info);
+  if (result != 0) return errno == ENOENT ? kOk : ErrorOfPath(errno, host);
+  if (!S_ISREG(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+  return kOk;
+}
+
+ErrorNumber RenameNoReplace(const std::string& from, const std::string& to, bool isDirectory) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  if (errno != EINVAL && errno != ENOSYS) return ErrorOfPath(errno, to);
+  // A file system without the no-replace flag: a hard link cannot replace either.
+  if (!isDirectory) {
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return kOk;
+    }
+    if (errno != EPERM && errno != EMLINK && errno != ENOTSUP) return ErrorOfPath(errno, to);
+  }
+  struct stat info;
+  if (lstat(to.c_str(), &info) == 0) return kAccessDenied;
+  if (rename(from.c_str(), to.c_str()) != 0) return ErrorOfPath(errno, to);
+  return kOk;
+}
+
+}  // namespace
+
+ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found) {
+  found.search.reset();
+  std::string directory, namePattern, hostDir;
+  SplitPattern(pattern, directory, namePattern);
+  if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
+  auto state = std::make_shared<SearchState>();
+  if (const ErrorNumber error = Snapshot(hostDir, namePattern, mask, state->entries)) return error;
+  found.search = std::move(state);
+  return FindNext(found);
+}
+
+ErrorNumber FindNext(FindData& found) {
+  const std::shared_ptr<SearchState> state = found.search;
+  if (!state || state->next >= state->entries.size()) return kNoMoreFiles;
+  const FindData& entry = state->entries[state->next++];
+  found.attribute = entry.attribute;
+  found.time = entry.time;
+  found.date = entry.date;
+  found.size = entry.size;
+  found.name = entry.name;
+  return kOk;
+}
+
+ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
+  std::string name;
+  DosNameOfHost(LastHostName(host), name);
+  attribute = host == "/" ? kAttrDirectory : AttributeOf(info, host, name);
+  return kOk;
+}
+
+ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
+  // A link has no permission bits or attributes of its own to keep them in.
+  if (S_ISLNK(info.st_mode)) return (attribute & kAttrReadOnly) ? kAccessDenied : kOk;
+  if (S_ISREG(info.st_mode)) {
+    mode_t mode = info.st_mode & 07777;
+    mode = (attribute & kAttrReadOnly) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    if (mode != (info.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return FromErrno(errno);
+  }
+  const std::uint8_t kind = S_ISDIR(info.st_mode) ? kAttrDirectory : 0;
+  const std::uint8_t readOnly = S_ISREG(info.st_mode) ? (attribute & kAttrReadOnly) : 0;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%x", (attribute & kKeptBits) | kind | readOnly);
+  if (setxattr(host.c_str(), kAttributeXattr, text, std::strlen(text), 0) != 0) {
+    // Hidden, system and archive only advise; a file system without extended attributes keeps
+    // what its names and permissions say.
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) return FromErrno(errno);
+  }
+  return kOk;
+}
+
+ErrorNumber Rename(std::string_view oldPath, std::string_view newPath) {
+  std::string from, to;
+  if (const ErrorNumber error = HostPath(oldPath, from)) return error;
+  if (const ErrorNumber error = HostPath(newPath, to)) return error;
+  struct stat info;
+  if (lstat(from.c_str(), &info) != 0) return ErrorOfPath(errno, from);
+  if (IsReadOnlyFile(info)) return kAccessDenied;
+  return RenameNoReplace(from, to, S_ISDIR(info.st_mode));
+}
+
+ErrorNumber Delete(std::string_view path) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
+  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+  if (unlink(host.c_str()) != 0) return ErrorOfPath(errno, host);
+  return kOk;
+}
+
+ErrorNumber MakeDir(std::string_view path) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  return kOk;
+}
+
+ErrorNumber RemoveDir(std::string_view path) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (host == CurrentHostDirectory()) return kCurrentDirectory;
+  if (rmdir(host.c_str()) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  return kOk;
+}
+
+ErrorNumber Create(std::string_view path, Handle& handle) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = CheckRewritable(host, true)) return error;
+  return OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, 0644, handle);
+}
+
+ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = CheckRewritable(host, false)) return error;
+  if (const ErrorNumber error = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode & 07777, handle))
+    return error;
+  fchmod(handle, mode & 07777);
+  return kOk;
+}
+
+ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle) {
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  if (const ErrorNumber error = OpenRegular(host, flags, 0, handle)) return error;
+  struct stat info;
+  if (mode != OpenMode::kRead && fstat(handle, &info) == 0 && IsReadOnlyFile(info)) {
+    Close(handle);
+    handle = -1;
+    return kAccessDenied;
+  }
+  return kOk;
+}
+
+ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (!IsOurs(handle)) return kInvalidHandle;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(handle, bytes + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written) {
+  written = 0;
+  if (!IsOurs(handle)) return kInvalidHandle;
+  WrittenHandles().insert(handle);
+  std::size_t allowed = count;
+  if (writeAllowance >= 0 && static_cast<unsigned long long>(writeAllowance) < count)
+    allowed = static_cast<std::size_t>(writeAllowance);
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (written < allowed) {
+    const ssize_t n = write(handle, bytes + written, allowed - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno, true);
+    written += static_cast<std::size_t>(n);
+  }
+  if (writeAllowance >= 0) writeAllowance -= static_cast<long long>(written);
+  return written < count ? writeFailure : kOk;
+}
+
+ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position) {
+  if (!IsOurs(handle)) return kInvalidHandle;
+  const int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+  const off_t result = lseek(handle, static_cast<off_t>(offset), whence);
+  if (result < 0) return FromErrno(errno);
+  position = static_cast<std::uint64_t>(result);
+  return kOk;
+}
+
+ErrorNumber Close(Handle handle) {
+  if (!IsOurs(handle)) return kInvalidHandle;
+  OpenHandles().erase(handle);
+  ErrorNumber error = kOk;
+  // A full disk may show only when the data reaches it; a written file is synced so its
+  // owner learns of it before believing the file safe.
+  if (WrittenHandles().erase(handle) != 0 && fdatasync(handle) != 0 && errno != EINVAL)
+    error = FromErrno(errno, true);
+  if (close(handle) != 0 && errno != EINTR && error == kOk) error = FromErrno(errno, true);
+  return error;
+}
+
+ErrorNumber GetPermissions(std::string_view path, unsigned& mode) {
+  mode = 0;
+  std::string host;
+  if (const ErrorNumber error = HostPath(path, host)) return error;
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
+  mode = info.st_mode & 07777;
+  return kOk;
+}
+
+void FailWritesAfter(long long bytesAllowed, ErrorNumber error) {
+  writeAllowance = bytesAllowed < 0 ? -1 : bytesAllowed;
+  writeFailure = error;
+}
+
+}  // namespace platform::dos

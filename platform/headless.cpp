@@ -1,0 +1,135 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+void HeadlessDevice::Key(std::uint16_t word, bool alt) { script_.push_back({KeyEvent{word, alt}, 0}); }
+
+void HeadlessDevice::Alt(char letter) {
+  const auto character = static_cast<std::uint8_t>(letter);
+  if (const std::uint16_t word = keys::AltKey(character); word != 0) {
+    Key(word, true);
+  } else {  // a key without an Alt code: what ESC + that character gives
+    Key(keys::kEsc);
+    Key(keys::CharacterKey(character));
+  }
+}
+
+void HeadlessDevice::Type(std::string_view cp437) {
+  for (const char c : cp437) Key(keys::CharacterKey(static_cast<std::uint8_t>(c)));
+}
+
+void HeadlessDevice::TypeUtf8(std::string_view utf8) { Bytes(utf8); }
+
+void HeadlessDevice::Bytes(std::string_view terminalBytes) {
+  // The bytes arrive together; whatever they leave open (a lone ESC) times out before the next step.
+  std::vector<InputEvent> events;
+  decoder_.Feed(terminalBytes, now_, events);
+  decoder_.Tick(now_ + kEscTimeoutMs, events);
+  for (const InputEvent& event : events) script_.push_back({event, 0});
+}
+
+void HeadlessDevice::Mouse(int column, int row, std::uint16_t buttons) {
+  script_.push_back({MouseEvent{column, row, buttons}, 0});
+}
+
+void HeadlessDevice::Click(int column, int row, std::uint16_t button) {
+  Mouse(column, row, button);
+  Mouse(column, row, 0);
+}
+
+void HeadlessDevice::DoubleClick(int column, int row) {
+  Click(column, row);
+  Click(column, row);
+}
+
+void HeadlessDevice::FocusLost() { script_.push_back({FocusLostEvent{}, 0}); }
+
+void HeadlessDevice::Wait(int milliseconds) {
+  if (milliseconds > 0) script_.push_back({std::nullopt, milliseconds});
+}
+
+bool HeadlessDevice::ScriptEmpty() const { return script_.empty(); }
+
+std::string HeadlessDevice::Row(int row) const {
+  std::string text;
+  if (row < 1 || row > kScreenRows) return text;
+  for (int column = 0; column < kScreenColumns; ++column)
+    AppendUtf8(text, Cp437ToUnicode(shown_.cells[(row - 1) * kScreenColumns + column].character));
+  return text;
+}
+
+std::string HeadlessDevice::Text() const {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) text += Row(row) + '\n';
+  return text;
+}
+
+std::string HeadlessDevice::AttrRow(int row) const {
+  std::string text;
+  if (row < 1 || row > kScreenRows) return text;
+  for (int column = 0; column < kScreenColumns; ++column) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", shown_.cells[(row - 1) * kScreenColumns + column].attribute);
+    if (column > 0) text += ' ';
+    text += hex;
+  }
+  return text;
+}
+
+void HeadlessDevice::Present(const VideoFrame& frame) {
+  shown_ = frame;
+  ++presents_;
+}
+
+std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
+  int budget = std::max(timeoutMs, 0);
+  while (!script_.empty()) {
+    Step& step = script_.front();
+    if (step.event) {
+      const InputEvent event = *step.event;
+      script_.pop_front();
+      idleMs_ = 0;
+      return event;
+    }
+    if (step.waitMs > budget) {  // the scripted pause outlasts this wait
+      step.waitMs -= budget;
+      now_ += static_cast<std::uint64_t>(budget);
+      return std::nullopt;
+    }
+    now_ += static_cast<std::uint64_t>(step.waitMs);
+    budget -= step.waitMs;
+    script_.pop_front();
+  }
+  now_ += static_cast<std::uint64_t>(budget);
+  idleMs_ += static_cast<std::uint64_t>(budget);
+  if (idleMs_ >= kIdleLimitMs) {
+    exhausted_ = true;
+    if (onExhausted_) {
+      onExhausted_();
+    } else {
+      throw ScriptExhausted{};
+    }
+  }
+  return std::nullopt;
+}
+
+void HeadlessDevice::SleepMs(int milliseconds) {
+  if (milliseconds <= 0) return;
+  now_ += static_cast<std::uint64_t>(milliseconds);
+  // A scripted pause passes while the program sleeps, too.
+  int left = milliseconds;
+  while (left > 0 && !script_.empty() && !script_.front().event) {
+    Step& pause = script_.front();
+    const int used = std::min(left, pause.waitMs);
+    pause.waitMs -= used;
+    left -= used;
+    if (pause.waitMs == 0) script_.pop_front();
+  }
+}
+
+}  // namespace platform

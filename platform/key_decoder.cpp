@@ -1,0 +1,449 @@
+#include "platform/key_decoder.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kEscByte = '\x1b';
+// A sequence that has grown this long without its final byte is garbage and is dropped.
+constexpr std::size_t kMaxSequence = 64;
+
+// ---------------------------------------------------------------------------------------------
+// The keys a terminal reports by sequence, and what the BIOS gives for each with a modifier.
+
+enum class KeyName {
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kTab, kEnter, kBackspace, kEsc,
+  kCount
+};
+
+enum Column { kPlain, kShift, kCtrl, kAlt };
+
+using KeyWords = std::array<std::uint16_t, 4>;  // plain, Shift, Ctrl, Alt
+
+constexpr std::array<KeyWords, static_cast<std::size_t>(KeyName::kCount)> kKeyTable = {{
+    //  plain   Shift   Ctrl    Alt
+    {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
+    {0x3C00, 0x5500, 0x5F00, 0x6900},  // F2
+    {0x3D00, 0x5600, 0x6000, 0x6A00},  // F3
+    {0x3E00, 0x5700, 0x6100, 0x6B00},  // F4
+    {0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
+    {0x4000, 0x5900, 0x6300, 0x6D00},  // F6
+    {0x4100, 0x5A00, 0x6400, 0x6E00},  // F7
+    {0x4200, 0x5B00, 0x6500, 0x6F00},  // F8
+    {0x4300, 0x5C00, 0x6600, 0x7000},  // F9
+    {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
+    {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
+    {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
+    {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
+    {0x5000, 0x5000, 0x9100, 0xA000},  // Down
+    {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
+    {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
+    {0x4700, 0x4700, 0x7700, 0x9700},  // Home
+    {0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
+    {0x4900, 0x4900, 0x8400, 0x9900},  // PgUp
+    {0x5100, 0x5100, 0x7600, 0xA100},  // PgDn
+    {0x5200, 0x5200, 0x9200, 0xA200},  // Ins
+    {0x5300, 0x5300, 0x9300, 0xA300},  // Del
+    {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab
+    {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // Enter
+    {0x0E08, 0x0E08, 0x0E7F, 0x0E00},  // Backspace
+    {0x011B, 0x011B, 0x011B, 0x0100},  // Esc
+}};
+
+// xterm's modifier parameter is 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8. The BIOS looks at Alt
+// first, then Ctrl, then Shift; Meta counts as Alt.
+constexpr int kModShift = 1, kModAlt = 2, kModCtrl = 4, kModMeta = 8;
+
+Column ColumnFor(int modifierBits) {
+  if (modifierBits & (kModAlt | kModMeta)) return kAlt;
+  if (modifierBits & kModCtrl) return kCtrl;
+  if (modifierBits & kModShift) return kShift;
+  return kPlain;
+}
+
+int BitsOfParameter(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// US-layout scan codes of the printable ASCII characters (20h..7Eh).
+
+constexpr std::array<std::uint8_t, 95> kUsScanCodes = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  //  !"#$%&'()*+,-./
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0-9 :;<=>?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @A-O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // P-Z [\]^_
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `a-o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-z {|}~
+};
+
+std::uint8_t UsScanCode(std::uint8_t ascii) {
+  return ascii >= 0x20 && ascii <= 0x7E ? kUsScanCodes[ascii - 0x20] : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing. Each parser looks at the start of the pending bytes and returns how many it used;
+// 0 means the sequence is not complete yet.
+
+struct Sink {
+  std::vector<InputEvent>& out;
+  std::uint16_t& buttonsHeld;
+
+  void Key(std::uint16_t word, bool alt = false) { out.push_back(KeyEvent{word, alt}); }
+  void Key(KeyName key, Column column) {
+    Key(kKeyTable[static_cast<std::size_t>(key)][column], column == kAlt);
+  }
+};
+
+constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Bytes a UTF-8 sequence with this lead byte takes; 1 for bytes that cannot lead one.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+// One character at the start of `s`: its code point and length, or nothing while it is incomplete.
+struct Character {
+  char32_t code;
+  std::size_t length;
+};
+std::optional<Character> TakeCharacter(std::string_view s) {
+  const std::size_t length = Utf8Length(static_cast<unsigned char>(s[0]));
+  if (s.size() < length) {
+    bool allContinuations = true;
+    for (std::size_t i = 1; i < s.size(); ++i) allContinuations &= IsContinuation(static_cast<unsigned char>(s[i]));
+    if (allContinuations) return std::nullopt;
+  }
+  std::size_t pos = 0;
+  const char32_t code = DecodeUtf8(s, pos);
+  return Character{code, pos};
+}
+
+// The numbers of a parameter string "1;5" (missing ones are 0; sub-parameters after ':' ignored).
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> numbers{0};
+  bool inSubParameter = false;
+  for (const char c : text) {
+    if (c == ';') {
+      numbers.push_back(0);
+      inSubParameter = false;
+    } else if (c == ':') {
+      inSubParameter = true;
+    } else if (c >= '0' && c <= '9' && !inSubParameter) {
+      int& n = numbers.back();
+      n = n > 99'999 ? n : n * 10 + (c - '0');  // saturates, no overflow on garbage
+    }
+  }
+  return numbers;
+}
+
+int ParameterAt(const std::vector<int>& numbers, std::size_t index) {
+  return index < numbers.size() ? numbers[index] : 0;
+}
+
+// A key named by the final byte of CSI or SS3: arrows, Home, End, F1-F4, Shift-Tab.
+std::optional<KeyName> KeyOfFinal(char final) {
+  switch (final) {
+    case 'A': return KeyName::kUp;
+    case 'B': return KeyName::kDown;
+    case 'C': return KeyName::kRight;
+    case 'D': return KeyName::kLeft;
+    case 'H': return KeyName::kHome;
+    case 'F': return KeyName::kEnd;
+    case 'P': return KeyName::kF1;
+    case 'Q': return KeyName::kF2;
+    case 'R': return KeyName::kF3;
+    case 'S': return KeyName::kF4;
+    default: return std::nullopt;
+  }
+}
+
+// The keys of the numbered form CSI n ~. The Shift-F3..F10 numbers are what rxvt and the Linux
+// console send (their Shift-F1/F2 give the F11/F12 numbers and cannot be told apart).
+struct NumberedKey {
+  KeyName key;
+  int impliedBits;
+};
+std::optional<NumberedKey> KeyOfNumber(int number) {
+  switch (number) {
+    case 1: case 7: return NumberedKey{KeyName::kHome, 0};
+    case 2: return NumberedKey{KeyName::kIns, 0};
+    case 3: return NumberedKey{KeyName::kDel, 0};
+    case 4: case 8: return NumberedKey{KeyName::kEnd, 0};
+    case 5: return NumberedKey{KeyName::kPgUp, 0};
+    case 6: return NumberedKey{KeyName::kPgDn, 0};
+    case 11: case 12: case 13: case 14: case 15:
+      return NumberedKey{static_cast<KeyName>(number - 11), 0};
+    case 17: case 18: case 19: case 20: case 21:
+      return NumberedKey{static_cast<KeyName>(number - 12), 0};
+    case 23: return NumberedKey{KeyName::kF11, 0};
+    case 24: return NumberedKey{KeyName::kF12, 0};
+    case 25: return NumberedKey{KeyName::kF3, kModShift};
+    case 26: return NumberedKey{KeyName::kF4, kModShift};
+    case 28: return NumberedKey{KeyName::kF5, kModShift};
+    case 29: return NumberedKey{KeyName::kF6, kModShift};
+    case 31: return NumberedKey{KeyName::kF7, kModShift};
+    case 32: return NumberedKey{KeyName::kF8, kModShift};
+    case 33: return NumberedKey{KeyName::kF9, kModShift};
+    case 34: return NumberedKey{KeyName::kF10, kModShift};
+    default: return std::nullopt;
+  }
+}
+
+// A mouse report: `code` as xterm numbers it (low two bits the button, 32 motion, 64 wheel).
+void MouseReport(Sink& sink, int code, int column, int row, bool released) {
+  if (code & (64 | 128)) return;  // wheel and extra buttons: the PC mouse has none
+  const int button = code & 3;
+  const std::uint16_t bit = button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
+  if (released) {
+    sink.buttonsHeld = bit != 0 ? sink.buttonsHeld & ~bit : 0;
+  } else {
+    sink.buttonsHeld |= bit;  // a press, or a drag with that button
+  }
+  sink.out.push_back(MouseEvent{column < 1 ? 1 : column, row < 1 ? 1 : row, sink.buttonsHeld});
+}
+
+// Where a sequence's parameter and intermediate bytes, scanned from `from`, end.
+struct SequenceEnd {
+  enum State { kIncomplete, kFinal, kBroken } state;
+  std::size_t index;  // kFinal: the final byte; kBroken: how many bytes to drop
+};
+SequenceEnd FindFinal(std::string_view s, std::size_t from) {
+  // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte (as in the
+  // replies to mode queries, which all carry a private marker).
+  const bool privateForm = from < s.size() && s[from] >= '<' && s[from] <= '?';
+  for (std::size_t i = from; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c == '$' && !privateForm) || (c >= 0x40 && c <= 0x7E)) return {SequenceEnd::kFinal, i};
+    if (c < 0x20 || c > 0x3F) return {SequenceEnd::kBroken, i};  // this byte starts something new
+  }
+  if (s.size() > kMaxSequence) return {SequenceEnd::kBroken, s.size()};
+  return {SequenceEnd::kIncomplete, 0};
+}
+
+// ESC [ < b ; x ; y M (press, drag) or m (release).
+std::size_t ParseSgrMouse(std::string_view s, Sink& sink) {
+  const auto [state, final] = FindFinal(s, 3);
+  if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
+  if (s[final] == 'M' || s[final] == 'm') {
+    const auto p = Parameters(s.substr(3, final - 3));
+    if (p.size() >= 3) MouseReport(sink, p[0], p[1], p[2], s[final] == 'm');
+  }
+  return final + 1;
+}
+
+// ESC [ M b x y: the older mouse report, each value a byte offset by 32.
+std::size_t ParseX10Mouse(std::string_view s, Sink& sink) {
+  if (s.size() < 6) return 0;
+  const int code = static_cast<unsigned char>(s[3]) - 32;
+  const int column = static_cast<unsigned char>(s[4]) - 32;
+  const int row = static_cast<unsigned char>(s[5]) - 32;
+  const bool released = (code & 3) == 3 && !(code & 32);
+  MouseReport(sink, released ? 3 : code, column, row, released);
+  return 6;
+}
+
+void InterpretCsi(std::string_view params, char final, int extraBits, Sink& sink) {
+  const auto p = Parameters(params);
+  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // private forms: none are keys
+  if (const auto key = KeyOfFinal(final)) {
+    sink.Key(*key, ColumnFor(BitsOfParameter(ParameterAt(p, 1)) | extraBits));
+    return;
+  }
+  switch (final) {
+    case 'Z': sink.Key(KeyName::kTab, ColumnFor(kModShift | extraBits)); return;
+    case 'a': sink.Key(KeyName::kUp, ColumnFor(kModShift | extraBits)); return;  // rxvt Shift-arrows
+    case 'b': sink.Key(KeyName::kDown, ColumnFor(kModShift | extraBits)); return;
+    case 'c': sink.Key(KeyName::kRight, ColumnFor(kModShift | extraBits)); return;
+    case 'd': sink.Key(KeyName::kLeft, ColumnFor(kModShift | extraBits)); return;
+    case 'O': sink.out.push_back(FocusLostEvent{}); sink.buttonsHeld = 0; return;
+    case '~': case '^': case '$': case '@': {
+      const auto numbered = KeyOfNumber(p[0]);
+      if (!numbered) return;
+      const int suffixBits = final == '^' ? kModCtrl : final == '$' ? kModShift : final == '@' ? kModCtrl | kModShift : 0;
+      sink.Key(numbered->key, ColumnFor(numbered->impliedBits | suffixBits | BitsOfParameter(ParameterAt(p, 1)) | extraBits));
+      return;
+    }
+    default: return;  // focus gained, keypad 5 and the like: nothing to deliver
+  }
+}
+
+std::size_t ParseCsi(std::string_view s, int extraBits, Sink& sink) {
+  if (s.size() < 3) return 0;
+  if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (s.size() < 4) return 0;
+    if (s[3] >= 'A' && s[3] <= 'E') sink.Key(static_cast<KeyName>(s[3] - 'A'), ColumnFor(extraBits));
+    return 4;
+  }
+  if (s[2] == '<') return ParseSgrMouse(s, sink);
+  if (s[2] == 'M') return ParseX10Mouse(s, sink);
+  const auto [state, final] = FindFinal(s, 2);
+  if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
+  InterpretCsi(s.substr(2, final - 2), s[final], extraBits, sink);
+  return final + 1;
+}
+
+// ESC O x, also with a modifier as ESC O 5 A or ESC O 1;5 P.
+std::size_t ParseSs3(std::string_view s, int extraBits, Sink& sink) {
+  if (s.size() < 3) return 0;
+  const auto [state, final] = FindFinal(s, 2);
+  if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
+  const auto p = Parameters(s.substr(2, final - 2));
+  const int bits = BitsOfParameter(p.back()) | extraBits;
+  const char c = s[final];
+  if (const auto key = KeyOfFinal(c)) {
+    sink.Key(*key, ColumnFor(bits));
+  } else if (c >= 'a' && c <= 'd') {  // rxvt Ctrl-arrows
+    constexpr KeyName kArrows[] = {KeyName::kUp, KeyName::kDown, KeyName::kRight, KeyName::kLeft};
+    sink.Key(kArrows[c - 'a'], ColumnFor(kModCtrl | bits));
+  } else if (c == 'M') {
+    sink.Key(KeyName::kEnter, ColumnFor(bits));
+  } else if (c >= 'j' && c <= 'y') {  // the keypad in application mode
+    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>("*+,-./0123456789"[c - 'j'])));
+  }
+  return final + 1;
+}
+
+// The BIOS word of Alt + the key of a control character, or 0.
+std::uint16_t AltOfControl(std::uint8_t c) {
+  const auto alt = [](KeyName key) { return kKeyTable[static_cast<std::size_t>(key)][kAlt]; };
+  if (c == 0x0D) return alt(KeyName::kEnter);
+  if (c == 0x09) return alt(KeyName::kTab);
+  if (c == 0x08 || c == 0x7F) return alt(KeyName::kBackspace);
+  if (c >= 0x01 && c <= 0x1A) return keys::AltKey(static_cast<std::uint8_t>('a' + c - 1));
+  return 0;
+}
+
+// ESC and what follows it.
+std::size_t ParseEscape(std::string_view s, Sink& sink) {
+  if (s.size() < 2) return 0;
+  if (s[1] == '[') return ParseCsi(s, 0, sink);
+  if (s[1] == 'O') return ParseSs3(s, 0, sink);
+  if (s[1] == kEscByte) {  // ESC ESC [ A: a sequence with Alt, as rxvt sends Alt-arrows
+    if (s.size() < 3) return 0;
+    if (s[2] != '[' && s[2] != 'O') {
+      sink.Key(keys::kEsc);
+      return 1;
+    }
+    const std::size_t used = s[2] == '[' ? ParseCsi(s.substr(1), kModAlt, sink) : ParseSs3(s.substr(1), kModAlt, sink);
+    return used == 0 ? 0 : used + 1;
+  }
+  const auto character = TakeCharacter(s.substr(1));
+  if (!character) return 0;
+  const char32_t code = character->code;
+  std::uint16_t word = 0;
+  if (code < 0x20 || code == 0x7F) {
+    word = AltOfControl(static_cast<std::uint8_t>(code));
+  } else if (const auto cp437 = UnicodeToCp437(code)) {
+    word = keys::AltKey(*cp437);
+  }
+  if (word == 0) {  // no Alt form: the Esc key, then the rest on its own
+    sink.Key(keys::kEsc);
+    return 1;
+  }
+  sink.Key(word, true);
+  return 1 + character->length;
+}
+
+std::size_t ParsePlain(std::string_view s, Sink& sink) {
+  const auto character = TakeCharacter(s);
+  if (!character) return 0;
+  const char32_t code = character->code;
+  // Below 80h every byte is its own key; above, the glyph's CP437 byte, or nothing without one.
+  if (code < 0x80) {
+    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
+  } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
+    sink.Key(keys::CharacterKey(*cp437));
+  }
+  return character->length;
+}
+
+std::size_t ParseOne(std::string_view s, Sink& sink) {
+  return s[0] == kEscByte ? ParseEscape(s, sink) : ParsePlain(s, sink);
+}
+
+}  // namespace
+
+namespace keys {
+
+std::uint16_t CharacterKey(std::uint8_t c) {
+  switch (c) {
+    case 0x00: return 0x0300;  // Ctrl-@ on the 2 key
+    case 0x08: case 0x7F: return kBackspace;
+    case 0x09: return kTab;
+    case 0x0D: return kEnter;
+    case 0x1B: return kEsc;
+    case 0x1C: return Word(0x2B, c);  // Ctrl-backslash
+    case 0x1D: return Word(0x1B, c);  // Ctrl-]
+    case 0x1E: return Word(0x07, c);  // Ctrl-^ on the 6 key
+    case 0x1F: return Word(0x0C, c);  // Ctrl-_ on the minus key
+    default: break;
+  }
+  if (c >= 0x01 && c <= 0x1A) return Word(UsScanCode(static_cast<std::uint8_t>('a' + c - 1)), c);
+  return Word(UsScanCode(c), c);
+}
+
+std::uint16_t AltKey(std::uint8_t c) {
+  switch (c) {
+    case 0x84: case 0x8E: return 0x2800;  // ä Ä: the German layout's key at scan code 28h
+    case 0x94: case 0x99: return 0x2700;  // ö Ö
+    case 0x81: case 0x9A: return 0x1A00;  // ü Ü
+    case 0xE1: return 0x8200;             // ß sits on the minus key
+    case ' ': return 0x3920;
+    default: break;
+  }
+  const std::uint8_t scan = UsScanCode(c);
+  if (scan == 0) return 0;
+  if (scan >= 0x02 && scan <= 0x0D) return Word(static_cast<std::uint8_t>(scan + 0x76), 0);  // digit row
+  return Word(scan, 0);
+}
+
+}  // namespace keys
+
+void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& out) {
+  Tick(nowMs, out);  // a pending ESC older than the timeout was a key of its own
+  pending_.append(bytes);
+  Sink sink{out, buttonsHeld_};
+  std::size_t used = 0;
+  while (used < pending_.size()) {
+    const std::size_t n = ParseOne(std::string_view(pending_).substr(used), sink);
+    if (n == 0) break;
+    used += n;
+  }
+  pending_.erase(0, used);
+  // The timeout runs from the last byte, so a sequence that trickles in stays whole.
+  if (!bytes.empty()) pendingSince_ = nowMs;
+}
+
+void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<InputEvent>& out) {
+  if (pending_.empty() || nowMs < pendingSince_ || nowMs - pendingSince_ < kEscTimeoutMs) return;
+  Sink sink{out, buttonsHeld_};
+  while (pending_.size() >= 2 && pending_[0] == kEscByte && pending_[1] == kEscByte) {
+    sink.Key(keys::kEsc);
+    pending_.erase(0, 1);
+  }
+  if (pending_ == "\x1b") {
+    sink.Key(keys::kEsc);
+  } else if (pending_ == "\x1b[" || pending_ == "\x1bO") {
+    sink.Key(keys::AltKey(static_cast<std::uint8_t>(pending_[1])), true);
+  }
+  pending_.clear();  // anything else cut short cannot be completed any more
+}
+
+bool KeyDecoder::Pending() const { return !pending_.empty(); }
+
+int KeyDecoder::MsUntilTimeout(std::uint64_t nowMs) const {
+  if (pending_.empty()) return -1;
+  const std::uint64_t due = pendingSince_ + kEscTimeoutMs;
+  return nowMs >= due ? 0 : static_cast<int>(due - nowMs);
+}
+
+}  // namespace platform

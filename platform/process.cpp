@@ -1,0 +1,184 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/device.h"
+#include "platform/dos_path.h"
+#include "platform/video.h"
+
+extern char** environ;
+
+namespace platform::dos {
+
+namespace {
+
+std::uint16_t lastExitWord = 0;
+
+ErrorNumber ExecError(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    case ENOEXEC: return kBadFormat;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN: return kNotEnoughMemory;
+    default: return FromErrno(error);
+  }
+}
+
+// Runs in the child between fork and execve: async-signal-safe calls only. The child starts with
+// every signal at its default and none blocked, whatever the caller had set for itself.
+[[noreturn]] void StartChild(const char* path, char* const* argv, int reportFd) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(path, argv, environ);
+  const int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// The parent waits the way a shell does: Ctrl-C and Ctrl-\ in the child's terminal are meant for
+// the child, not for the program that started it.
+struct IgnoreTerminalSignals {
+  struct sigaction savedInt {}, savedQuit {};
+  IgnoreTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &savedInt);
+    sigaction(SIGQUIT, &ignore, &savedQuit);
+  }
+  ~IgnoreTerminalSignals() {
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+  }
+};
+
+std::uint16_t ExitWordOf(int status) {
+  if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
+  return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+}
+
+// Forks and starts the child; the exec failure comes back through a pipe closed by a successful
+// exec. Returns the error of the start, and the child's status when it ran.
+ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& status) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return ExecError(errno);
+  IgnoreTerminalSignals ignoring;
+  const pid_t child = fork();
+  if (child < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return ExecError(error);
+  }
+  if (child == 0) {
+    // The child's defaults come from here, not from the parent's ignored SIGINT/SIGQUIT.
+    StartChild(host.c_str(), argv.data(), report[1]);
+  }
+  close(report[1]);
+  int execError = 0;
+  ssize_t got;
+  do got = read(report[0], &execError, sizeof execError);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof execError) ? ExecError(execError) : kOk;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false, quoted = false;
+  for (const char c : commandTail) {
+    if (c == '"') {
+      quoted = !quoted;
+      inArgument = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) arguments.push_back(std::move(current));
+      current.clear();
+      inArgument = false;
+    } else {
+      current += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) arguments.push_back(std::move(current));
+  return arguments;
+}
+
+ErrorNumber Exec(std::string_view programPath, std::string_view commandTail) {
+  return ExecArguments(programPath, SplitCommandTail(commandTail));
+}
+
+ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::string>& arguments) {
+  lastExitWord = 0;
+  std::string host;
+  if (const ErrorNumber error = HostPath(programPath, host)) return error;
+  std::vector<std::string> hostArguments{host};
+  for (const std::string& argument : arguments) hostArguments.push_back(Cp437ToUtf8(argument));
+  std::vector<char*> argv;
+  for (std::string& argument : hostArguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  FlushScreen();
+  CurrentDevice().Suspend();
+  console::Suspend();
+  int status = 0;
+  const ErrorNumber error = RunChild(host, argv, status);
+  console::Resume();
+  CurrentDevice().Resume();
+  if (error == kOk) lastExitWord = ExitWordOf(status);
+  return error;
+}
+
+std::uint16_t TakeExitWord() {
+  const std::uint16_t word = lastExitWord;
+  lastExitWord = 0;
+  return word;
+}
+
+std::string GetEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? Utf8ToCp437(value) : std::string();
+}
+
+std::string CommandInterpreter() {
+  const std::string comspec = GetEnvironment("COMSPEC");
+  return comspec.empty() ? "/bin/sh" : comspec;
+}
+
+std::vector<std::string> SearchPath() {
+  std::vector<std::string> directories;
+  const std::string path = GetEnvironment("PATH");
+  std::size_t start = 0;
+  while (start <= path.size() && !path.empty()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) directories.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return directories;
+}
+
+}  // namespace platform::dos

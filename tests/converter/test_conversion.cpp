@@ -1,0 +1,313 @@
+#include "converter/conversion.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "converter/app_state.h"
+#include "platform/dos_files.h"
+#include "text_files.h"
+
+namespace {
+
+namespace dos = platform::dos;
+namespace fs = std::filesystem;
+using converter::Counts;
+using converter::Direction;
+using converter::PrepareResult;
+
+TEST(TemporaryName, ReplacesADotAmongTheLastFiveCharactersOrAppends) {
+  const std::string name79 = "C:\\" + std::string(76, 'N');
+  const struct {
+    std::string text;
+    std::string temporary;
+  } cases[] = {
+      {"C:\\TEXTE\\BRIEF.TXT", "C:\\TEXTE\\BRIEF.$$$"},
+      {"C:\\TEXTE\\LIESMICH", "C:\\TEXTE\\LIESMICH.$$$"},
+      {"ABCD", "ABCD.$$$"},
+      {"A.B", "A.$$$"},
+      {"C:\\A.B\\XY", "C:\\A.$$$"},
+      {"C:\\T\\A.HTML", "C:\\T\\A.$$$"},      // the dot is the fifth character from the end
+      {"C:\\T\\A.TEXTE", "C:\\T\\A.TEXTE.$$$"},  // the dot is the sixth
+      {"C:\\T\\X.Y.Z", "C:\\T\\X.Y.$$$"},     // the last dot is met first
+      {"C:\\T\\BRIEF.$$$", "C:\\T\\BRIEF.$$$"},
+      {name79, name79 + ".$$$"},              // never cut back to the text itself
+  };
+  for (const auto& c : cases) EXPECT_EQ(converter::TemporaryName(c.text), c.temporary) << c.text;
+}
+
+TEST(ConvertLine, ReplacesEachListedByteOnceAndCountsIt) {
+  const struct {
+    Direction direction;
+    std::string line;
+    std::string converted;
+    std::uint64_t umlauts;
+  } cases[] = {
+      {Direction::toAnsi, "\x84\x94\x81\x8E\x99\x9A\xE1", "\xE4\xF6\xFC\xC4\xD6\xDC\xDF", 7},
+      {Direction::toAscii, "\xE4\xF6\xFC\xC4\xD6\xDC\xDF", "\x84\x94\x81\x8E\x99\x9A\xE1", 7},
+      {Direction::toAnsi, "\x84\xE4", "\xE4\xE4", 1},   // a written byte is not looked at again
+      {Direction::toAscii, "\x84\xE4", "\x84\x84", 1},
+      {Direction::toAnsi, "plain \xC4\xFF", "plain \xC4\xFF", 0},
+      {Direction::toAnsi, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    std::uint64_t umlauts = 5;
+    converter::ConvertLine(c.direction, line, umlauts);
+    EXPECT_EQ(line, c.converted);
+    EXPECT_EQ(umlauts, 5 + c.umlauts);
+  }
+}
+
+TEST(ConversionTable, MapsOnlyTheSevenLettersAndTheDirectionsAreInverse) {
+  for (const Direction direction : {Direction::toAnsi, Direction::toAscii}) {
+    const auto& table = converter::ConversionTable(direction);
+    const auto& back = converter::ConversionTable(converter::Opposite(direction));
+    int changed = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (table[b] == b) continue;
+      ++changed;
+      EXPECT_EQ(back[table[b]], b);
+    }
+    EXPECT_EQ(changed, 7);
+  }
+}
+
+class Conversion : public conversion_test::TextFiles {
+ protected:
+  struct Outcome {
+    PrepareResult prepared = PrepareResult::kReady;
+    dos::ErrorNumber copyError = dos::kOk;
+    Counts counts;
+  };
+  Outcome Convert(const std::string& chosen, Direction direction) {
+    converter::ConversionFiles files;
+    Outcome outcome;
+    outcome.prepared = converter::PrepareConversion(chosen, files);
+    if (outcome.prepared == PrepareResult::kReady)
+      outcome.copyError = converter::RunCopy(files, direction, outcome.counts);
+    return outcome;
+  }
+};
+
+TEST_F(Conversion, RewritesTheTextLineByLineAndKeepsTheOriginalAside) {
+  const std::size_t block = converter::kCopyBlock;
+  const std::string line300 = "\x84" + std::string(253, 'a') + "\x94\x81" + std::string(43, 'b') + "\xE1";
+  const struct {
+    const char* what;
+    Direction direction;
+    std::string original;
+    std::string converted;
+    std::uint64_t lines, umlauts;
+  } cases[] = {
+      {"Grüße", Direction::toAnsi, "Gr\x81\xE1" "e\r\n", "Gr\xFC\xDF" "e\r\n", 1, 2},
+      {"Grüße back", Direction::toAscii, "Gr\xFC\xDF" "e\r\n", "Gr\x81\xE1" "e\r\n", 1, 2},
+      {"no umlauts", Direction::toAnsi, "abc\r\ndef\r\n", "abc\r\ndef\r\n", 2, 0},
+      {"empty", Direction::toAnsi, "", "", 0, 0},
+      {"leading Ctrl-Z", Direction::toAnsi, "\x1A" "abc\r\n", "", 0, 0},
+      {"Ctrl-Z ends the text", Direction::toAnsi, "a\x84\r\n\x1A\x84\r\n", "a\xE4\r\n", 1, 1},
+      {"Ctrl-Z in a line", Direction::toAnsi, "ab\x1A" "cd", "ab\r\n", 1, 0},
+      {"lone CR", Direction::toAnsi, "a\rb\r", "a\r\nb\r\n", 2, 0},
+      {"LF-only", Direction::toAnsi, "a\nb\n", "a\nb\n\r\n", 1, 0},
+      {"LF after a line end", Direction::toAnsi, "a\r\n\nb\r\n", "a\r\n\nb\r\n", 2, 0},
+      {"CR CR LF", Direction::toAnsi, "\r\r\n", "\r\n\r\n", 2, 0},
+      {"last line without end", Direction::toAnsi, "a\r\nb\x9A", "a\r\nb\xDC\r\n", 2, 1},
+      {"300-character line", Direction::toAnsi, line300 + "\r\n",
+       "\xE4" + std::string(253, 'a') + "\xF6\xFC" + std::string(43, 'b') + "\xDF\r\n", 1, 4},
+      {"CR and LF in two blocks", Direction::toAnsi, std::string(block - 1, 'x') + "\r\ny",
+       std::string(block - 1, 'x') + "\r\ny\r\n", 2, 0},
+      {"Ctrl-Z opens a block", Direction::toAnsi, std::string(block, 'x') + "\x1A" "y",
+       std::string(block, 'x') + "\r\n", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("TEXT.TXT", c.original);
+    const Outcome outcome = Convert(Dos("TEXT.TXT"), c.direction);
+    ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
+    EXPECT_EQ(outcome.copyError, dos::kOk);
+    EXPECT_TRUE(Read("TEXT.TXT") == c.converted);
+    EXPECT_TRUE(Read("TEXT.$$$") == c.original);
+    EXPECT_EQ(outcome.counts.lines, c.lines);
+    EXPECT_EQ(outcome.counts.umlauts, c.umlauts);
+  }
+}
+
+TEST_F(Conversion, ASecondRunKeepsTheFirstResultAside) {
+  Write("BRIEF.TXT", "Gr\x81\xE1" "e");
+  ASSERT_EQ(Convert(Dos("BRIEF.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  ASSERT_EQ(Convert(Dos("BRIEF.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  EXPECT_EQ(Read("BRIEF.$$$"), "Gr\xFC\xDF" "e\r\n");
+}
+
+TEST_F(Conversion, AReadOnlyTextIsConvertedAndKeepsItsOtherPermissionBits) {
+  const struct {
+    unsigned original, rewritten;
+  } cases[] = {{0444, 0644}, {0640, 0640}, {0600, 0600}, {0664, 0664}, {0755, 0755}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.original);
+    Write("RO.TXT", "\x84");
+    ASSERT_EQ(chmod(Host("RO.TXT").c_str(), c.original), 0);
+    const Outcome outcome = Convert(Dos("RO.TXT"), Direction::toAnsi);
+    ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
+    EXPECT_EQ(outcome.copyError, dos::kOk);
+    EXPECT_EQ(Read("RO.TXT"), "\xE4\r\n");
+    EXPECT_EQ(Mode("RO.TXT"), c.rewritten);
+    std::uint8_t attribute = 0xFF;
+    ASSERT_EQ(dos::GetAttributes(Dos("RO.TXT"), attribute), dos::kOk);
+    EXPECT_EQ(attribute & dos::kAttrReadOnly, 0);
+    fs::remove(Host("RO.$$$"));
+  }
+}
+
+TEST_F(Conversion, ALinkedTextIsConvertedAtItsTargetAndStaysALink) {
+  fs::create_directory(Host("real"));
+  Write("real/ZIEL.TXT", "\x99");
+  fs::create_symlink(Host("real/ZIEL.TXT"), Host("LINK.TXT"));
+  const Outcome outcome = Convert(Dos("LINK.TXT"), Direction::toAnsi);
+  ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
+  EXPECT_EQ(outcome.copyError, dos::kOk);
+  EXPECT_TRUE(fs::is_symlink(Host("LINK.TXT")));
+  EXPECT_EQ(fs::read_symlink(Host("LINK.TXT")), Host("real/ZIEL.TXT"));
+  EXPECT_EQ(Read("real/ZIEL.TXT"), "\xD6\r\n");
+  EXPECT_EQ(Read("real/ZIEL.$$$"), "\x99");
+  EXPECT_FALSE(Exists("LINK.$$$"));
+}
+
+TEST_F(Conversion, ALinkPlantedAtTheTextsNameIsNotFollowed) {
+  Write("VICTIM", "keep");
+  Write("TEXT.$$$", "\x84");
+  fs::create_symlink(Host("VICTIM"), Host("TEXT.TXT"));
+  converter::ConversionFiles files{Dos("TEXT.TXT"), Dos("TEXT.$$$"), 0644};
+  Counts counts;
+  EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+  EXPECT_EQ(Read("VICTIM"), "keep");
+}
+
+// Each of these would have cost a file: the text itself (deleted as its own "old temporary
+// file"), or the old temporary file, perhaps the only copy of an earlier original.
+TEST_F(Conversion, RefusesBeforeTouchingAnythingWhenTheTextCannotBeMovedAside) {
+  const std::string longBase(converter::TextName::kMaximum - dos_.size() - 1, 'L');
+  Write(longBase, "long text");
+  Write("BRIEF.$$$", "chosen itself");
+  Write("OLD.$$$", "earlier original");
+  fs::create_directory(Host("OLD.TXT"));
+  Write("GONE.$$$", "earlier original");
+  fs::create_symlink(Host("nowhere"), Host("DANGLING.TXT"));
+  ASSERT_EQ(Dos(longBase).size(), converter::TextName::kMaximum);
+  for (const std::string& chosen :
+       {Dos(longBase), Dos("BRIEF.$$$"), Dos("OLD.TXT"), Dos("GONE.TXT"), Dos("DANGLING.TXT")}) {
+    SCOPED_TRACE(chosen);
+    EXPECT_EQ(Convert(chosen, Direction::toAnsi).prepared, PrepareResult::kTemporaryFailed);
+  }
+  EXPECT_EQ(Read(longBase), "long text");
+  EXPECT_EQ(Read("BRIEF.$$$"), "chosen itself");
+  EXPECT_EQ(Read("OLD.$$$"), "earlier original");
+  EXPECT_EQ(Read("GONE.$$$"), "earlier original");
+  EXPECT_FALSE(Exists(longBase + ".$$$"));
+}
+
+TEST_F(Conversion, AnOldTemporaryFileThatCannotBeDeletedStopsIt) {
+  Write("TEXT.TXT", "\x84");
+  Write("TEXT.$$$", "old");
+  ASSERT_EQ(chmod(Host("TEXT.$$$").c_str(), 0444), 0);  // read-only: DOS will not delete it
+  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTemporaryInUse);
+  EXPECT_EQ(Read("TEXT.TXT"), "\x84");
+  EXPECT_EQ(Read("TEXT.$$$"), "old");
+}
+
+TEST_F(Conversion, AFailedWriteStopsTheCopyWithTheWholeOriginalAside) {
+  std::string original;
+  for (int i = 0; i < 2000; ++i) original += "Zeile \x84\x94\x81 " + std::to_string(i) + "\r\n";
+  Write("TEXT.TXT", original);
+  dos::FailWritesAfter(1000);
+  const Outcome outcome = Convert(Dos("TEXT.TXT"), Direction::toAnsi);
+  dos::FailWritesAfter(-1);
+  ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
+  EXPECT_NE(outcome.copyError, dos::kOk);
+  EXPECT_TRUE(Read("TEXT.$$$") == original);
+  EXPECT_LE(Read("TEXT.TXT").size(), 1000u);
+}
+
+TEST(ChosenText, RefusesANameLongerThanItsLimitAndKeepsTheOldOne) {
+  converter::TextName name;
+  ASSERT_TRUE(name.Set("C:\\BRIEF.TXT"));
+  EXPECT_FALSE(name.Set("C:\\" + std::string(77, 'X')));
+  EXPECT_EQ(name, "C:\\BRIEF.TXT");
+  EXPECT_TRUE(name.Set("C:\\" + std::string(76, 'X')));
+  EXPECT_EQ(name.size(), 79u);
+}
+
+// A large text with lines, umlauts and every other byte but Ctrl-Z, for the kill test.
+std::string MixedText(std::size_t size) {
+  std::mt19937 random(437);
+  std::string text(size, ' ');
+  for (char& c : text) {
+    const unsigned pick = random() % 64;
+    c = pick == 0 ? '\r' : pick == 1 ? '\n' : pick == 2 ? '\x84' : static_cast<char>(random() % 256);
+    if (c == '\x1A') c = 'z';
+  }
+  return text;
+}
+
+// The conversion killed at random points: whatever the moment, the original is never lost, and
+// once it has been moved aside the temporary file holds it byte for byte.
+TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
+  const std::string original = MixedText(16 << 20);
+  Write("BIG.TXT", original);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Convert(Dos("BIG.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  const auto copyTime = std::chrono::steady_clock::now() - started;
+  const std::string converted = Read("BIG.TXT");
+
+  std::mt19937 random(1252);
+  int killedWhileCopying = 0;
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove(Host("BIG.$$$"));
+    Write("BIG.TXT", original);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      converter::ConversionFiles files;
+      if (converter::PrepareConversion(Dos("BIG.TXT"), files) != PrepareResult::kReady) _exit(2);
+      if (write(ready[1], "r", 1) != 1) _exit(3);
+      Counts counts;
+      _exit(converter::RunCopy(files, Direction::toAnsi, counts) == dos::kOk ? 0 : 4);
+    }
+    close(ready[1]);
+    char signal = 0;
+    if (run > 0) {  // run 0 is killed at once
+      ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    }
+    std::this_thread::sleep_for(copyTime * (random() % 100) / 100);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ready[0]);
+
+    if (Exists("BIG.$$$")) {
+      EXPECT_TRUE(Read("BIG.$$$") == original);
+      const std::string rewritten = Read("BIG.TXT");
+      EXPECT_TRUE(converted.compare(0, rewritten.size(), rewritten) == 0);
+      if (WIFSIGNALED(status) && rewritten.size() < converted.size()) ++killedWhileCopying;
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
+    } else {
+      EXPECT_TRUE(Read("BIG.TXT") == original);
+    }
+  }
+  EXPECT_GT(killedWhileCopying, 0);
+}
+
+}  // namespace

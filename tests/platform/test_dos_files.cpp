@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/dos_path.h"
+
+namespace platform::dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory under /tmp, current while a test runs. The tests run as root, so every
+// read-only refusal below is the layer's own doing, not the kernel's.
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dosfilesXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    ResetCurrentDirectories();
+  }
+  void TearDown() override {
+    FailWritesAfter(-1);
+    chdir("/");
+    ResetCurrentDirectories();
+    fs::remove_all(root_);
+  }
+  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  void Touch(const std::string& relative, const std::string& content = "x") {
+    std::ofstream(Host(relative)) << content;
+  }
+  void MakeReadOnly(const std::string& relative) { ASSERT_EQ(chmod(Host(relative).c_str(), 0444), 0); }
+
+  // name -> attribute of everything a search reports.
+  std::map<std::string, int> Search(const std::string& pattern, std::uint8_t mask) {
+    std::map<std::string, int> found;
+    FindData entry;
+    for (ErrorNumber e = FindFirst(pattern, mask, entry); e == kOk; e = FindNext(entry))
+      found[entry.name] = entry.attribute;
+    return found;
+  }
+
+  std::string root_;
+};
+
+TEST_F(DosFilesTest, AttributesTimesMaskRules) {
+  fs::create_directory(Host("dir"));
+  fs::create_directory(Host(".versteckt"));
+  Touch("plain.txt", "12345");
+  Touch("ro.txt");
+  MakeReadOnly("ro.txt");
+  Touch(".profile");
+  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0644), 0);
+  fs::create_directory_symlink(Host("dir"), Host("dirlink"));
+
+  const std::map<std::string, int> expected = {
+      {"plain.txt", 0x20}, {"ro.txt", 0x21}, {".profile", 0x22}, {"pipe", 0x04},
+      {"dirlink", 0x20},  // a link is never a directory, whatever it points to
+      {"dir", 0x10},       {".versteckt", 0x12}, {".", 0x10}, {"..", 0x10}};
+  const struct {
+    std::uint8_t mask;
+    std::vector<std::string> names;
+  } cases[] = {
+      {0x00, {"plain.txt", "ro.txt", "dirlink"}},
+      {0x01, {"plain.txt", "ro.txt", "dirlink"}},
+      {0x02, {"plain.txt", "ro.txt", "dirlink", ".profile"}},
+      {0x04, {"plain.txt", "ro.txt", "dirlink", "pipe"}},
+      {0x10, {"plain.txt", "ro.txt", "dirlink", "dir", ".", ".."}},
+      {0x08, {"plain.txt", "ro.txt", "dirlink"}},
+      {0x3F, {"plain.txt", "ro.txt", "dirlink", ".profile", "pipe", "dir", ".versteckt", ".", ".."}},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, int> wanted;
+    for (const auto& name : c.names) wanted[name] = expected.at(name);
+    EXPECT_EQ(Search("*.*", c.mask), wanted) << "mask " << int(c.mask);
+  }
+  for (const auto& [name, attribute] : expected) {
+    if (name == "." || name == "..") continue;
+    std::uint8_t got = 0;
+    ASSERT_EQ(GetAttributes(name, got), kOk) << name;
+    EXPECT_EQ(got, attribute) << name;
+  }
+
+  FindData entry;
+  ASSERT_EQ(FindFirst("PLAIN.TXT", 0, entry), kOk);
+  EXPECT_EQ(entry.name, "plain.txt");
+  EXPECT_EQ(entry.size, 5u);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(entry.date >> 9, local.tm_year + 1900 - 1980);
+  EXPECT_EQ((entry.date >> 5) & 0x0F, local.tm_mon + 1);
+}
+
+TEST_F(DosFilesTest, SearchPatternsAndTheirErrors) {
+  Touch("a.txt");
+  Touch("B.TXT");
+  Touch("c.doc");
+  Touch("README");
+  for (const char* bad : {"a:b", "wer?", "€uro", "ctl\x01"}) Touch(bad);
+
+  using Names = std::map<std::string, int>;
+  EXPECT_EQ(Search("*.txt", 0), (Names{{"a.txt", 0x20}, {"B.TXT", 0x20}}));
+  EXPECT_EQ(Search("*.*", 0),
+            (Names{{"a.txt", 0x20}, {"B.TXT", 0x20}, {"c.doc", 0x20}, {"README", 0x20}}));
+  EXPECT_EQ(Search("*.", 0), (Names{{"README", 0x20}}));
+  EXPECT_EQ(Search(root_ + "/?.doc", 0), (Names{{"c.doc", 0x20}}));
+
+  FindData entry;
+  EXPECT_EQ(FindFirst("*.xyz", 0x3F, entry), kNoMoreFiles);
+  EXPECT_EQ(FindFirst("nichtda\\*.*", 0x3F, entry), kPathNotFound);
+  EXPECT_EQ(FindFirst("a.txt\\*.*", 0x3F, entry), kPathNotFound);
+  EXPECT_EQ(FindFirst("D:\\*.*", 0x3F, entry), kInvalidDrive);
+  ASSERT_EQ(FindFirst("*.txt", 0, entry), kOk);
+  ASSERT_EQ(FindNext(entry), kOk);
+  EXPECT_EQ(FindNext(entry), kNoMoreFiles);
+  EXPECT_EQ(FindNext(entry), kNoMoreFiles);
+}
+
+TEST_F(DosFilesTest, RootHasNoDotEntriesAndSubdirectoriesDo) {
+  const auto atRoot = Search("C:\\*.*", 0x10);
+  EXPECT_EQ(atRoot.count("."), 0u);
+  EXPECT_EQ(atRoot.count(".."), 0u);
+  EXPECT_EQ(atRoot.at("tmp"), 0x10);
+  fs::create_directory(Host("sub"));
+  const auto inSub = Search("sub\\*.*", 0x10);
+  EXPECT_EQ(inSub, (std::map<std::string, int>{{".", 0x10}, {"..", 0x10}}));
+  FindData entry;
+  ASSERT_EQ(FindFirst("sub\\..", 0x10, entry), kOk);
+  EXPECT_EQ(entry.attribute, 0x10);
+  EXPECT_EQ(FindFirst("sub\\", 0x10, entry), kNoMoreFiles);  // a final backslash names nothing
+}
+
+TEST_F(DosFilesTest, DeletingWhileListingIsSafe) {
+  for (int i = 0; i < 30; ++i) Touch("f" + std::to_string(i));
+  int seen = 0;
+  FindData entry;
+  for (ErrorNumber e = FindFirst("*.*", 0, entry); e == kOk; e = FindNext(entry)) {
+    EXPECT_EQ(Delete(entry.name), kOk) << entry.name;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 30);
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
+TEST_F(DosFilesTest, ExtendedAttributeKeepsHiddenSystemArchive) {
+  Touch(".rc");
+  Touch("sys.bin");
+  fs::create_directory(Host(".git"));
+  ASSERT_EQ(SetAttributes("sys.bin", 0x06), kOk);
+  char text[16] = {};
+  const ssize_t length = getxattr(Host("sys.bin").c_str(), "user.DOSATTRIB", text, sizeof text);
+  if (length < 0) GTEST_SKIP() << "no extended attributes on /tmp";
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "0x6");
+
+  const struct {
+    std::string name;
+    std::uint8_t set;
+    std::uint8_t reads;
+  } cases[] = {
+      {"sys.bin", 0x06, 0x06}, {".rc", 0x20, 0x20},    // the attribute overrides the dot rule
+      {".rc", 0x00, 0x00},     {".git", 0x00, 0x10},   // a cleared hidden directory is plain 10h
+      {"sys.bin", 0x21, 0x21}, {"sys.bin", 0x20, 0x20},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetAttributes(c.name, c.set), kOk) << c.name;
+    std::uint8_t got = 0;
+    ASSERT_EQ(GetAttributes(c.name, got), kOk);
+    EXPECT_EQ(got, c.reads) << c.name << " set " << int(c.set);
+  }
+  struct stat info;
+  ASSERT_EQ(stat(Host("sys.bin").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IWUSR, 0u);
+  EXPECT_EQ(Search(".git", 0x10).at(".git"), 0x10);
+}
+
+TEST_F(DosFilesTest, ReadOnlyIsEnforcedEvenForRoot) {
+  Touch("ro.txt", "alt");
+  ASSERT_EQ(SetAttributes("ro.txt", 0x21), kOk);
+  struct stat info;
+  ASSERT_EQ(stat(Host("ro.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u);
+
+  Handle handle = -1;
+  EXPECT_EQ(Delete("ro.txt"), kAccessDenied);
+  EXPECT_EQ(Rename("ro.txt", "neu.txt"), kAccessDenied);
+  EXPECT_EQ(Create("ro.txt", handle), kAccessDenied);
+  EXPECT_EQ(CreateNoFollow("ro.txt", 0644, handle), kAccessDenied);
+  EXPECT_EQ(Open("ro.txt", OpenMode::kWrite, handle), kAccessDenied);
+  EXPECT_EQ(Open("ro.txt", OpenMode::kReadWrite, handle), kAccessDenied);
+  ASSERT_EQ(Open("ro.txt", OpenMode::kRead, handle), kOk);
+  EXPECT_EQ(Close(handle), kOk);
+  EXPECT_TRUE(fs::exists(Host("ro.txt")));
+  EXPECT_FALSE(fs::exists(Host("neu.txt")));
+
+  ASSERT_EQ(SetAttributes("ro.txt", 0x20), kOk);
+  EXPECT_EQ(Rename("ro.txt", "neu.txt"), kOk);
+  EXPECT_EQ(Delete("neu.txt"), kOk);
+}
+
+TEST_F(DosFilesTest, RenameNeverReplacesAndReportsItsErrors) {
+  Touch("alt.txt", "alt");
+  Touch("da.txt", "da");
+  fs::create_directory(Host("sub"));
+  EXPECT_EQ(Rename("alt.txt", "da.txt"), kAccessDenied);
+  EXPECT_EQ(Rename("alt.txt", "DA.TXT"), kAccessDenied);  // the same file by its case variant
+  std::ifstream kept(Host("da.txt"));
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "da");
+  EXPECT_EQ(Rename("fehlt.txt", "x.txt"), kFileNotFound);
+  EXPECT_EQ(Rename("fehlt\\a.txt", "x.txt"), kPathNotFound);
+  EXPECT_EQ(Rename("alt.txt", "fehlt\\x.txt"), kPathNotFound);
+  EXPECT_EQ(Rename("alt.txt", "D:\\x.txt"), kInvalidDrive);
+  EXPECT_EQ(Rename("alt.txt", "sub\\alt.txt"), kOk);
+  EXPECT_TRUE(fs::exists(Host("sub/alt.txt")));
+  EXPECT_EQ(Rename("sub", "Unter"), kOk);
+
+  char other[] = "/dev/shm/dosxdevXXXXXX";
+  if (mkdtemp(other) == nullptr) GTEST_SKIP() << "no second file system";
+  EXPECT_EQ(Rename("da.txt", std::string(other) + "/da.txt"), kNotSameDevice);
+  fs::remove_all(other);
+  EXPECT_TRUE(fs::exists(Host("da.txt")));
+}
+
+TEST_F(DosFilesTest, DeleteMakeAndRemoveDirectories) {
+  fs::create_directory(Host("voll"));
+  Touch("voll/inhalt");
+  fs::create_directory(Host("leer"));
+  EXPECT_EQ(Delete("voll"), kAccessDenied);
+  EXPECT_EQ(Delete("fehlt"), kFileNotFound);
+  EXPECT_EQ(Delete("fehlt\\x"), kPathNotFound);
+  EXPECT_EQ(RemoveDir("voll"), kAccessDenied);
+  EXPECT_EQ(RemoveDir("fehlt"), kPathNotFound);
+  EXPECT_EQ(MakeDir("leer"), kAccessDenied);
+  EXPECT_EQ(MakeDir("fehlt\\neu"), kPathNotFound);
+  EXPECT_EQ(MakeDir("neu"), kOk);
+  EXPECT_TRUE(fs::is_directory(Host("neu")));
+
+  ASSERT_EQ(ChangeDir("leer"), kOk);
+  EXPECT_EQ(RemoveDir(root_ + "/LEER"), kCurrentDirectory);
+  EXPECT_EQ(RemoveDir("."), kCurrentDirectory);
+  ASSERT_EQ(ChangeDir(".."), kOk);
+  EXPECT_EQ(RemoveDir("leer"), kOk);
+  EXPECT_EQ(RemoveDir("neu"), kOk);
+
+  fs::create_directory_symlink(Host("voll"), Host("link"));
+  EXPECT_EQ(Delete("link"), kOk);  // the link goes, not what it points to
+  EXPECT_TRUE(fs::exists(Host("voll/inhalt")));
+}
+
+TEST_F(DosFilesTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0644), 0);
+  fs::create_directory(Host("dir"));
+  Handle handle = -1;
+  // Without the non-blocking open this would hang: nobody writes to the FIFO.
+  EXPECT_EQ(Open("pipe", OpenMode::kRead, handle), kAccessDenied);
+  EXPECT_EQ(Open("pipe", OpenMode::kWrite, handle), kAccessDenied);
+  EXPECT_EQ(Create("pipe", handle), kAccessDenied);
+  EXPECT_EQ(Open("dir", OpenMode::kRead, handle), kAccessDenied);
+  EXPECT_EQ(Open("/dev/null", OpenMode::kRead, handle), kAccessDenied);
+  EXPECT_EQ(Open("fehlt", OpenMode::kRead, handle), kFileNotFound);
+  EXPECT_EQ(Open("fehlt\\x", OpenMode::kRead, handle), kPathNotFound);
+  EXPECT_EQ(Open("*.txt", OpenMode::kRead, handle), kPathNotFound);
+}
+
+TEST_F(DosFilesTest, HandlesReadWriteSeekClose) {
+  Handle handle = -1;
+  ASSERT_EQ(Create("daten.bin", handle), kOk);
+  std::size_t done = 0;
+  ASSERT_EQ(Write(handle, "Hallo Welt", 10, done), kOk);
+  EXPECT_EQ(done, 10u);
+  std::uint64_t position = 0;
+  ASSERT_EQ(Seek(handle, 6, SeekFrom::kStart, position), kOk);
+  EXPECT_EQ(position, 6u);
+  char buffer[16] = {};
+  ASSERT_EQ(Read(handle, buffer, sizeof buffer, done), kOk);
+  EXPECT_EQ(std::string(buffer, done), "Welt");
+  ASSERT_EQ(Seek(handle, -4, SeekFrom::kEnd, position), kOk);
+  EXPECT_EQ(position, 6u);
+  EXPECT_EQ(Close(handle), kOk);
+  EXPECT_EQ(Close(handle), kInvalidHandle);
+  EXPECT_EQ(Read(handle, buffer, 1, done), kInvalidHandle);
+  EXPECT_EQ(Write(0, "x", 1, done), kInvalidHandle);  // standard input is not a DOS handle of ours
+
+  unsigned mode = 0;
+  ASSERT_EQ(GetPermissions("daten.bin", mode), kOk);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(mode, 0644u & ~mask);
+}
+
+TEST_F(DosFilesTest, CreateNoFollowRefusesAPlantedLinkAndSetsTheBits) {
+  Touch("ziel", "bleibt");
+  fs::create_symlink(Host("ziel"), Host("falle"));
+  Handle handle = -1;
+  EXPECT_EQ(CreateNoFollow("falle", 0600, handle), kAccessDenied);
+  ASSERT_EQ(CreateNoFollow("neu", 0640, handle), kOk);
+  EXPECT_EQ(Close(handle), kOk);
+  unsigned mode = 0;
+  ASSERT_EQ(GetPermissions("neu", mode), kOk);
+  EXPECT_EQ(mode, 0640u);
+  std::ifstream target(Host("ziel"));
+  std::string content;
+  target >> content;
+  EXPECT_EQ(content, "bleibt");
+}
+
+TEST_F(DosFilesTest, FailingWritesStopAfterTheAllowance) {
+  Handle handle = -1;
+  ASSERT_EQ(Create("voll.txt", handle), kOk);
+  FailWritesAfter(4, kWriteError);
+  std::size_t done = 0;
+  EXPECT_EQ(Write(handle, "abc", 3, done), kOk);
+  EXPECT_EQ(Write(handle, "defg", 4, done), kWriteError);
+  EXPECT_EQ(done, 1u);
+  EXPECT_EQ(Write(handle, "h", 1, done), kWriteError);
+  EXPECT_EQ(done, 0u);
+  FailWritesAfter(-1);
+  EXPECT_EQ(Write(handle, "i", 1, done), kOk);
+  EXPECT_EQ(Close(handle), kOk);
+  EXPECT_EQ(fs::file_size(Host("voll.txt")), 5u);
+}
+
+}  // namespace
+}  // namespace platform::dos

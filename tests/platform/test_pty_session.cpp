@@ -1,0 +1,135 @@
+// The pseudo-terminal session itself: what the emulator shows of real programs' output, the
+// answers it gives to terminal queries, and the child's set-up (size, directory, environment,
+// redirection, no terminal at all).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/pty_session.h"
+
+namespace {
+
+using test_support::PtyOptions;
+using test_support::PtySession;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char pattern[] = "/tmp/pty_session_XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+TEST(PtySession, EchoLandsOnTheFirstLineAndExitCodeIsReported) {
+  PtySession s({"/bin/echo", "Grüße", "aus", "der", "Röhre"});
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.Line(1), "Grüße aus der Röhre");
+  EXPECT_EQ(s.Screen(), "Grüße aus der Röhre");
+  int column = 0, row = 0;
+  s.CursorPosition(column, row);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(s.Output(), "Grüße aus der Röhre\r\n");  // the line discipline adds the CR
+}
+
+TEST(PtySession, IndexedColoursBoldAndDefaults) {
+  // red on blue, bold white (15 as the PC has it), 256-colour index, blink and reverse, then reset
+  PtySession s({"printf", "\\033[31;44mA\\033[1;37mB\\033[0m\\033[38;5;201mC\\033[5;7mD\\033[0mE"});
+  EXPECT_EQ(s.WaitExit(), 0);
+  ASSERT_EQ(s.Line(1), "ABCDE");
+  struct Expected {
+    int column, foreground, background;
+    bool blink, reverse;
+  };
+  for (const Expected& e : {Expected{1, 1, 4, false, false}, Expected{2, 15, 4, false, false},
+                            Expected{3, 201, 0, false, false}, Expected{4, 201, 0, true, true},
+                            Expected{5, 7, 0, false, false}}) {
+    const auto cell = s.Cell(e.column, 1);
+    SCOPED_TRACE(e.column);
+    EXPECT_EQ(cell.foreground, e.foreground);
+    EXPECT_EQ(cell.background, e.background);
+    EXPECT_EQ(cell.blink, e.blink);
+    EXPECT_EQ(cell.reverse, e.reverse);
+  }
+  EXPECT_EQ(s.Cell(6, 1).text, "");
+}
+
+TEST(PtySession, SizeDirectoryAndEnvironmentReachTheChild) {
+  TempDir dir;
+  PtySession s({"/bin/sh", "-c", "stty size; pwd; echo $TERM $EXTRA"},
+               {.columns = 100, .rows = 30, .cwd = dir.path, .extraEnv = {"EXTRA=da"}});
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.Screen(), "30 100\n" + dir.path + "\nxterm-256color da");
+  EXPECT_EQ(s.Columns(), 100);
+  EXPECT_EQ(s.Rows(), 30);
+}
+
+TEST(PtySession, KeysReachTheChildAndExitCodesAndSignalsAreTold) {
+  PtySession s({"/bin/sh", "-c", "read line; echo \"<$line>\"; exit 3"});
+  s.Send("hallo\r");
+  EXPECT_TRUE(s.WaitForText("<hallo>"));
+  EXPECT_EQ(s.WaitExit(), 3);
+  EXPECT_FALSE(s.Running());
+
+  PtySession killed({"/bin/sh", "-c", "kill -TERM $$"});
+  EXPECT_EQ(killed.WaitExit(), 128 + 15);
+
+  PtySession sleeper({"/bin/sleep", "5"});
+  EXPECT_TRUE(sleeper.Running());
+  EXPECT_EQ(sleeper.WaitExit(50), -1);
+}
+
+TEST(PtySession, AnswersCursorPositionQueries) {
+  // The shell asks where the cursor is and prints the terminal's answer in visible form.
+  PtySession s({"/bin/sh", "-c",
+                "stty raw -echo; printf '\\033[5;10H\\033[6n'; "
+                "r=$(dd bs=1 count=7 2>/dev/null | od -An -c | tr -d ' '); stty sane; echo; echo \"$r\""});
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.Screen().find("033[5;10R"), std::string::npos) << s.Screen();
+}
+
+TEST(PtySession, AlternateScreenAndCursorVisibilityAreTracked) {
+  PtySession s({"/bin/sh", "-c", "printf '\\033[?1049h\\033[?25lon alt'; read x; printf '\\033[?25h\\033[?1049l'"});
+  ASSERT_TRUE(s.WaitForText("on alt"));
+  EXPECT_TRUE(s.AltScreen());
+  EXPECT_FALSE(s.CursorVisible());
+  s.Send("\r");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.Screen().find("on alt"), std::string::npos);
+}
+
+TEST(PtySession, RedirectedStandardStreams) {
+  TempDir dir;
+  const std::string input = dir.path + "/in.txt", output = dir.path + "/out.txt";
+  std::ofstream(input) << "vom Band\n";
+  PtySession s({"/bin/sh", "-c", "read line; echo \"stdout:$line\"; echo \"tty:$line\" >&2"},
+               {.stdinPath = input, .stdoutPath = output});
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(output), "stdout:vom Band\n");
+  EXPECT_EQ(s.Screen(), "tty:vom Band");
+}
+
+TEST(PtySession, WithoutControllingTerminal) {
+  PtySession s({"/bin/sh", "-c", "(: </dev/tty) 2>/dev/null && echo tty || echo none; "
+                                 "read x || echo eof; echo fehler >&2"},
+               {.noControllingTerminal = true});
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.Output(), "none\neof\nfehler\n");
+  EXPECT_EQ(s.Screen(), "none\neof\nfehler");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Taking the call apart: the information switches, the working directory, the program as typed,
+// and the short name and extension that serve the messages.
+#include <gtest/gtest.h>
+
+#include "tools/run/call.h"
+
+namespace {
+
+TEST(RunCall, InformationSwitches) {
+  struct Case {
+    const char* call;
+    bool information;
+  };
+  for (const Case& c : {Case{"?", true}, Case{"?egal", true}, Case{"/?", true}, Case{"-?", true},
+                        Case{"-H", true}, Case{"/h", true}, Case{"/info", true}, Case{"-Ix", true},
+                        Case{"-x", false}, Case{"/", false}, Case{"-", false}, Case{"h", false},
+                        Case{"x?", false}, Case{"", false}, Case{"prog.exe", false}}) {
+    EXPECT_EQ(run::AsksForInformation(c.call), c.information) << c.call;
+  }
+}
+
+TEST(RunCall, SplitsWorkDirProgramNameAndExt) {
+  struct Case {
+    const char* call;
+    const char* workDir;
+    const char* program;
+    const char* name;
+    const char* ext;
+  };
+  for (const Case& c : {
+           Case{"skat", "", "skat", "skat", ""},
+           Case{"skat.exe", "", "skat.exe", "skat", ".exe"},
+           Case{"d:\\spiele\\skat.exe", "d:\\spiele\\", "skat.exe", "skat", ".exe"},
+           Case{"d:skat.exe", "d:", "skat.exe", "skat", ".exe"},
+           Case{"d:\\spiele\\daten/c:\\progr~1\\dosprogs\\skat.exe", "d:\\spiele\\daten",
+                "c:\\progr~1\\dosprogs\\skat.exe", "skat", ".exe"},
+           // started as typed; only name and extension are cut to 8 and 4
+           Case{"backup_all.sh", "", "backup_all.sh", "backup_a", ".sh"},
+           Case{"tools\\prog.tar.gz", "tools\\", "prog.tar.gz", "prog", ".tar"},
+           Case{"x.d\\prog", "x.d\\", "prog", "prog", ""},
+           Case{"/prog.sh", "", "prog.sh", "prog", ".sh"},
+           Case{"arbeit/bin/prog", "arbeit", "bin/prog", "prog", ""},
+           Case{"arbeit/", "arbeit", "", "", ""},
+           Case{"-x", "", "-x", "-x", ""},
+       }) {
+    const run::ProgramCall split = run::SplitCall(c.call);
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(split.workDir, c.workDir);
+    EXPECT_EQ(split.program, c.program);
+    EXPECT_EQ(split.name, c.name);
+    EXPECT_EQ(split.ext, c.ext);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Real temporary trees for the Q-Rem- tests, and the program started on them in a pseudo-terminal.
+//
+//   TempTree          a fresh directory under /tmp (short name, so lines fit 80 columns), removed after
+//   MakeFile/MakeDir  build a tree; SetDosAttributes through the platform
+//   Shown             a host path as Q-Rem- shows it ("C:\TMP\Q1A2B3C\T")
+//   OutsideState      every entry below a directory, with type, mode, size and link target
+//   StartQRem         the program in a pseudo-terminal
+//   Rows              expected screen rows in the form PtySession::Screen gives
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace treeremove_test {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  const std::string& root() const { return root_; }
+  std::string operator/(const std::string& relative) const { return root_ + "/" + relative; }
+
+ private:
+  std::string root_;
+};
+
+void MakeFile(const std::string& path, const std::string& content = "x");
+void MakeDir(const std::string& path);
+void SetDosAttributes(const std::string& hostPath, std::uint8_t attribute);
+bool Exists(const std::string& path);  // without following a link
+
+std::string Shown(const std::string& hostPath);
+std::string DosPath(const std::string& hostPath);  // the on-disk spelling, as the start directory shows
+
+// Everything below `directory` except the subtree `except` (the tree being removed).
+std::vector<std::string> OutsideState(const std::string& directory, const std::string& except = {});
+
+std::unique_ptr<test_support::PtySession> StartQRem(const std::vector<std::string>& arguments,
+                                                    const std::string& cwd,
+                                                    test_support::PtyOptions options = {});
+
+// Screen rows as PtySession::Screen gives them: joined with '\n'.
+std::string Rows(const std::vector<std::string>& rows);
+
+}  // namespace treeremove_test

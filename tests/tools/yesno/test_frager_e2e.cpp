@@ -1,0 +1,185 @@
+// The real Frager in a pseudo-terminal: the question, the keys that answer it and those that do
+// not, its two screens, and its independence from standard input and output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace {
+
+using test_support::PtyOptions;
+using test_support::PtySession;
+
+const std::string kFrager = UMK_BIN_DIR "/Frager";
+const std::string kScreenPrompt = " -- Anzeige beenden: bitte [Eingabe]-Taste drücken --";
+const std::string kScreenEnd = "\"Frager\" mit Errorlevel 1 beendet.";
+
+std::vector<std::string> Call(std::vector<std::string> parameters) {
+  parameters.insert(parameters.begin(), kFrager);
+  return parameters;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int Columns(const std::string& utf8) {
+  int columns = 0;
+  for (unsigned char c : utf8) columns += (c & 0xC0) != 0x80;
+  return columns;
+}
+
+TEST(Frager, QuestionWordsWithSingleBlanks) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::string question;
+  };
+  for (const Case& c : {Case{{"Weiter", "mit", "Teil", "2?"}, "Weiter mit Teil 2? (J/N)?"},
+                        Case{{"Weiter   mit   Teil 2?"}, "Weiter mit Teil 2? (J/N)?"},
+                        Case{{"/HELP"}, "/HELP (J/N)?"},
+                        Case{{"-?"}, "-? (J/N)?"},
+                        Case{{"Weiter", "/?"}, "Weiter /? (J/N)?"},
+                        Case{{"Größe", "ändern?"}, "Größe ändern? (J/N)?"}}) {
+    SCOPED_TRACE(c.question);
+    PtySession s(Call(c.parameters));
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));
+    s.WaitQuiet();
+    EXPECT_EQ(s.Screen(), c.question);
+    int column = 0, row = 0;
+    s.CursorPosition(column, row);
+    EXPECT_EQ(column, Columns(c.question) + 2);  // after the blank that ends the prompt
+    s.Send("j");
+    EXPECT_EQ(s.WaitExit(), 2);
+  }
+}
+
+TEST(Frager, AnswersAndTheirExitCodes) {
+  struct Case {
+    std::string keys;  // sent one at a time
+    std::string screen;
+    int exitCode;
+    bool bell;
+  };
+  const std::string q = "Weiter? (J/N)? ";
+  for (const Case& c : {
+           Case{"j", q + "J", 2, false},
+           Case{"J", q + "J", 2, false},
+           Case{"x1\rn", q + "N", 0, false},
+           Case{"N", q + "N", 0, false},
+           Case{"\x1b", q + "- Abbruch!", 1, true},
+           Case{"\x03", q + "- Abbruch!", 1, true},
+       }) {
+    SCOPED_TRACE(c.screen);
+    PtySession s(Call({"Weiter?"}));
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));
+    for (char key : c.keys) {
+      s.Send(std::string(1, key));
+      if (key != c.keys.back()) {
+        s.WaitQuiet(100);
+        EXPECT_TRUE(s.Running());
+        EXPECT_EQ(s.Screen(), "Weiter? (J/N)?");
+      }
+    }
+    EXPECT_EQ(s.WaitExit(), c.exitCode);
+    EXPECT_EQ(s.Screen(), c.screen);
+    int column = 0, row = 0;
+    s.CursorPosition(column, row);
+    EXPECT_EQ(row, 3);  // two line ends after the answer
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(s.Output().find('\a') != std::string::npos, c.bell);
+  }
+}
+
+TEST(Frager, FunctionKeysNeverAnswer) {
+  // Their second half is a scan code: Alt-F3 has that of j, Alt-F7 that of n, F1 that of ';',
+  // Ctrl-Left that of s, Up that of H.
+  PtySession s(Call({"Weiter?"}));
+  ASSERT_TRUE(s.WaitForText("(J/N)?"));
+  for (const char* key : {"\x1b[1;3R", "\x1b[18;3~", "\x1bOP", "\x1b[1;5D", "\x1b[A"}) {
+    s.Send(key);
+    s.WaitQuiet(100);
+    EXPECT_TRUE(s.Running()) << key;
+  }
+  EXPECT_EQ(s.Screen(), "Weiter? (J/N)?");
+  s.Send("n");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.Screen(), "Weiter? (J/N)? N");
+}
+
+TEST(Frager, UsageScreenWithoutQuestion) {
+  PtySession s(Call({}));
+  ASSERT_TRUE(s.WaitForText(kScreenPrompt));
+  s.WaitQuiet();
+  EXPECT_EQ(s.Line(1), "");
+  EXPECT_EQ(s.Line(2), "\"Frager\" ist ein Hilfsprogramm für Batch-Files, das Ja-Nein-Fragen stellt und");
+  EXPECT_EQ(s.Line(8), "[Beisp.bat]:   @echo off");
+  EXPECT_EQ(s.Line(10), "               frager Nochmal grüßen");
+  EXPECT_EQ(s.Line(12), "         {*}   if errorlevel==1 goto ende");
+  EXPECT_EQ(s.Line(19), "die Errorlevel 2 (Ja), 1 (bei Abbruch durch [Esc]) oder 0 (Nein). Die mit {*}");
+  EXPECT_EQ(s.Line(22), "");
+  EXPECT_EQ(s.Line(23), kScreenPrompt);
+  for (int column = 1; column <= 36; ++column) {
+    const int expected = column >= 16 && column <= 21 ? 15 : 7;
+    EXPECT_EQ(s.Cell(column, 10).foreground, expected) << column;
+    EXPECT_EQ(s.Cell(column, 10).background, 0) << column;
+  }
+  s.Send("j");  // a line, not a key: j answers nothing here
+  s.WaitQuiet(100);
+  EXPECT_TRUE(s.Running());
+  s.Send("\r");
+  EXPECT_EQ(s.WaitExit(), 1);
+  EXPECT_EQ(s.Line(23), kScreenEnd);
+  EXPECT_EQ(s.Line(24), "");
+  EXPECT_EQ(s.Line(22), "");
+}
+
+TEST(Frager, TermsScreenForTheThreeSwitches) {
+  for (const std::vector<std::string>& parameters :
+       {std::vector<std::string>{"/?"}, {"/h"}, {"/H", "und", "mehr"}, {"/? Frage"}}) {
+    SCOPED_TRACE(parameters[0]);
+    PtySession s(Call(parameters));
+    ASSERT_TRUE(s.WaitForText(kScreenPrompt));
+    s.WaitQuiet();
+    EXPECT_EQ(s.Line(1), "");
+    EXPECT_TRUE(s.Line(2).starts_with("\"Frager\" ist Freeware.")) << s.Line(2);
+    for (int row : {3, 8, 10, 15, 21, 23}) EXPECT_EQ(s.Line(row), "") << row;
+    EXPECT_EQ(s.Line(24), kScreenPrompt);
+    s.Send("\r");
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_EQ(s.Line(24), kScreenEnd);
+    EXPECT_EQ(s.Line(23), "");
+  }
+}
+
+TEST(Frager, RedirectionNeitherCatchesTheOutputNorAnswers) {
+  char pattern[] = "/tmp/frager_e2e_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string input = dir + "/answers.txt", output = dir + "/out.txt";
+  std::ofstream(input) << "j\nJ\n\x1b\n";
+  PtySession s(Call({"Weiter?"}), {.stdinPath = input, .stdoutPath = output});
+  ASSERT_TRUE(s.WaitForText("(J/N)?"));
+  s.WaitQuiet(150);
+  EXPECT_TRUE(s.Running());
+  s.Send("n");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.Screen(), "Weiter? (J/N)? N");
+  EXPECT_EQ(ReadFile(output), "");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(Frager, WithoutTerminalNothingIsAnswered) {
+  PtySession s(Call({"Weiter?"}), {.noControllingTerminal = true});
+  EXPECT_EQ(s.WaitExit(), 1);
+  EXPECT_EQ(s.Output(), "Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n");
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Control rings, text lists and the unfocused drawing of controls.
+#include "tui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialog_fixture.h"
+
+namespace {
+
+using tui::Control;
+using tui::TextNode;
+using tui_test::Palette;
+using tui_test::Picture;
+using tui_test::SameScreen;
+
+std::vector<std::string> Texts(TextNode* first) {
+  std::vector<std::string> texts;
+  if (first == nullptr) return texts;
+  TextNode* node = first;
+  do {
+    texts.push_back(node->Text);
+    EXPECT_EQ(node->Next->Prev, node);
+    node = node->Next;
+  } while (node != first);
+  return texts;
+}
+
+struct TextList {
+  TextNode* first = nullptr;
+  TextNode* last = nullptr;
+  explicit TextList(const std::vector<std::string>& texts) {
+    for (const auto& text : texts) tui::TextListAppend(first, last, text);
+  }
+  ~TextList() { tui::TextListFree(first, last); }
+};
+
+struct SortCase {
+  const char* name;
+  std::vector<std::string> texts;
+  int count;
+  std::vector<std::string> sorted;
+};
+
+TEST(TextListSort, OrdersByBytes) {
+  const std::vector<SortCase> cases = {
+      {"capitals before small letters", {"Beta", "alpha", "Baum"}, 3, {"Baum", "Beta", "alpha"}},
+      {"digits", {"4", "3", "0", "1"}, 4, {"0", "1", "3", "4"}},
+      {"a prefix comes first", {"abc", "ab", "", "abd"}, 4, {"", "ab", "abc", "abd"}},
+      {"bytes above 7Fh sort after ASCII", {"\x81" "ber", "zeta", "\x8E" "pfel", "Zeta"}, 4,
+       {"Zeta", "zeta", "\x81" "ber", "\x8E" "pfel"}},
+      {"only the first Count nodes", {"d", "c", "b", "a"}, 3, {"b", "c", "d", "a"}},
+      {"Count beyond the ring sorts the ring", {"b", "a"}, 50, {"a", "b"}},
+      {"duplicates", {"b", "a", "b", "a"}, 4, {"a", "a", "b", "b"}},
+  };
+  for (const auto& c : cases) {
+    TextList list(c.texts);
+    TextNode* cursor = nullptr;
+    tui::TextListSort(list.first, cursor, c.count);
+    EXPECT_EQ(Texts(list.first), c.sorted) << c.name;
+  }
+}
+
+TEST(TextListSort, KeepsTheNodesSoTheOwnersLastStaysLast) {
+  TextList list({"c", "b", "a"});
+  TextNode* const first = list.first;
+  TextNode* const last = list.last;
+  TextNode* cursor = nullptr;
+  tui::TextListSort(list.first, cursor, 3);
+  EXPECT_EQ(list.first, first);
+  EXPECT_EQ(first->Prev, last);
+  EXPECT_EQ(last->Text, "c");
+  tui::TextListAppend(list.first, list.last, "0");
+  EXPECT_EQ(Texts(list.first), (std::vector<std::string>{"a", "b", "c", "0"}));
+}
+
+TEST(TextListSort, SortsADirectoryOfAHundredThousandNames) {
+  // Far beyond a signed 16-bit count; a quadratic sort would not finish in a test run.
+  constexpr int kNames = 100'000;
+  TextList list({});
+  for (int i = kNames; i > 0; --i) tui::TextListAppend(list.first, list.last, "N" + std::to_string(i));
+  TextNode* cursor = nullptr;
+  tui::TextListSort(list.first, cursor, kNames);
+  std::vector<std::string> texts = Texts(list.first);
+  ASSERT_EQ(texts.size(), static_cast<std::size_t>(kNames));
+  EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+  EXPECT_EQ(texts.front(), "N1");
+  EXPECT_EQ(texts.back(), "N99999");
+}
+
+TEST(TextList, AppendKeeps132CharactersAndFreeEmptiesBothEnds) {
+  TextList list({std::string(200, 'x')});
+  EXPECT_EQ(list.first, list.last);
+  EXPECT_EQ(list.first->Next, list.first);
+  EXPECT_EQ(list.first->Prev, list.first);
+  EXPECT_EQ(list.first->Text.size(), 132u);
+  tui::TextListFree(list.first, list.last);
+  EXPECT_EQ(list.first, nullptr);
+  EXPECT_EQ(list.last, nullptr);
+}
+
+TEST(Controls, AddOperationsLinkInOrderWithTheirKinds) {
+  Control* first = nullptr;
+  Control* last = nullptr;
+  Control* input = nullptr;
+  tui::AddLabel(first, last, 1, 1, "^Name");
+  tui::AddInputField(first, last, input, 1, 2, tui::emUpper, 12, 0, {}, std::string(90, 't'));
+  tui::AddListBox(first, last, 1, 3, 5, 10, nullptr, nullptr, nullptr, "Liste");
+  tui::AddActionButton(first, last, 1, 4, tui::rolePlain, "^Mehr", [] {});
+  tui::AddCloseButton(first, last, 1, 5, tui::roleEscape, "^Abbruch");
+  tui::AddConfirmButton(first, last, 1, 6, tui::roleDefault, std::string(140, 'k'));
+
+  const std::vector<std::uint8_t> kinds = {0x40, 0x20, 0x80, 0x04, 0x0E, 0x15};
+  Control* c = first;
+  for (std::size_t i = 0; i < kinds.size(); ++i, c = c->Next) {
+    EXPECT_EQ(c->Kind, kinds[i]) << "control " << i;
+    EXPECT_EQ(c->Y, static_cast<int>(i) + 1);
+    EXPECT_EQ(c->Next->Prev, c);
+  }
+  EXPECT_EQ(c, first);
+  EXPECT_EQ(last->Text.size(), 132u);
+  EXPECT_EQ(input->Topic.size(), 80u);
+  EXPECT_TRUE(input->Text.empty());
+  EXPECT_EQ(first->Next->Next->Selected, 0);
+  tui::FreeControls(first, last);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(last, nullptr);
+}
+
+class ControlDrawing : public tui_test::DialogFixture {};
+
+// Without a window open the frame corner is (0, 0), so X and Y are screen cells.
+TEST_F(ControlDrawing, EachKindUnfocusedOnAWholeScreen) {
+  const platform::VideoFrame before = Desktop();
+  TextList items({"eins", "zwei", "drei"});
+  Control* first = nullptr;
+  Control* last = nullptr;
+  Control* input = nullptr;
+  tui::AddLabel(first, last, 3, 2, "^Datei:");
+  tui::AddConfirmButton(first, last, 3, 4, tui::roleDefault, "  O^K   ");
+  tui::AddCloseButton(first, last, 14, 4, tui::roleEscape, "^Abbruch");
+  tui::AddInputField(first, last, input, 3, 7, tui::emHidden, 6, 0, {}, "");
+  input->Text = "abc";
+  tui::AddListBox(first, last, 30, 2, 10, 8, nullptr, items.first, nullptr, "");
+  Control* list = last;
+  tui::SetUpListBox(*list);
+  list->Selected = 2;
+  Control* c = first;
+  do {
+    tui::DrawControl(*c);
+    c = c->Next;
+  } while (c != first);
+
+  Picture expected(before);
+  expected.Text(3, 2, Palette::dialog, "Datei:").Text(3, 2, Palette::dialogHotkey, "D");
+  expected.Button(3, 4, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog);
+  expected.Button(14, 4, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
+  expected.Text(3, 7, Palette::field, " ***    ");
+  expected.Text(30, 2, Palette::field, "eins    ")
+      .Text(30, 3, tui::SwapAttr(Palette::field), "zwei    ")
+      .Text(30, 4, Palette::field, "drei    ")
+      .Fill(30, 5, 37, 11, Palette::field)
+      .Set(38, 2, Palette::dialog, ' ')
+      .Set(38, 11, Palette::dialog, ' ');
+  EXPECT_TRUE(SameScreen(expected, Shown()));
+  EXPECT_EQ(list->Count, 3);
+  EXPECT_EQ(list->Bottom, 3);
+  tui::FreeControls(first, last);
+}
+
+TEST_F(ControlDrawing, RedrawSetsAListUpAfreshAndRunsNoHandler) {
+  Desktop();
+  TextList items({"a", "b", "c", "d"});
+  int handlerRuns = 0;
+  TextNode* told = nullptr;
+  Control* first = nullptr;
+  Control* last = nullptr;
+  tui::AddListBox(first, last, 2, 2, 2, 4, [&] {
+    ++handlerRuns;
+    told = last->Cursor;
+  }, items.first, nullptr, "");
+  last->Selected = 4;
+  last->Top = 3;
+  last->Bottom = 4;
+  tui::RedrawControl(last);
+  EXPECT_EQ(last->Count, 4);
+  EXPECT_EQ(last->Selected, 1);
+  EXPECT_EQ(last->Top, 1);
+  EXPECT_EQ(last->Bottom, 2);
+  EXPECT_EQ(handlerRuns, 0);  // only a focused list tells its owner the selection
+  Shown();
+  EXPECT_EQ(device.Row(2).substr(1, 4), "a   ");
+  tui::DrawListItems(*last, tui::fieldFocused);
+  EXPECT_EQ(handlerRuns, 1);
+  EXPECT_EQ(told, items.first);
+  tui::FreeControls(first, last);
+}
+
+}  // namespace

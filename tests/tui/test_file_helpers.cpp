@@ -1,0 +1,315 @@
+#include "tui/file_helpers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+namespace dos = platform::dos;
+namespace fs = std::filesystem;
+using platform::operator""_cp;
+
+// A fresh host directory, known by its host and its DOS path; the current directory is put back.
+class HostTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/fhelp.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    host_ = pattern;
+    ASSERT_TRUE(dos::DosPathOfHost(host_, dos_));
+    saved_ = dos::CurrentPath();
+  }
+  void TearDown() override {
+    dos::ChangeDir(saved_);
+    fs::permissions(host_, fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(host_))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(host_);
+  }
+  void File(const std::string& relative, std::string_view content = "x") {
+    fs::create_directories(fs::path(host_ + "/" + relative).parent_path());
+    std::ofstream(host_ + "/" + relative) << content;
+  }
+  void Dir(const std::string& relative) { fs::create_directories(host_ + "/" + relative); }
+  std::string Dos(const std::string& relative) const {
+    std::string path = dos_ + "\\" + relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+
+  std::string host_, dos_, saved_;
+};
+
+TEST(ErrorText, GivesTheTextOfEachNumber) {
+  const struct {
+    dos::ErrorNumber number;
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {0, "BRIEF.TXT", ""},
+      {2, "C:\\TEXTE\\BRIEF.TXT", "Datei C:\\TEXTE\\BRIEF.TXT nicht vorhanden."},
+      {2, "", "Datei  nicht vorhanden."},
+      {3, "BRIEF.TXT", "Pfad nicht gefunden."},
+      {15, "BRIEF.TXT", "Pfad nicht gefunden."},
+      {4, "", "Zu viele Dateien geöffnet."_cp.str()},
+      {5, "", "Dateizugriff verweigert."},
+      {6, "", "Interner Fehler"},
+      {12, "", "Interner Fehler"},
+      {17, "", "Interner Fehler"},
+      {102, "", "Interner Fehler"},
+      {104, "", "Interner Fehler"},
+      {105, "", "Interner Fehler"},
+      {16, "", "Als Standard gesetztes Verzeichnis kann nicht gelöscht werden."_cp.str()},
+      {100, "", "Disk-Lesefehler"},
+      {154, "", "Disk-Lesefehler"},
+      {101, "", "Disk-Schreibfehler"},
+      {150, "", "Disk schreibgeschützt."_cp.str()},
+      {152, "", "Laufwerk nicht bereit|(oder lange Datei-/Pfad-Namen)"},
+      {155, "", "Disk-Fehler"},
+      {156, "", "Disk-Fehler"},
+      {157, "", "Disk-Fehler"},
+      {158, "", "Disk-Fehler"},
+      {999, "BRIEF.TXT", "Dos-Fehler 999"},
+      {7, "", "Dos-Fehler 7"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tui::ErrorText(c.number, c.name), c.text) << "error " << c.number;
+}
+
+TEST(ErrorText, StaysWithinItsLengthForALongName) {
+  const std::string text = tui::ErrorText(2, std::string(300, 'N'));
+  EXPECT_EQ(text.size(), tui::kMaxErrorTextLength);
+  EXPECT_TRUE(text.starts_with("Datei NNN"));
+}
+
+TEST_F(HostTree, FileExistsFindsPlainHiddenAndReadOnlyFilesButNoDirectoryOrWildcard) {
+  File("plain.txt");
+  File(".hidden.txt");
+  File("locked.txt");
+  fs::permissions(host_ + "/locked.txt", fs::perms::owner_write, fs::perm_options::remove);
+  Dir("folder");
+  const struct {
+    std::string name;
+    bool exists;
+  } cases[] = {
+      {Dos("plain.txt"), true},    {Dos("PLAIN.TXT"), true},  {Dos(".hidden.txt"), true},
+      {Dos("locked.txt"), true},   {Dos("folder"), false},    {Dos("*.txt"), false},
+      {Dos("plain.tx?"), false},   {Dos("missing.txt"), false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::FileExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(HostTree, DirExistsWantsAPlainDirectoryNamedWithoutFinalBackslash) {
+  File("plain.txt");
+  Dir("folder/inner");
+  const struct {
+    std::string name;
+    bool exists;
+  } cases[] = {
+      {Dos("folder"), true},     {Dos("folder\\inner"), true}, {Dos("folder\\"), false},
+      {"C:\\", false},           {Dos("plain.txt"), false},
+      {Dos("fold*"), false},     {Dos("missing"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::DirExists(c.name), c.exists) << c.name;
+
+  ASSERT_EQ(dos::ChangeDir(Dos("folder")), dos::kOk);
+  EXPECT_TRUE(tui::DirExists(".."));
+}
+
+// A name beyond 79 characters whose first 79 characters name another existing file: an operation
+// acting on the shortened name would touch that other file.
+TEST_F(HostTree, NamesLongerThanTheLimitAreRefusedNotCut) {
+  const std::size_t room = tui::kMaxPathLength - dos_.size() - 1;
+  const std::string shortName(room, 'a');
+  const std::string longName = shortName + "bcdef";
+  File(shortName);
+  File(longName);
+  ASSERT_EQ(Dos(shortName).size(), tui::kMaxPathLength);
+
+  EXPECT_TRUE(tui::PathTooLong(Dos(longName)));
+  EXPECT_FALSE(tui::PathTooLong(Dos(shortName)));
+  EXPECT_FALSE(tui::FileExists(Dos(longName)));
+  EXPECT_TRUE(tui::FileExists(Dos(shortName)));
+  EXPECT_EQ(tui::DeleteFile(Dos(longName)), dos::kPathNotFound);
+  EXPECT_EQ(tui::RenameFile(Dos(longName), Dos("moved")), dos::kPathNotFound);
+  EXPECT_EQ(tui::RenameFile(Dos("moved"), Dos(longName)), dos::kPathNotFound);
+  EXPECT_TRUE(fs::exists(host_ + "/" + shortName));
+  EXPECT_TRUE(fs::exists(host_ + "/" + longName));
+  EXPECT_FALSE(fs::exists(host_ + "/moved"));
+
+  const std::string message = tui::PathTooLongText(Dos(longName));
+  EXPECT_NE(message.find("zu lang"), std::string::npos);
+  for (const std::string_view line : {message.substr(0, message.find('|'))})
+    EXPECT_LE(line.size(), 76u);
+}
+
+TEST_F(HostTree, RenameAndDeleteReportTheirErrors) {
+  File("a.txt", "A");
+  File("b.txt", "B");
+  File("locked.txt");
+  fs::permissions(host_ + "/locked.txt", fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(tui::RenameFile(Dos("a.txt"), Dos("b.txt")), dos::kAccessDenied);  // never replaces
+  EXPECT_EQ(tui::RenameFile(Dos("a.txt"), Dos("c.txt")), dos::kOk);
+  EXPECT_EQ(tui::RenameFile(Dos("a.txt"), Dos("d.txt")), dos::kFileNotFound);
+  EXPECT_EQ(tui::DeleteFile(Dos("locked.txt")), dos::kAccessDenied);
+  EXPECT_EQ(tui::DeleteFile(Dos("c.txt")), dos::kOk);
+  EXPECT_EQ(tui::DeleteFile(Dos("c.txt")), dos::kFileNotFound);
+  EXPECT_TRUE(fs::exists(host_ + "/b.txt"));
+  EXPECT_TRUE(fs::exists(host_ + "/locked.txt"));
+}
+
+TEST_F(HostTree, CurrentDirDropsTheRootBackslashAndProgramDirKeepsItsOwn) {
+  ASSERT_EQ(dos::ChangeDir(dos_), dos::kOk);
+  EXPECT_EQ(tui::CurrentDir(), dos_);
+  ASSERT_EQ(dos::ChangeDir("C:\\"), dos::kOk);
+  EXPECT_EQ(tui::CurrentDir(), "C:");
+
+  const std::string programDir = tui::ProgramDir();
+  ASSERT_TRUE(programDir.ends_with('\\'));
+  EXPECT_TRUE(tui::FileExists(programDir + "tui_tests"));
+}
+
+// Records the callbacks of a walk as "F name" (file), "D name" (directory) and "L name" (left).
+struct WalkLog {
+  std::vector<std::string> events;
+  tui::WalkCallback Callback() {
+    return [this](tui::DirEntry file, tui::DirEntry directory, bool reported) {
+      EXPECT_TRUE(file.name.empty() || directory.name.empty());
+      if (!reported) events.push_back("L " + directory.name);
+      else if (!file.name.empty()) events.push_back("F " + file.name);
+      else events.push_back("D " + directory.name);
+    };
+  }
+  std::vector<std::string> Sorted() const {
+    auto sorted = events;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+  std::ptrdiff_t At(const std::string& event) const {
+    const auto found = std::find(events.begin(), events.end(), event);
+    EXPECT_NE(found, events.end()) << event;
+    return found - events.begin();
+  }
+};
+
+class WalkTree : public HostTree {
+ protected:
+  void SetUp() override {
+    HostTree::SetUp();
+    File("top/a.txt");
+    File("top/b.doc");
+    File("top/.secret.txt");
+    File("top/sub/c.txt");
+    File("top/sub/deeper/d.txt");
+    Dir("top/.dotdir");
+  }
+};
+
+TEST_F(WalkTree, FilesAloneListsTheMatchingVisibleFiles) {
+  const struct {
+    std::string mask;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"*.*", {"F a.txt", "F b.doc", "L top"}},
+      {"*.txt", {"F a.txt", "L top"}},
+      {"*.xyz", {"L top"}},
+  };
+  for (const auto& c : cases) {
+    WalkLog log;
+    std::string directory = Dos("top");
+    EXPECT_EQ(tui::WalkDir(directory, c.mask, tui::wkFiles, log.Callback()), dos::kOk);
+    EXPECT_EQ(log.Sorted(), c.sorted) << c.mask;
+    EXPECT_EQ(log.events.back(), "L top") << "the start is left last";
+  }
+}
+
+TEST_F(WalkTree, DirectoriesAreReportedWithDotDotAndWithoutRecursion) {
+  for (const std::uint8_t flags : {tui::wkDirs, std::uint8_t(tui::wkDirs | tui::wkRecurse)}) {
+    WalkLog log;
+    std::string directory = Dos("top");
+    EXPECT_EQ(tui::WalkDir(directory, "*.*", flags, log.Callback()), dos::kOk);
+    EXPECT_EQ(log.Sorted(), (std::vector<std::string>{"D ..", "D sub", "L top"})) << int(flags);
+  }
+}
+
+TEST_F(WalkTree, RecursionReportsEachSubdirectoryBeforeAndAfterItsContents) {
+  WalkLog log;
+  std::string directory = Dos("top");
+  EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles | tui::wkRecurse, log.Callback()),
+            dos::kOk);
+  EXPECT_EQ(log.Sorted(), (std::vector<std::string>{"D deeper", "D sub", "F a.txt", "F b.doc",
+                                                    "F c.txt", "F d.txt", "L deeper",
+                                                    "L sub", "L top"}));
+  EXPECT_LT(log.At("D sub"), log.At("F c.txt"));
+  EXPECT_LT(log.At("F c.txt"), log.At("L sub"));
+  EXPECT_LT(log.At("D deeper"), log.At("F d.txt"));
+  EXPECT_LT(log.At("F d.txt"), log.At("L deeper"));
+  EXPECT_LT(log.At("L deeper"), log.At("L sub"));
+  EXPECT_EQ(log.events.back(), "L top");
+}
+
+TEST_F(WalkTree, GivesTheDirectoryBackInFullAndRestoresTheCurrentOne) {
+  ASSERT_EQ(dos::ChangeDir(dos_), dos::kOk);
+  WalkLog log;
+  std::string directory = "top\\sub\\";
+  EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles, log.Callback()), dos::kOk);
+  EXPECT_EQ(directory, Dos("top\\sub"));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"F c.txt", "L sub"}));
+  EXPECT_EQ(dos::CurrentPath(), dos_);
+}
+
+TEST_F(WalkTree, AtARootNeitherDotDotNorTheLeavingIsReported) {
+  WalkLog log;
+  std::string directory = "C:\\";
+  EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkDirs, log.Callback()), dos::kOk);
+  EXPECT_EQ(directory, "C:");
+  EXPECT_FALSE(log.events.empty());
+  for (const std::string& event : log.events) {
+    EXPECT_NE(event, "D ..");
+    EXPECT_NE(event, "D .");
+    EXPECT_FALSE(event.starts_with("L ")) << event;
+  }
+  EXPECT_EQ(dos::CurrentPath(), saved_);
+}
+
+TEST_F(WalkTree, AMissingOrOverlongDirectoryGivesPathNotFoundAndCallsNothing) {
+  const std::string deep = Dos("top") + "\\" + std::string(tui::kMaxPathLength, 'q');
+  Dir("top/" + std::string(tui::kMaxPathLength, 'q'));
+  for (const std::string& start : {Dos("nowhere"), Dos("top\\a.txt"), deep}) {
+    WalkLog log;
+    std::string directory = start;
+    EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles | tui::wkRecurse, log.Callback()),
+              dos::kPathNotFound)
+        << start;
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(directory, start);
+    EXPECT_EQ(dos::CurrentPath(), saved_);
+  }
+}
+
+// A short relative name that leads beyond the limit: its full path could not be handed back.
+TEST_F(WalkTree, ARelativeNameReachingBeyondTheLimitIsRefused) {
+  const std::string name(tui::kMaxPathLength - Dos("top").size() + 5, 'r');
+  Dir("top/" + name);
+  ASSERT_EQ(dos::ChangeDir(Dos("top")), dos::kOk);
+  WalkLog log;
+  std::string directory = name;
+  EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles, log.Callback()), dos::kPathNotFound);
+  EXPECT_EQ(directory, name);
+  EXPECT_TRUE(log.events.empty());
+  EXPECT_EQ(dos::CurrentPath(), Dos("top"));
+}
+
+}  // namespace

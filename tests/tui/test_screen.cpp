@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+#include "tui/screen.h"
+#include "whole_screen.h"
+
+namespace {
+
+using tuitest::Dump;
+using tuitest::Paint;
+using tuitest::Recolour;
+using tuitest::Repeat;
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::AttachDevice(&device_);
+    platform::ResetVideo();
+    platform::ResetKeyboard();
+    platform::ResetMouse();
+    tui::InitScreen();
+    tui::LargestFreeBlock = [] { return static_cast<std::size_t>(-1); };
+  }
+  void TearDown() override {
+    while (tui::TopWindow) tui::CloseWindow();
+    tui::TextWindow(1, 1, 80, 25);
+    platform::ResetVideo();
+    tui::InitScreen();
+    platform::AttachDevice(nullptr);
+  }
+  // A screen whose every cell differs from its neighbours, so a lost or shifted cell shows.
+  static void FillPattern() {
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        platform::PutCell(column, row, static_cast<std::uint8_t>(0x10 + (column + row) % 0x60),
+                          static_cast<std::uint8_t>('A' + (column * 7 + row) % 26));
+  }
+  static platform::VideoFrame Frame() { return platform::Video(); }
+
+  platform::HeadlessDevice device_;
+};
+
+// --- Frames and titles --------------------------------------------------------------------------
+
+struct CornerCase {
+  std::uint16_t flags;
+  const char* top;
+  const char* bottom;
+};
+
+TEST_F(ScreenTest, FrameEdgesAndCornersFollowTheFlags) {
+  const CornerCase cases[] = {
+      {0, "┌────┐", "└────┘"},
+      {tui::wfTopDouble, "╒════╕", "└────┘"},
+      {tui::wfBottomDouble, "┌────┐", "╘════╛"},
+      {tui::wfLeftDouble, "╓────┐", "╙────┘"},
+      {tui::wfRightDouble, "┌────╖", "└────╜"},
+      {tui::wfAllDouble, "╔════╗", "╚════╝"},
+      {tui::wfTopDouble | tui::wfLeftDouble, "╔════╕", "╙────┘"},
+  };
+  for (const CornerCase& c : cases) {
+    platform::ResetVideo();
+    tui::DrawFrame(10, 5, 15, 8, c.flags, 0x1E, 0x2F, "");
+    platform::VideoFrame expected{};
+    const char* left = (c.flags & tui::wfLeftDouble) ? "║" : "│";
+    const char* right = (c.flags & tui::wfRightDouble) ? "║" : "│";
+    Paint(expected, 10, 5, c.top, 0x1E);
+    for (int row = 6; row <= 7; ++row) {
+      Paint(expected, 10, row, left, 0x1E);
+      Paint(expected, 15, row, right, 0x1E);
+    }
+    Paint(expected, 10, 8, c.bottom, 0x1E);
+    EXPECT_EQ(Dump(Frame()), Dump(expected)) << "flags " << c.flags;
+  }
+}
+
+struct TitleCase {
+  const char* name;
+  int left, right;
+  std::uint16_t flags;
+  const char* title;
+  int titleColumn;       // where the title's first character lands
+  const char* shown;     // the title as shown (cut)
+  const char* topRow;    // the whole top edge from `left`
+};
+
+TEST_F(ScreenTest, TitlesAreCutCentredAndMarked) {
+  const TitleCase cases[] = {
+      {"cut to r-l-3 after two cells", 1, 20, 0, "ABCDEFGHIJKLMNOPQRSTUVW", 3, "ABCDEFGHIJKLMNOP",
+       "┌─ABCDEFGHIJKLMNOP─┐"},
+      {"double top edge gives brackets", 1, 20, tui::wfTopDouble, "Titel", 3, "Titel",
+       "╒[Titel]═══════════╕"},
+      {"centred, even length", 1, 80, tui::wfTopDouble | tui::wfCentreTitle, "0123456789", 36, "0123456789",
+       nullptr},
+      {"centred, odd length", 1, 80, tui::wfCentreTitle, "012345678", 36, "012345678", nullptr},
+      {"plain title right after the corner", 1, 10, tui::wfPlainTitle, "ABCDEFGHIJKL", 2, "ABCDEFGH",
+       "┌ABCDEFGH┐"},
+      {"title bar", 1, 12, tui::wfTitleBar | tui::wfTopDouble, "Hi", 3, "Hi", "╒[Hi      ]╕"},
+  };
+  for (const TitleCase& c : cases) {
+    platform::ResetVideo();
+    tui::DrawFrame(c.left, 3, c.right, 6, c.flags, 0x1E, 0x2F, c.title);
+    platform::VideoFrame expected{};
+    const bool doubleTop = c.flags & tui::wfTopDouble;
+    const std::string edge = doubleTop ? "═" : "─";
+    const int inner = c.right - c.left - 1;
+    Paint(expected, c.left, 3, (doubleTop ? "╒" : "┌") + Repeat(edge, inner) + (doubleTop ? "╕" : "┐"), 0x1E);
+    for (int row = 4; row <= 5; ++row) {
+      Paint(expected, c.left, row, "│", 0x1E);
+      Paint(expected, c.right, row, "│", 0x1E);
+    }
+    Paint(expected, c.left, 6, "└" + Repeat("─", inner) + "┘", 0x1E);
+    const int length = static_cast<int>(std::string(c.shown).size());
+    if (c.flags & tui::wfTitleBar) {
+      Paint(expected, c.left + 1, 3, Repeat(" ", c.right - c.left - 2), 0x2F);
+      Paint(expected, c.left + 1, 3, doubleTop ? "[" : "─", 0x1E);
+      Paint(expected, c.right - 1, 3, doubleTop ? "]" : "─", 0x1E);
+    } else if (!(c.flags & tui::wfPlainTitle)) {
+      Paint(expected, c.titleColumn - 1, 3, doubleTop ? "[" : "─", 0x1E);
+      Paint(expected, c.titleColumn + length, 3, doubleTop ? "]" : "─", 0x1E);
+    }
+    Paint(expected, c.titleColumn, 3, c.shown, 0x2F);
+    EXPECT_EQ(Dump(Frame()), Dump(expected)) << c.name;
+    if (c.topRow) {
+      std::string top;
+      for (int column = c.left; column <= c.right; ++column)
+        platform::AppendUtf8(top, platform::Cp437ToUnicode(platform::GetCell(column, 3).character));
+      EXPECT_EQ(top, c.topRow) << c.name;
+    }
+  }
+}
+
+TEST_F(ScreenTest, EmptyTitleDrawsNoBarAndNoMarks) {
+  tui::DrawFrame(1, 1, 12, 3, tui::wfTitleBar | tui::wfTopDouble, 0x1E, 0x2F, "");
+  platform::VideoFrame expected{};
+  Paint(expected, 1, 1, "╒" + Repeat("═", 10) + "╕", 0x1E);
+  Paint(expected, 1, 2, "│", 0x1E);
+  Paint(expected, 12, 2, "│", 0x1E);
+  Paint(expected, 1, 3, "└" + Repeat("─", 10) + "┘", 0x1E);
+  EXPECT_EQ(Dump(Frame()), Dump(expected));
+}
+
+// --- Text and attributes ------------------------------------------------------------------------
+
+TEST_F(ScreenTest, HotTextHidesTheMarkerAndColoursTheNextCharacter) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    int hotCell;  // 0: none
+  };
+  const Case cases[] = {
+      {"^Datei", "Datei", 1},
+      {"Da^tei", "Datei", 3},
+      {"a^^b", "a^b", 2},   // the second marker is shown, in the hotkey colour
+      {"ab^", "ab", 0},     // a trailing marker marks nothing and takes no cell
+      {"Ende", "Ende", 0},
+  };
+  for (const Case& c : cases) {
+    platform::ResetVideo();
+    tui::WriteHotText(10, 4, 0x30, 0x34, c.text);
+    platform::VideoFrame expected{};
+    Paint(expected, 10, 4, c.shown, 0x30);
+    if (c.hotCell) Recolour(expected, 10 + c.hotCell - 1, 4, 1, 0x34);
+    EXPECT_EQ(Dump(Frame()), Dump(expected)) << c.text;
+  }
+}
+
+TEST_F(ScreenTest, RunsPastTheRightEdgeGoOnInTheNextRowAndStopAt132) {
+  tui::WriteText(78, 3, 0x1F, "abcde");
+  const std::string longText(140, 'x');
+  tui::WriteText(1, 10, 0x2E, longText);
+  platform::VideoFrame expected{};
+  Paint(expected, 78, 3, "abc", 0x1F);
+  Paint(expected, 1, 4, "de", 0x1F);
+  Paint(expected, 1, 10, std::string(80, 'x'), 0x2E);
+  Paint(expected, 1, 11, std::string(52, 'x'), 0x2E);
+  EXPECT_EQ(Dump(Frame()), Dump(expected));
+}
+
+TEST_F(ScreenTest, FillHotAttrRecoloursInPlace) {
+  struct Case {
+    int hotPosition;
+    int hotColumn;  // 0: none
+  };
+  for (const Case c : {Case{1, 5}, Case{4, 8}, Case{0, 0}, Case{5, 0}}) {
+    platform::ResetVideo();
+    tui::WriteText(5, 2, 0x07, "Menu");
+    tui::FillHotAttr(5, 2, 0x70, 0x74, 4, c.hotPosition);
+    platform::VideoFrame expected{};
+    Paint(expected, 5, 2, "Menu", 0x70);
+    if (c.hotColumn) Recolour(expected, c.hotColumn, 2, 1, 0x74);
+    EXPECT_EQ(Dump(Frame()), Dump(expected)) << c.hotPosition;
+  }
+}
+
+TEST(AttributeTest, DerivedColoursOfTheSchemes) {
+  EXPECT_EQ(tui::MakeAttr(15, 4), 0x4F);
+  EXPECT_EQ(tui::SwapAttr(0x70), 0x07);
+  EXPECT_EQ(tui::SwapAttr(0x4F), 0xF4);
+  EXPECT_EQ(tui::CrossAttr(0x30, 0x34), 0x04);  // colour scheme: highlighted hotkey of a menu item
+  EXPECT_EQ(tui::CrossAttr(0x70, 0x0F), 0x0F);  // mono
+}
+
+// --- Shadows and windows ------------------------------------------------------------------------
+
+TEST_F(ScreenTest, ShadowOnColourKeepsCharactersAndOnMonoShowsShade) {
+  for (const std::uint8_t mode : {3, 7}) {
+    platform::ResetVideo();
+    platform::SetVideoMode(mode);
+    tui::InitScreen();
+    FillPattern();
+    platform::VideoFrame expected = Frame();
+    ASSERT_GE(tui::OpenWindow(5, 3, 8, 4, 1, 1, tui::wfShadow | tui::wfNoFrame, 0x1E, 0x1E, ""), 0);
+    // The window itself is left as it was (no frame, no clear); the shadow is the column right of
+    // it from row 4 to 5 and the row below it from column 6 to 8.
+    auto shade = [&](int column, int row) {
+      platform::Cell& cell = tuitest::CellOf(expected, column, row);
+      cell = mode == 7 ? platform::Cell{0xB1, 0x07} : platform::Cell{cell.character, 0x08};
+    };
+    for (int row = 4; row <= 5; ++row) shade(9, row);
+    for (int column = 6; column <= 8; ++column) shade(column, 5);
+    EXPECT_EQ(Dump(Frame()), Dump(expected)) << "mode " << int(mode);
+    tui::CloseWindow();
+  }
+}
+
+TEST_F(ScreenTest, FramedClearedWindowWithShadowOnAColourScreen) {
+  FillPattern();
+  platform::VideoFrame expected = Frame();
+  const int number = tui::OpenWindow(11, 6, 20, 8, 1, 1, 0x032F, 0x4F, 0x4E, "Meldung");
+  EXPECT_EQ(number, 0);
+  // Frame 10..21 x 5..9, all edges double, title centred at (10 + 21 + 1 - 7) div 2 = 12.
+  Paint(expected, 10, 5, "╔[Meldung]═╗", 0x4F);
+  Recolour(expected, 12, 5, 7, 0x4E);
+  for (int row = 6; row <= 8; ++row) {
+    Paint(expected, 10, row, "║" + Repeat(" ", 10) + "║", 0x4F);
+  }
+  Paint(expected, 10, 9, "╚" + Repeat("═", 10) + "╝", 0x4F);
+  for (int row = 6; row <= 10; ++row) tuitest::CellOf(expected, 22, row).attribute = 0x08;
+  for (int column = 11; column <= 21; ++column) tuitest::CellOf(expected, column, 10).attribute = 0x08;
+  EXPECT_EQ(Dump(Frame()), Dump(expected));
+  ASSERT_NE(tui::TopWindow, nullptr);
+  EXPECT_EQ(tui::TopWindow->left, 10);
+  EXPECT_EQ(tui::TopWindow->top, 5);
+  EXPECT_EQ(tui::TopWindow->right, 22);
+  EXPECT_EQ(tui::TopWindow->bottom, 10);
+  EXPECT_EQ(tui::TextAttr, 0x4F);  // text output continues in the window's colour
+}
+
+TEST_F(ScreenTest, ClosingRestoresScreenCursorAndShapeInReverseOrder) {
+  FillPattern();
+  platform::SetCursorPosition(7, 9);
+  tui::SetCursorShape(6, 7);
+  const platform::VideoFrame before = Frame();
+
+  const int first = tui::OpenWindow(3, 3, 30, 10, 1, 1, tui::wfShadow | tui::wfClear, 0x1E, 0x1F, "Eins");
+  platform::SetCursorPosition(5, 5);
+  tui::BlockCursor();
+  const platform::VideoFrame withFirst = Frame();
+  const int second = tui::OpenWindow(20, 8, 60, 20, 1, 1, 0x030F, 0x2E, 0x2F, "Zwei");
+  platform::SetCursorPosition(40, 12);
+  tui::HideCursor();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(tui::TopWindow->lower->upper, tui::TopWindow);
+
+  tui::CloseWindow();
+  EXPECT_EQ(platform::Video(), withFirst);  // cells, cursor position and shape
+  EXPECT_EQ(tui::TopWindow->upper, nullptr);
+  tui::CloseWindow();
+  EXPECT_EQ(platform::Video(), before);
+  EXPECT_EQ(tui::TopWindow, nullptr);
+
+  // The lowest free number is taken again.
+  EXPECT_EQ(tui::OpenWindow(1, 1, 2, 2, 0, 0, tui::wfNoFrame, 0, 0, ""), 0);
+}
+
+TEST_F(ScreenTest, OpenWindowRefusesWhenNoNumberOrNoMemoryIsLeft) {
+  FillPattern();
+  std::vector<int> numbers;
+  for (int i = 0; i < tui::kMaxWindows; ++i)
+    numbers.push_back(tui::OpenWindow(1, 1, 1, 1, 0, 0, tui::wfNoFrame | tui::wfClear, 0x07, 0x07, ""));
+  EXPECT_EQ(numbers.front(), 0);
+  EXPECT_EQ(numbers.back(), 511);
+  tui::WindowRecord* top = tui::TopWindow;
+  const platform::VideoFrame full = Frame();
+  EXPECT_EQ(tui::OpenWindow(10, 10, 20, 12, 1, 1, 0x0300, 0x1E, 0x1E, "X"), -1);
+  EXPECT_EQ(tui::TopWindow, top);
+  EXPECT_EQ(platform::Video(), full);
+  EXPECT_EQ(tui::OpenWindowCount(), 512);
+
+  // Closing one frees its number for the next window.
+  tui::CloseWindow();
+  EXPECT_EQ(tui::OpenWindow(1, 1, 1, 1, 0, 0, tui::wfNoFrame, 0x07, 0x07, ""), 511);
+  while (tui::TopWindow) tui::CloseWindow();
+
+  // A heap too small for header and cells.
+  const platform::VideoFrame before = Frame();
+  tui::LargestFreeBlock = [] { return sizeof(tui::WindowRecord) + tui::RectBytes(9, 9, 22, 14) - 1; };
+  EXPECT_EQ(tui::OpenWindow(10, 10, 20, 12, 1, 1, 0x0300, 0x1E, 0x1E, "X"), -1);
+  EXPECT_EQ(tui::TopWindow, nullptr);
+  EXPECT_EQ(platform::Video(), before);
+  tui::LargestFreeBlock = [] { return sizeof(tui::WindowRecord) + tui::RectBytes(9, 9, 22, 14); };
+  EXPECT_EQ(tui::OpenWindow(10, 10, 20, 12, 1, 1, 0x0300, 0x1E, 0x1E, "X"), 0);
+}
+
+TEST_F(ScreenTest, CloseWindowWithNoWindowOpenChangesNothing) {
+  FillPattern();
+  platform::SetCursorPosition(12, 13);
+  tui::SetCursorShape(2, 5);
+  const platform::VideoFrame before = Frame();
+  tui::CloseWindow();
+  EXPECT_EQ(platform::Video(), before);
+  EXPECT_EQ(tui::TopWindow, nullptr);
+}
+
+// --- Cursor -------------------------------------------------------------------------------------
+
+TEST_F(ScreenTest, CursorShapesDependOnTheVideoMode) {
+  struct Case {
+    std::uint8_t mode;
+    void (*shape)();
+    std::uint8_t start, end;
+  };
+  const Case cases[] = {
+      {3, tui::NormalCursor, 6, 7}, {3, tui::BlockCursor, 0, 7}, {3, tui::HideCursor, 40, 40},
+      {7, tui::NormalCursor, 12, 13}, {7, tui::BlockCursor, 0, 13}, {7, tui::HideCursor, 40, 40},
+  };
+  for (const Case& c : cases) {
+    platform::SetVideoMode(c.mode);
+    c.shape();
+    std::uint8_t start = 0xFF, end = 0xFF;
+    tui::GetCursorShape(start, end);
+    EXPECT_EQ(start, c.start) << "mode " << int(c.mode);
+    EXPECT_EQ(end, c.end) << "mode " << int(c.mode);
+  }
+}
+
+TEST_F(ScreenTest, RestoreCursorBringsBackTheShapeFoundAtStart) {
+  tui::SetCursorShape(3, 9);
+  tui::SaveCursor();
+  tui::HideCursor();
+  tui::RestoreCursor();
+  EXPECT_EQ(platform::Video().cursorStart, 3);
+  EXPECT_EQ(platform::Video().cursorEnd, 9);
+}
+
+// --- Text output at the cursor ------------------------------------------------------------------
+
+TEST_F(ScreenTest, TextOutputStaysInsideItsWindowWrappingAndScrolling) {
+  tui::TextAttr = 0x1E;
+  tui::TextWindow(11, 5, 15, 6);
+  tui::TextWrite("abcdefg");   // wraps at column 15
+  tui::TextWriteLine("h");
+  tui::TextWrite("ij");        // the third line scrolls the window up
+  platform::VideoFrame expected{};
+  Paint(expected, 11, 5, "fgh", 0x1E);  // scrolled up; its last two cells were never written
+  Paint(expected, 11, 6, "ij", 0x1E);
+  Paint(expected, 13, 6, "   ", 0x1E);
+  EXPECT_EQ(Dump(Frame()), Dump(expected));
+  int column = 0, row = 0;
+  platform::GetCursorPosition(column, row);
+  EXPECT_EQ(column, 13);
+  EXPECT_EQ(row, 6);
+
+  tui::TextGotoXY(2, 1);
+  EXPECT_EQ(platform::Video().cursorColumn, 12);
+  EXPECT_EQ(platform::Video().cursorRow, 5);
+}
+
+TEST_F(ScreenTest, ClearingWindowSetsTextColourAndWholeScreenOutput) {
+  tui::TextWindow(5, 5, 10, 10);
+  tui::OpenWindow(20, 10, 30, 12, 1, 1, tui::wfShadow | tui::wfClear, 0x5A, 0x5A, "");
+  tui::TextGotoXY(70, 20);  // only reachable when the text window is the whole screen again
+  tui::TextWrite("Z");
+  EXPECT_EQ(platform::GetCell(70, 20), (platform::Cell{'Z', 0x5A}));
+}
+
+}  // namespace

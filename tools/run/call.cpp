@@ -1,0 +1,47 @@
+#include "tools/run/call.h"
+
+namespace run {
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Everything up to and including the last separator or drive colon.
+std::size_t FileNameStart(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\/:");
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
+void SplitNameAndExt(std::string_view program, ProgramCall& call) {
+  const std::string_view file = program.substr(FileNameStart(program));
+  const std::size_t dot = file.find('.');
+  call.name = file.substr(0, dot);
+  call.ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
+}
+
+}  // namespace
+
+bool AsksForInformation(std::string_view call) {
+  if (call.empty()) return false;
+  if (call[0] == '?') return true;
+  if ((call[0] != '-' && call[0] != '/') || call.size() < 2) return false;
+  const char second = Upper(call[1]);
+  return second == '?' || second == 'H' || second == 'I';
+}
+
+ProgramCall SplitCall(std::string_view call) {
+  ProgramCall result;
+  const std::size_t slash = call.find('/');
+  if (slash != std::string_view::npos) {
+    result.workDir = call.substr(0, slash);
+    result.program = call.substr(slash + 1);
+  } else {
+    const std::size_t fileStart = FileNameStart(call);
+    result.workDir = call.substr(0, fileStart);
+    result.program = call.substr(fileStart);
+  }
+  SplitNameAndExt(result.program, result);
+  return result;
+}
+
+}  // namespace run

@@ -1,0 +1,27 @@
+// The program call on run's command line, taken apart as DOS paths are.
+//
+//   AsksForInformation   ?…, -?…, /?…, -h…, /h…, -i…, /i… ask for the manual, not a program
+//   SplitCall            working directory, the program as typed, its short name and extension
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/counted.h"
+
+namespace run {
+
+struct ProgramCall {
+  std::string workDir;          // "" when the program lies in the current directory
+  std::string program;          // the program as typed, looked up and started from workDir
+  platform::Counted<8> name;    // without directory and extension: for the messages only
+  platform::Counted<4> ext;     // with its dot; empty when the call names no extension
+};
+
+bool AsksForInformation(std::string_view call);
+
+// "workdir/program" when the call holds a `/`; otherwise the directory part of the call is the
+// working directory and the rest the program.
+ProgramCall SplitCall(std::string_view call);
+
+}  // namespace run

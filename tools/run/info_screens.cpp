@@ -1,0 +1,80 @@
+#include "tools/run/info_screens.h"
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+namespace run {
+
+namespace {
+
+using platform::operator""_cp;
+
+void WriteLines(std::initializer_list<std::string_view> lines) {
+  platform::console::ClearScreen();
+  for (std::string_view line : lines) platform::console::WriteLine(line);
+}
+
+}  // namespace
+
+void ShowManual() {
+  WriteLines({
+      "--------------------------- 1 = Anleitung zu \"run\" ----------------------------"_cp,
+      "",
+      "\"run\" Version 1.22 -- Freeware, alle Rechte beim Autor."_cp,
+      "",
+      "Viele Dos-Programme müssen aus einem bestimmten Verzeichnis gestartet werden,"_cp,
+      "damit sie ihre Programmteile, Datendateien oder Hilfetexte finden. Dazu muß man"_cp,
+      "erst in dieses Verzeichnis wechseln, dann das Programm starten und nach dessen"_cp,
+      "Ende wieder ins vorherige Verzeichnis zurückkehren. Von Hand ist das lästig,"_cp,
+      "und in Batch-Dateien, die selbst aus verschiedenen Verzeichnissen aufgerufen"_cp,
+      "werden, ist es kaum zu machen, weil das Ausgangsverzeichnis nicht feststeht."_cp,
+      "\"run\" erledigt diese Schritte in einem Aufruf: es wechselt ins Verzeichnis des"_cp,
+      "Programms (oder in ein angegebenes Arbeitsverzeichnis), startet das Programm"_cp,
+      "mit den übrigen Parametern und kehrt danach zurück. Beispiele:"_cp,
+      "",
+      "  run d:\\spiele\\skat.exe /l1"_cp,
+      "wechselt aus dem aktuellen Verzeichnis zunächst ins Verzeichnis d:\\spiele,"_cp,
+      "startet dort skat.exe mit dem Parameter /l1 und kehrt nach Ende von Skat mit"_cp,
+      "dem Dos-Errorcode 0 wieder ins vorher aktuelle Verzeichnis zurück."_cp,
+      "",
+      "  run d:\\spiele\\daten/c:\\progr~1\\dosprogs\\skat.exe"_cp,
+      "wechselt ins Arbeitsverzeichnis d:\\spiele\\daten, ruft von dort c:\\progra~1\\dos-"_cp,
+      "progs\\skat.exe auf und kehrt nach Ende wieder ins Ausgangsverzeichnis zurück."_cp,
+      "Das Zeichen \"/\" (ohne Leerzeichen) trennt dabei Arbeitsverzeichnis und Aufruf."_cp,
+      "",
+  });
+}
+
+void ShowTerms() {
+  WriteLines({
+      "",
+      "--------------------- 2 = Lizenzbedingungen von \"run\" -----------------------"_cp,
+      "",
+      "\"run\" ist Freeware. Alle Rechte beim Autor."_cp,
+      "",
+      "Der Autor überläßt \"run\" jedermann zur kostenlosen privaten Nutzung. Alle"_cp,
+      "übrigen Rechte bleiben beim Autor. Untersagt sind insbesondere der Verkauf,"_cp,
+      "die Weitergabe gegen Entgelt, die Aufnahme in kommerzielle Software-Pakete"_cp,
+      "und die Nutzung in Firmen, Behörden und anderen Einrichtungen."_cp,
+      "",
+      "Private Anwender dürfen das Programm zu Hause nach Belieben verwenden."_cp,
+      "",
+      "Weitergegeben werden darf nur das unveränderte Programm, und nur kostenlos."_cp,
+      "Eine Weitergabe als Teil eines verkauften Produkts, auf Datenträgern, die"_cp,
+      "gegen Entgelt abgegeben werden, oder in anderer Weise, die einem Gewinn"_cp,
+      "dient, ist nicht gestattet."_cp,
+      "",
+      "Für das Programm wird keinerlei Gewähr übernommen. Der Autor haftet nicht für"_cp,
+      "Schäden, die durch die Benutzung oder durch die Unmöglichkeit der Benutzung"_cp,
+      "entstehen, seien es Schäden an Daten, an Geräten oder andere. Jeder verwendet"_cp,
+      "das Programm auf eigene Gefahr. Wer \"run\" benutzt, erkennt damit diese"_cp,
+      "Bedingungen an."_cp,
+      "",
+      "Kontakt: Fragen und Hinweise bitte an die Stelle, von der Sie \"run\" erhielten."_cp,
+      "",
+  });
+}
+
+}  // namespace run

@@ -1,0 +1,12 @@
+// run's two information screens, written at the cursor after a cleared screen.
+//
+//   ShowManual   "1 = Anleitung": 24 lines, so that the prompt stands on the bottom row
+//   ShowTerms    "2 = Lizenzbedingungen": 25 lines; the prompt scrolls the screen by one
+#pragma once
+
+namespace run {
+
+void ShowManual();
+void ShowTerms();
+
+}  // namespace run

@@ -1,0 +1,131 @@
+#include "tools/treeremove/program.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "tools/treeremove/empty_tree.h"
+#include "tools/treeremove/info_screen.h"
+#include "tools/treeremove/run_state.h"
+#include "tools/treeremove/texts.h"
+
+namespace treeremove {
+
+namespace {
+
+namespace console = platform::console;
+namespace dos = platform::dos;
+
+// A start directory that cannot be held whole cannot be returned to either.
+bool ReadStartDirectory() {
+  std::string directory;
+  if (dos::GetCurrentDir(dos::CurrentDrive(), directory) != dos::kOk) return false;
+  State().startDirectory = dos::CurrentPath();
+  const std::string& start = State().startDirectory;
+  return start.size() >= 3 && start.size() <= kMaximumPath && start[1] == ':';
+}
+
+void WriteOpening() {
+  console::WriteLine();
+  console::WriteLine(texts::kOpening1);
+  console::WriteLine(texts::kOpening2);
+}
+
+// A host argument as a DOS name; false when a character has no CP437 form (dropping it would
+// name another directory).
+bool ArgumentAsDosName(const std::string& argument, std::string& name) {
+  name = platform::Utf8ToCp437(argument);
+  return platform::Cp437ToUtf8(name) == argument;
+}
+
+void RunWalk(const std::string& argument, bool fromCommandLine) {
+  std::string name = argument;
+  if (fromCommandLine && !ArgumentAsDosName(argument, name)) {
+    ReportInvalidDirectory(Capitals(name));
+  } else {
+    EmptyTree(name);
+  }
+}
+
+void EndAborted() {
+  console::WriteLine();
+  console::Write(texts::kAborted);
+  console::WriteLine();
+  console::WriteLine();
+  ReturnToStart();
+}
+
+void EndDone() {
+  console::WriteLine();
+  ReturnToStart();
+  console::WriteLine(texts::kFinished);
+}
+
+int Run(const std::vector<std::string>& arguments) {
+  if (!ReadStartDirectory()) {
+    console::WriteLine(texts::kStartUnknown);
+    return 0;
+  }
+  WriteOpening();
+  if (arguments.size() >= 2) {
+    console::WriteLine(texts::kTooManyParameters);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "/?") {
+    ShowInformation();
+    return 1;
+  }
+  if (arguments.empty()) {
+    console::Write(texts::kAskName);
+    const std::string typed = console::ReadLine();
+    if (typed.empty() || !console::IsOpen()) {
+      console::WriteLine(texts::kNoName);
+      return 0;
+    }
+    RunWalk(typed, false);
+  } else {
+    RunWalk(arguments[0], true);
+  }
+  if (State().aborted) {
+    EndAborted();
+  } else {
+    EndDone();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ReturnToStart() {
+  const std::string& start = State().startDirectory;
+  if (dos::ChangeDir(start) == dos::kOk) return;
+  const std::string root = start.substr(0, 2) + "\\";
+  console::Write(texts::kReturnTo);
+  if (dos::ChangeDir(root) == dos::kOk) {
+    console::Write(root);
+    console::Write(" (");
+    console::Write(start);
+    console::Write(texts::kReturnGone);
+  } else {
+    console::Write(start);
+    console::Write(texts::kReturnOr);
+    console::Write(root);
+    console::Write(texts::kReturnImpossible);
+  }
+  console::WriteLine();
+}
+
+int RunTreeRemove(const std::vector<std::string>& arguments) {
+  if (!console::Open()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(texts::kNoTerminal.size()), texts::kNoTerminal.data());
+    return 0;
+  }
+  ResetRunState();
+  const int exitCode = Run(arguments);
+  console::Close();
+  return exitCode;
+}
+
+}  // namespace treeremove

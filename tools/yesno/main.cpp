@@ -1,0 +1,19 @@
+// Frager: a yes/no question for batch files, answered through the errorlevel.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tools/yesno/frager.h"
+#include "tools/yesno/question.h"
+
+int main(int argc, char** argv) {
+  if (!platform::console::Open()) {
+    // Nobody can answer: the batch file gets the errorlevel of Esc.
+    std::fputs("Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n", stderr);
+    return yesno::kExitAborted;
+  }
+  const int exitCode = yesno::RunFrager(std::vector<std::string>(argv + 1, argv + argc));
+  platform::console::Close();
+  return exitCode;
+}

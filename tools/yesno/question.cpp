@@ -1,0 +1,66 @@
+#include "tools/yesno/question.h"
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+namespace yesno {
+
+namespace {
+
+namespace console = platform::console;
+
+constexpr std::uint8_t kCtrlC = 0x03, kEscape = 0x1B;
+
+std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The next key that can answer. An extended key comes as 0 and its scan code; the scan code is
+// read and dropped, so that no function key (Alt-F3 has the scan code of `j`) ever answers.
+std::uint8_t ReadCharacterKey() {
+  while (true) {
+    const std::uint8_t key = console::ReadKey();
+    if (key != 0) return Upper(key);
+    console::ReadKey();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Words(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const auto& argument : arguments) tail += " " + platform::Utf8ToCp437(argument);
+  std::vector<std::string> words;
+  std::size_t pos = 0;
+  while (pos < tail.size()) {
+    while (pos < tail.size() && IsBlank(tail[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < tail.size() && !IsBlank(tail[pos])) ++pos;
+    if (pos > start) words.push_back(tail.substr(start, pos - start));
+  }
+  return words;
+}
+
+int AskQuestion(const std::vector<std::string>& words) {
+  for (const auto& word : words) console::Write(word + " ");
+  console::Write("(J/N)? ");
+  while (true) {
+    const std::uint8_t key = ReadCharacterKey();
+    if (key == kCtrlC || key == kEscape) {
+      console::Write("- Abbruch!");
+      console::Bell();
+      console::WriteLine();
+      console::WriteLine();
+      return kExitAborted;
+    }
+    if (key == 'J' || key == 'N') {
+      console::WriteLine(std::string(1, static_cast<char>(key)));
+      console::WriteLine();
+      return key == 'J' ? kExitYes : kExitNo;
+    }
+  }
+}
+
+}  // namespace yesno

@@ -1,0 +1,278 @@
+// Control rings, text lists and the unfocused drawing of every control kind.
+#include "tui/controls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tui/colours.h"
+#include "tui/input.h"
+#include "tui/line_editor.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+// --- Text lists -------------------------------------------------------------------------------
+
+void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text) {
+  auto* node = new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr};
+  if (first == nullptr) {
+    node->Prev = node->Next = node;
+    first = last = node;
+    return;
+  }
+  node->Prev = last;
+  node->Next = first;
+  last->Next = node;
+  first->Prev = node;
+  last = node;
+}
+
+void TextListFree(TextNode*& first, TextNode*& last) {
+  if (first != nullptr) {
+    TextNode* node = first;
+    do {
+      TextNode* next = node->Next;
+      delete node;
+      node = next;
+    } while (node != first);
+  }
+  first = last = nullptr;
+}
+
+std::int32_t TextListCount(const TextNode* first) {
+  if (first == nullptr) return 0;
+  std::int32_t count = 0;
+  const TextNode* node = first;
+  do {
+    ++count;
+    node = node->Next;
+  } while (node != first);
+  return count;
+}
+
+TextNode* TextListNode(TextNode* first, std::int32_t number) {
+  TextNode* node = first;
+  for (std::int32_t i = 1; node != nullptr && i < number; ++i) node = node->Next;
+  return node;
+}
+
+// The nodes keep their places in the ring, so an owner's last pointer still names the last node;
+// the texts are moved, not copied, so the sort costs n log n comparisons and no string copies.
+// std::string compares through char_traits<char>, which orders bytes as unsigned values.
+void TextListSort(TextNode*& first, TextNode*& cursor, std::int32_t count) {
+  cursor = first;
+  if (first == nullptr || count < 2) return;
+  std::vector<TextNode*> nodes;
+  TextNode* node = first;
+  do {
+    nodes.push_back(node);
+    node = node->Next;
+  } while (node != first && static_cast<std::int32_t>(nodes.size()) < count);
+
+  std::vector<std::string> texts;
+  texts.reserve(nodes.size());
+  for (TextNode* each : nodes) texts.push_back(std::move(each->Text));
+  std::stable_sort(texts.begin(), texts.end());
+  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->Text = std::move(texts[i]);
+}
+
+// --- Building rings ---------------------------------------------------------------------------
+
+namespace {
+
+Control* Append(Control*& first, Control*& last, int x, int y, std::uint8_t kind) {
+  auto* control = new Control;
+  control->X = x;
+  control->Y = y;
+  control->Kind = kind;
+  if (first == nullptr) {
+    control->Next = control->Prev = control;
+    first = last = control;
+    return control;
+  }
+  control->Next = first;
+  control->Prev = last;
+  last->Next = control;
+  first->Prev = control;
+  last = control;
+  return control;
+}
+
+std::string CutText(std::string_view text) { return std::string(text.substr(0, kControlMaxText)); }
+std::string CutTopic(std::string_view text) { return std::string(text.substr(0, kControlMaxTopic)); }
+
+}  // namespace
+
+void AddLabel(Control*& first, Control*& last, int x, int y, std::string_view text) {
+  Append(first, last, x, y, ckLabel)->Text = CutText(text);
+}
+
+void AddActionButton(Control*& first, Control*& last, int x, int y, std::uint8_t role,
+                     std::string_view text, ControlHandler handler) {
+  Control* control = Append(first, last, x, y, static_cast<std::uint8_t>(ckButton + role));
+  control->Text = CutText(text);
+  control->Handler = std::move(handler);
+}
+
+void AddCloseButton(Control*& first, Control*& last, int x, int y, std::uint8_t role,
+                    std::string_view text) {
+  Append(first, last, x, y, static_cast<std::uint8_t>(ckButton + ckClose + role))->Text = CutText(text);
+}
+
+void AddConfirmButton(Control*& first, Control*& last, int x, int y, std::uint8_t role,
+                      std::string_view text) {
+  Append(first, last, x, y, static_cast<std::uint8_t>(ckButton + ckConfirm + role))->Text =
+      CutText(text);
+}
+
+void AddInputField(Control*& first, Control*& last, Control*& field, int x, int y,
+                   std::uint8_t mode, int width, int maxLen, const CharSet& accept,
+                   std::string_view topic) {
+  field = Append(first, last, x, y, ckInput);
+  field->Mode = mode;
+  field->Width = width;
+  field->MaxLen = maxLen;
+  field->Accept = accept;
+  field->Topic = CutTopic(topic);
+}
+
+void AddListBox(Control*& first, Control*& last, int x, int y, int height, int width,
+                ControlHandler handler, TextNode* items, TextNode* cursor, std::string_view topic) {
+  Control* list = Append(first, last, x, y, ckList);
+  list->Height = height;
+  list->Width = width;
+  list->Handler = std::move(handler);
+  list->Items = items;
+  list->Cursor = cursor;
+  list->Topic = CutTopic(topic);
+}
+
+void FreeControls(Control*& first, Control*& last) {
+  if (first != nullptr) {
+    Control* control = first;
+    do {
+      Control* next = control->Next;
+      delete control;
+      control = next;
+    } while (control != first);
+  }
+  first = last = nullptr;
+}
+
+// --- Geometry ---------------------------------------------------------------------------------
+
+int ControlColumn(const Control& control) {
+  return (TopWindow != nullptr ? TopWindow->left : 0) + control.X;
+}
+
+int ControlRow(const Control& control) {
+  return (TopWindow != nullptr ? TopWindow->top : 0) + control.Y;
+}
+
+int VisibleLength(const Control& control) {
+  const bool marked = control.Text.find('^') != std::string::npos;
+  return static_cast<int>(control.Text.size()) - (marked ? 1 : 0);
+}
+
+void SetUpListBox(Control& list) {
+  list.Count = TextListCount(list.Items);
+  list.Bottom = std::min<std::int32_t>(list.Height, list.Count);
+  list.Selected = 1;
+  list.Top = 1;
+}
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+namespace {
+
+// Hides the pointer for the lifetime of a drawing operation.
+struct PointerHidden {
+  PointerHidden() { MouseHide(); }
+  ~PointerHidden() { MouseShow(); }
+  PointerHidden(const PointerHidden&) = delete;
+  PointerHidden& operator=(const PointerHidden&) = delete;
+};
+
+void DrawInputField(const Control& input) {
+  std::string shown = " ";
+  if (input.Mode & emHidden) {
+    shown.append(input.Text.size(), '*');
+  } else {
+    shown += input.Text;
+  }
+  WriteText(ControlColumn(input), ControlRow(input), field, PadText(shown, ' ', input.Width + 2));
+}
+
+void DrawButtonUnfocused(const Control& control) {
+  if (control.Kind & ckDefault) {
+    DrawButton(control, buttonDefault, buttonDefaultHotkey);
+  } else {
+    DrawButton(control, button, buttonHotkey);
+  }
+}
+
+}  // namespace
+
+void DrawButton(const Control& control, std::uint8_t attribute, std::uint8_t hotkeyAttribute) {
+  PointerHidden hidden;
+  const int column = ControlColumn(control);
+  const int row = ControlRow(control);
+  const int length = VisibleLength(control);
+  WriteHotText(column, row, attribute, hotkeyAttribute, control.Text);
+  // The shadow lies on the dialog's own background, drawn in black half blocks.
+  const std::uint8_t shadow = static_cast<std::uint8_t>(dialog & 0xF0);
+  for (int i = 1; i <= length; ++i) PutCell(column + i, row + 1, shadow, 0xDF);
+  PutCell(column + length, row, shadow, 0xDC);
+}
+
+void DrawListItems(Control& list, std::uint8_t attribute) {
+  PointerHidden hidden;
+  const int column = ControlColumn(list);
+  const int row = ControlRow(list);
+  const std::string blanks(static_cast<std::size_t>(std::max(list.Width, 0)), ' ');
+  int usedRows = 0;
+  if (list.Items != nullptr) {
+    list.Cursor = list.Items;
+    for (std::int32_t i = 1; i <= list.Bottom; ++i) {
+      if (i > 1) list.Cursor = list.Cursor->Next;
+      if (i < list.Top) continue;
+      const bool selected = i == list.Selected;
+      WriteText(column, row + (i - list.Top), selected ? SwapAttr(attribute) : attribute,
+                PadText(list.Cursor->Text, ' ', list.Width));
+      ++usedRows;
+      // The owner learns the selection while the dialog runs: Cursor names it right now.
+      if (selected && attribute == fieldFocused && list.Handler) list.Handler();
+    }
+  }
+  for (int j = usedRows; j < list.Height; ++j) WriteText(column, row + j, attribute, blanks);
+}
+
+void DrawScrollMarks(const Control& list, char bottomCharacter, char topCharacter) {
+  PointerHidden hidden;
+  const int column = ControlColumn(list) + list.Width;
+  const int row = ControlRow(list);
+  PutCell(column, row + list.Height - 1, dialog, static_cast<std::uint8_t>(bottomCharacter));
+  PutCell(column, row, dialog, static_cast<std::uint8_t>(topCharacter));
+}
+
+void DrawControl(Control& control) {
+  PointerHidden hidden;
+  if (control.Kind == ckList) {
+    DrawListItems(control, field);
+    DrawScrollMarks(control, ' ', ' ');
+  } else if (control.Kind == ckInput) {
+    DrawInputField(control);
+  } else if (control.Kind & ckLabel) {
+    WriteHotText(ControlColumn(control), ControlRow(control), dialog, dialogHotkey, control.Text);
+  } else {
+    DrawButtonUnfocused(control);
+  }
+}
+
+void RedrawControl(Control* control) {
+  if (control == nullptr) return;
+  if (control->Kind == ckList) SetUpListBox(*control);
+  DrawControl(*control);
+}
+
+}  // namespace tui

@@ -1,0 +1,224 @@
+#include "tui/file_helpers.h"
+
+#include <utility>
+
+#include "platform/counted.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/dos_path.h"
+#include "platform/wildcard.h"
+
+namespace tui {
+
+namespace dos = platform::dos;
+using platform::operator""_cp;
+
+namespace {
+
+struct KnownError {
+  ErrorNumber number;
+  std::string_view text;
+};
+
+// Numbers 2 and 0 are composed in ErrorText; every other number the file layer reports is here.
+// The texts after 16 that the dialogs never met before (8, 11, 18, 103, 106, the critical codes
+// beyond 158) are worded in the same manner.
+constexpr KnownError kErrorTexts[] = {
+    {3, "Pfad nicht gefunden."_cp},
+    {4, "Zu viele Dateien geöffnet."_cp},
+    {5, "Dateizugriff verweigert."_cp},
+    {6, "Interner Fehler"_cp},
+    {8, "Nicht genug Arbeitsspeicher."_cp},
+    {11, "Ungültiges Dateiformat."_cp},
+    {12, "Interner Fehler"_cp},
+    {15, "Pfad nicht gefunden."_cp},
+    {16, "Als Standard gesetztes Verzeichnis kann nicht gelöscht werden."_cp},
+    {17, "Interner Fehler"_cp},
+    {18, "Keine (weiteren) Dateien gefunden."_cp},
+    {100, "Disk-Lesefehler"_cp},
+    {101, "Disk-Schreibfehler"_cp},
+    {102, "Interner Fehler"_cp},
+    {103, "Interner Fehler"_cp},
+    {104, "Interner Fehler"_cp},
+    {105, "Interner Fehler"_cp},
+    {106, "Interner Fehler"_cp},
+    {150, "Disk schreibgeschützt."_cp},
+    {152, "Laufwerk nicht bereit|(oder lange Datei-/Pfad-Namen)"_cp},
+    {154, "Disk-Lesefehler"_cp},
+    {155, "Disk-Fehler"_cp},
+    {156, "Disk-Fehler"_cp},
+    {157, "Disk-Fehler"_cp},
+    {158, "Disk-Fehler"_cp},
+    {160, "Disk-Schreibfehler"_cp},
+    {161, "Disk-Lesefehler"_cp},
+    {162, "Disk-Fehler"_cp},
+};
+
+bool HasPathRoom(std::string_view name) { return name.size() <= kMaxPathLength; }
+
+std::string WithoutFinalBackslash(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+DirEntry EntryOf(const dos::FindData& found) {
+  DirEntry entry;
+  entry.attribute = found.attribute;
+  entry.time = (static_cast<std::uint32_t>(found.date) << 16) | found.time;
+  entry.size = found.size;
+  entry.name = found.name;
+  return entry;
+}
+
+std::string LastComponent(std::string_view path) {
+  const auto slash = path.find_last_of('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// What the recursive walk shares across its depths.
+struct Walk {
+  std::string start;
+  std::string_view mask;
+  std::uint8_t flags;
+  const WalkCallback& callback;
+  ErrorNumber result = dos::kOk;
+};
+
+void WalkCurrentDirectory(Walk& walk);
+
+void EnterAndWalk(Walk& walk, const std::string& name) {
+  // A directory that cannot be entered counts as one that cannot be listed; staying put here
+  // keeps the walk from listing the parent a second time and then leaving it.
+  if (dos::ChangeDir(name) != dos::kOk) {
+    walk.result = dos::kDriveNotReady;
+    return;
+  }
+  WalkCurrentDirectory(walk);
+}
+
+void ReportEntry(Walk& walk, const DirEntry& entry) {
+  if (entry.attribute == dos::kAttrDirectory) {
+    if (walk.flags & wkDirs) {
+      if (entry.name != ".") walk.callback(DirEntry{}, entry, true);
+    } else if ((walk.flags & wkRecurse) && !entry.name.starts_with('.')) {
+      walk.callback(DirEntry{}, entry, true);
+      EnterAndWalk(walk, entry.name);
+    }
+  } else if (walk.flags & wkFiles) {
+    walk.callback(entry, DirEntry{}, true);
+  }
+}
+
+void WalkCurrentDirectory(Walk& walk) {
+  const std::string here = WithoutFinalBackslash(dos::CurrentPath());
+  const bool atStart = here == walk.start;
+  dos::FindData found;
+  ErrorNumber error = dos::FindFirst(here + "\\" + std::string(walk.mask), dos::kAttrDirectory, found);
+  if (error != dos::kOk && error != dos::kNoMoreFiles) {
+    walk.result = dos::kDriveNotReady;
+    if (!atStart) dos::ChangeDir("..");
+    return;
+  }
+  DirEntry listed;
+  while (error == dos::kOk) {
+    listed = EntryOf(found);
+    ReportEntry(walk, listed);
+    error = dos::FindNext(found);
+  }
+  if (atStart && walk.start.size() <= 2) return;  // a drive root has no parent to go to
+  dos::ChangeDir("..");
+  listed.name = LastComponent(here);
+  walk.callback(DirEntry{}, listed, false);
+}
+
+ErrorNumber ChangeToDirectory(std::string_view directory) {
+  if (directory.size() >= 2 && directory[1] == ':') {
+    const int drive = platform::FoldCase(static_cast<unsigned char>(directory[0])) - 'a';
+    if (const ErrorNumber error = dos::SetCurrentDrive(drive); error != dos::kOk) return error;
+  }
+  return dos::ChangeDir(directory);
+}
+
+// The display form of a long name: its beginning and its end around "...", one box line wide.
+std::string ShortenedForDisplay(std::string_view name, std::size_t width) {
+  if (name.size() <= width) return std::string(name);
+  const std::size_t head = 6;
+  const std::size_t tail = width - head - 3;
+  return std::string(name.substr(0, head)) + "..." + std::string(name.substr(name.size() - tail));
+}
+
+}  // namespace
+
+std::string ErrorText(ErrorNumber error, std::string_view name) {
+  if (error == dos::kOk) return {};
+  std::string text;
+  if (error == dos::kFileNotFound) {
+    text = "Datei " + std::string(name.substr(0, kMaxErrorTextLength)) + " nicht vorhanden.";
+  } else {
+    text = "Dos-Fehler " + std::to_string(error);
+    for (const KnownError& known : kErrorTexts)
+      if (known.number == error) text = std::string(known.text);
+  }
+  return platform::CutTo(text, kMaxErrorTextLength);
+}
+
+bool PathTooLong(std::string_view name) { return !HasPathRoom(name); }
+
+std::string PathTooLongText(std::string_view name) {
+  return "Der Name|"_cp.str() + ShortenedForDisplay(name, 76) +
+         "|ist zu lang (mehr als "_cp.str() + std::to_string(kMaxPathLength) +
+         " Zeichen) und kann nicht benutzt werden."_cp.str();
+}
+
+bool FileExists(std::string_view name) {
+  if (!HasPathRoom(name) || platform::HasWildcard(name)) return false;
+  dos::FindData found;
+  return dos::FindFirst(name, dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem, found) ==
+         dos::kOk;
+}
+
+bool DirExists(std::string_view name) {
+  if (!HasPathRoom(name) || platform::HasWildcard(name)) return false;
+  dos::FindData found;
+  return dos::FindFirst(name, dos::kAttrDirectory, found) == dos::kOk &&
+         found.attribute == dos::kAttrDirectory;
+}
+
+std::string CurrentDir() { return WithoutFinalBackslash(dos::CurrentPath()); }
+
+std::string ProgramDir() {
+  std::string path;
+  if (dos::ProgramPath(path) != dos::kOk) return {};
+  const auto slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+ErrorNumber RenameFile(std::string_view oldName, std::string_view newName) {
+  if (!HasPathRoom(oldName) || !HasPathRoom(newName)) return dos::kPathNotFound;
+  return dos::Rename(oldName, newName);
+}
+
+ErrorNumber DeleteFile(std::string_view name) {
+  if (!HasPathRoom(name)) return dos::kPathNotFound;
+  return dos::Delete(name);
+}
+
+ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t flags,
+                    const WalkCallback& callback) {
+  if (!HasPathRoom(directory) || !HasPathRoom(mask)) return dos::kPathNotFound;
+  const std::string remembered = dos::CurrentPath();
+  if (const ErrorNumber error = ChangeToDirectory(directory); error != dos::kOk) return error;
+  std::string reached = WithoutFinalBackslash(dos::CurrentPath());
+  // A short relative name may reach a full path beyond the limit; the caller could not use it.
+  if (reached.empty() || !HasPathRoom(reached)) {
+    dos::ChangeDir(remembered);
+    return dos::kPathNotFound;
+  }
+  directory = reached;
+  Walk walk{std::move(reached), mask, flags, callback};
+  WalkCurrentDirectory(walk);
+  dos::ChangeDir(remembered);
+  return walk.result;
+}
+
+}  // namespace tui

@@ -1,0 +1,7 @@
+#include "tui/help_topic.h"
+
+namespace tui {
+
+platform::Counted<255> HelpTopic = kIdleHelpTopic;
+
+}  // namespace tui

@@ -1,0 +1,104 @@
+// Mouse, keyboard and string helpers shared by the toolkit and the application; nothing here draws.
+//
+//   NoMouse / MouseInit / MouseShow / MouseHide / MouseRead    the mouse driver (INT 33h)
+//   KeyString, Extended, the k...Key constants                 keys as strings of 0-2 bytes
+//   PollKey / ShiftState / StuffKeys                           the BIOS keyboard (INT 16h)
+//   AltLetter                                                  Alt+letter scan code -> letter
+//   HotkeyOf / HotPosition / MatchesHotkey                     the `^` hotkey of a label
+//   UpperText / LowerText / CentreText / PadText / TrimRightChar   counted strings (up to 255)
+//   MoveBytes                                                  overlap-safe copy
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tui {
+
+// --- Mouse --------------------------------------------------------------------------------------
+
+extern bool NoMouse;  // true until `MouseInit` finds a driver
+void MouseInit();
+void MouseShow();
+void MouseHide();
+// Position in text cells from 1, buttons as the driver gives them (1 left, 2 right); without a
+// mouse the variables are left as they were.
+void MouseRead(std::uint16_t& column, std::uint16_t& row, std::uint16_t& buttons);
+
+// --- Keys ---------------------------------------------------------------------------------------
+
+// Empty: no key; one byte: an ordinary key (CP437, control keys included); two bytes: 0 and
+// the scan code of an extended key. Keys compare as strings.
+using KeyString = std::string;
+inline KeyString Extended(std::uint8_t scan) { return KeyString{'\0', static_cast<char>(scan)}; }
+inline bool IsExtended(const KeyString& key) { return key.size() == 2 && key[0] == '\0'; }
+inline std::uint8_t ScanOf(const KeyString& key) {  // 0 unless extended
+  return IsExtended(key) ? static_cast<std::uint8_t>(key[1]) : 0;
+}
+inline KeyString FunctionKey(int n) {  // F1..F10
+  return Extended(static_cast<std::uint8_t>(0x3A + n));
+}
+
+inline const KeyString kEnterKey = "\r";
+inline const KeyString kEscKey = "\x1b";
+inline const KeyString kTabKey = "\t";
+inline const KeyString kBackspaceKey = "\b";
+inline const KeyString kShiftTabKey = Extended(15);
+inline const KeyString kUpKey = Extended(72);
+inline const KeyString kDownKey = Extended(80);
+inline const KeyString kLeftKey = Extended(75);
+inline const KeyString kRightKey = Extended(77);
+inline const KeyString kHomeKey = Extended(71);
+inline const KeyString kEndKey = Extended(79);
+inline const KeyString kPgUpKey = Extended(73);
+inline const KeyString kPgDnKey = Extended(81);
+inline const KeyString kInsKey = Extended(82);
+inline const KeyString kDelKey = Extended(83);
+inline const KeyString kF10Key = Extended(68);
+
+// The next key, or empty when none is waiting; never waits.
+void PollKey(KeyString& key);
+std::uint8_t ShiftState();  // bit 3 (08h): Alt held
+inline constexpr std::uint8_t kAltHeld = 0x08;
+
+// Pushes keys into the BIOS keyboard buffer: "#27" is the character 27, "#0#59" the extended key
+// with scan code 59 (F1), any other character itself. Keys that find the buffer full are dropped,
+// and so is a `#` form whose text ends before its first digit ("#", "#0#").
+void StuffKeys(std::string_view keys);
+// One key word (scan code * 256 + character); false when the buffer is full and it was dropped.
+bool StuffKeyWord(std::uint16_t word);
+// Puts a key that was read back into the buffer as it came: an extended key stays one key.
+bool StuffKey(const KeyString& key);
+
+// The letter an Alt+key scan code stands for (16..50), or 0 when it stands for none.
+std::uint8_t AltLetter(std::uint8_t scan);
+
+// --- Hotkeys ------------------------------------------------------------------------------------
+
+// The character after the first `^`, or the first character of a label without one; 0 when
+// there is none (empty label, `^` as the last character).
+std::uint8_t HotkeyOf(std::string_view label);
+// 1-based position of the first `^`, 0 without one.
+int HotPosition(std::string_view label);
+// Whether a typed character is the label's hotkey, upper and lower case (umlauts too) alike.
+bool MatchesHotkey(std::uint8_t typed, std::string_view label);
+
+// --- Counted strings ----------------------------------------------------------------------------
+
+inline constexpr std::size_t kMaxText = 255;
+
+std::uint8_t UpperChar(std::uint8_t c);  // a-z, ä ö ü; ß stays
+std::uint8_t LowerChar(std::uint8_t c);  // A-Z, Ä Ö Ü
+std::string UpperText(std::string_view text);
+std::string LowerText(std::string_view text);
+// Exactly `width` characters: the text centred in `fill` (an odd remainder on the right), or the
+// middle `width` characters of a longer text.
+std::string CentreText(std::string_view text, char fill, int width);
+// Exactly `width` characters: the text at the left, cut or filled with `fill`.
+std::string PadText(std::string_view text, char fill, int width);
+// Without trailing `c`s.
+std::string TrimRightChar(std::string_view text, char c);
+void MoveBytes(const void* source, void* destination, std::size_t count);
+
+}  // namespace tui

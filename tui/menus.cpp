@@ -1,0 +1,476 @@
+#include "tui/menus.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "tui/colours.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+namespace {
+void DoNothing() {}
+}  // namespace
+
+KeyString LastKey;
+std::uint16_t MouseX = 0, MouseY = 0, MouseButtons = 0;
+MenuRecord* SelectedItem = nullptr;
+Procedure KeyHook = DoNothing;
+MenuText StatusText;
+std::uint8_t MenuBarRow = 0, StatusRow = 0;
+MenuRecord* FirstMenu = nullptr;
+MenuRecord* LastMenu = nullptr;
+MenuRecord* CurrentMenu = nullptr;
+
+// --- Building -----------------------------------------------------------------------------------
+
+namespace {
+
+void FreeRing(MenuRecord* first, bool withItems) {
+  if (!first) return;
+  first->previous->next = nullptr;  // open the ring so the walk ends
+  for (MenuRecord* record = first; record;) {
+    MenuRecord* next = record->next;
+    if (withItems) FreeRing(record->link, false);
+    delete record;
+    record = next;
+  }
+}
+
+// Appends `record` to the ring that starts at `first` (a ring of one links to itself).
+void AppendToRing(MenuRecord*& first, MenuRecord* record) {
+  if (!first) {
+    first = record->next = record->previous = record;
+    return;
+  }
+  MenuRecord* last = first->previous;
+  record->previous = last;
+  record->next = first;
+  last->next = record;
+  first->previous = record;
+}
+
+MenuText Blank(std::string_view text) { return MenuText(" " + std::string(text)); }
+
+void EnsureMenu(std::string_view label, std::string_view hint) {
+  if (!FirstMenu) AddMenu(label, hint);
+}
+
+void AppendToLastMenu(MenuRecord* record) {
+  record->link = LastMenu;
+  AppendToRing(LastMenu->link, record);
+}
+
+}  // namespace
+
+void InitMenus() {
+  FreeRing(FirstMenu, true);
+  FirstMenu = LastMenu = CurrentMenu = SelectedItem = nullptr;
+  MenuBarRow = StatusRow = 0;
+  LastKey.clear();
+}
+
+void AddMenu(std::string_view label, std::string_view hint) {
+  auto* record = new MenuRecord;
+  record->kind = mkMenu;
+  record->label = label;
+  record->hint = hint;
+  record->column = LastMenu ? static_cast<std::uint8_t>(LastMenu->column + LastMenu->label.size() + 1) : 1;
+  AppendToRing(FirstMenu, record);
+  LastMenu = record;
+}
+
+void AddItem(std::string_view label, std::string_view hint, std::string_view alternative,
+             Procedure handler) {
+  EnsureMenu(label, hint);
+  auto* record = new MenuRecord;
+  record->kind = mkItem;
+  record->label = Blank(label);
+  record->hint = hint;
+  record->alternative = Blank(alternative);
+  record->handler = handler;
+  AppendToLastMenu(record);
+}
+
+void AddSeparator() {
+  EnsureMenu(" ", " ");
+  auto* record = new MenuRecord;
+  record->kind = mkSeparator;
+  record->label = std::string_view(" ");
+  record->hint = std::string_view(" ");
+  record->alternative = std::string_view(" ");
+  AppendToLastMenu(record);
+}
+
+// --- The main screen ----------------------------------------------------------------------------
+
+void DrawStatus(std::string_view text) {
+  WriteText(1, StatusRow, menu, PadText(text, ' ', platform::kScreenColumns));
+}
+
+namespace {
+
+int MenuCount() {
+  int count = 0;
+  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next) ++count;
+  return count;
+}
+
+void DrawMenuBar() {
+  std::string bar;
+  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next)
+    bar += " " + m->label.str() + " ";
+  // Each title's `^` takes no cell, so one more character per menu fills the row exactly.
+  bar = PadText(bar, ' ', platform::kScreenColumns + MenuCount());
+  WriteHotText(1, MenuBarRow, menu, menuHotkey, bar);
+}
+
+}  // namespace
+
+void DrawDesktop(std::string_view title, std::string_view footer) {
+  MouseHide();
+  for (int row = 1; row <= platform::kScreenRows; ++row)
+    for (int column = 1; column <= platform::kScreenColumns; ++column) PutCell(column, row, desktop, ' ');
+  if (!title.empty()) WriteText(1, 1, titleLine, title);
+  if (MenuBarRow == 0) MenuBarRow = title.empty() ? 1 : 2;
+  DrawMenuBar();
+  if (!footer.empty()) WriteText(1, platform::kScreenRows, titleLine, footer);
+  if (StatusRow == 0) StatusRow = footer.empty() ? 25 : 24;
+  DrawStatus(StatusText);
+  MouseShow();
+}
+
+// --- Shared pieces of the menu bar and the pull-downs -------------------------------------------
+
+namespace {
+
+void Poll() {
+  PollKey(LastKey);
+  if (KeyHook) KeyHook();
+}
+
+void ReadMouse() { MouseRead(MouseX, MouseY, MouseButtons); }
+
+constexpr int kDragPauseMs = 10;
+
+bool AltHeld() { return (ShiftState() & kAltHeld) != 0; }
+
+// While a button is held nothing else is expected, so wait in the device for the next event
+// rather than asking the driver in a tight loop.
+void AwaitMouseChange() {
+  if (platform::KeyWaiting()) platform::PauseMs(kDragPauseMs);  // keys wait until the drag ends
+  ReadMouse();
+}
+
+void HighlightTitle(const MenuRecord* m, bool on) {
+  FillHotAttr(m->column, MenuBarRow, on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
+              static_cast<int>(m->label.size()) + 1, HotPosition(m->label) + 1);
+}
+
+MenuRecord* MenuAt(int column) {
+  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next)
+    if (column < m->column + static_cast<int>(m->label.size()) + 1) return m;
+  return nullptr;
+}
+
+MenuRecord* MenuWithHotkey(std::uint8_t typed) {
+  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next)
+    if (MatchesHotkey(typed, m->label)) return m;
+  return nullptr;
+}
+
+void MakeCurrent(MenuRecord* m) {
+  if (CurrentMenu) HighlightTitle(CurrentMenu, false);
+  CurrentMenu = m;
+  HighlightTitle(m, true);
+}
+
+// --- The pull-down ------------------------------------------------------------------------------
+
+struct PullDown {
+  MenuRecord* menu;
+  int count = 0;          // records in the ring
+  int width = 1;          // the widest stored label
+  int left = 0, top = 0;  // the inside's first column and row
+  MenuRecord* highlighted = nullptr;
+};
+
+PullDown Measure(MenuRecord* m) {
+  PullDown p{m};
+  for (MenuRecord* r = m->link; r; r = r->next == m->link ? nullptr : r->next) {
+    ++p.count;
+    p.width = std::max(p.width, static_cast<int>(r->label.size()));
+  }
+  p.left = m->column + 1;
+  p.top = MenuBarRow + 2;
+  return p;
+}
+
+int RowOf(const PullDown& p, const MenuRecord* record) {
+  int row = p.top;
+  for (MenuRecord* r = p.menu->link; r != record; r = r->next) ++row;
+  return row;
+}
+
+MenuRecord* RecordAtRow(const PullDown& p, int row) {
+  MenuRecord* r = p.menu->link;
+  for (int i = p.top; i < row; ++i) r = r->next;
+  return r;
+}
+
+bool Inside(const PullDown& p, int column, int row) {
+  return column >= p.left && column < p.left + p.width && row >= p.top && row < p.top + p.count;
+}
+
+void DrawRecord(const PullDown& p, const MenuRecord* r) {
+  const int row = RowOf(p, r);
+  if (r->kind == mkSeparator)
+    WriteText(p.left, row, menu, std::string(static_cast<std::size_t>(p.width), '\xC4'));
+  else
+    WriteHotText(p.left, row, menu, menuHotkey, r->label);
+}
+
+void Highlight(const PullDown& p, const MenuRecord* r, bool on) {
+  FillHotAttr(p.left, RowOf(p, r), on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
+              p.width, HotPosition(r->label));
+}
+
+void MoveHighlight(PullDown& p, MenuRecord* to) {
+  MouseHide();
+  Highlight(p, p.highlighted, false);
+  p.highlighted = to;
+  Highlight(p, to, true);
+  DrawStatus(to->hint);
+  MouseShow();
+}
+
+// Opens the window and draws the records; false when the window cannot be had.
+bool ShowPullDown(PullDown& p) {
+  MouseHide();
+  if (OpenWindow(p.left, p.top, p.left + p.width - 1, p.top + p.count - 1, 1, 1, wfShadow | wfClear, menu,
+                 menu, "") < 0) {
+    MouseShow();
+    return false;
+  }
+  for (MenuRecord* r = p.menu->link; r; r = r->next == p.menu->link ? nullptr : r->next) DrawRecord(p, r);
+  p.highlighted = p.menu->link;
+  Highlight(p, p.highlighted, true);
+  DrawStatus(p.highlighted->hint);
+  MouseShow();
+  KeyString dropped;  // one keystroke typed ahead is not meant for the pull-down
+  PollKey(dropped);
+  return true;
+}
+
+void HidePullDown() {
+  MouseHide();
+  CloseWindow();
+  MouseShow();
+}
+
+MenuRecord* StepOverSeparator(MenuRecord* r, bool forwards) {
+  r = forwards ? r->next : r->previous;
+  if (r->kind == mkSeparator) r = forwards ? r->next : r->previous;
+  return r;
+}
+
+MenuRecord* ItemWithHotkey(const PullDown& p, std::uint8_t typed) {
+  for (MenuRecord* r = p.menu->link; r; r = r->next == p.menu->link ? nullptr : r->next)
+    if (r->kind == mkItem && MatchesHotkey(typed, r->label)) return r;
+  return nullptr;
+}
+
+void Toggle(PullDown& p) {
+  MenuRecord* item = p.highlighted;
+  std::swap(item->label, item->alternative);
+  const int row = RowOf(p, item);
+  MouseHide();
+  WriteText(p.left, row, SwapAttr(menu), std::string(static_cast<std::size_t>(p.width), ' '));
+  WriteHotText(p.left, row, SwapAttr(menu), CrossAttr(menu, menuHotkey), item->label);
+  MouseShow();
+  if (item->handler) item->handler();
+  LastKey.clear();
+}
+
+enum class DragResult { Released, SwitchedMenu };
+
+// A left press inside a pull-down: follow the pointer until the buttons are up.
+DragResult Drag(PullDown& p, MenuRecord*& switchTo) {
+  while (MouseButtons != 0) {
+    if (MouseY == MenuBarRow) {
+      MenuRecord* hit = MenuAt(MouseX);
+      if (hit && hit != p.menu) {
+        switchTo = hit;
+        return DragResult::SwitchedMenu;
+      }
+    } else if (Inside(p, MouseX, MouseY)) {
+      MenuRecord* under = RecordAtRow(p, MouseY);
+      if (under->kind != mkSeparator && under != p.highlighted) MoveHighlight(p, under);
+    }
+    AwaitMouseChange();
+  }
+  const MenuRecord* last = LastMenu;
+  if (Inside(p, MouseX, MouseY) && RecordAtRow(p, MouseY) == p.highlighted)
+    LastKey = kEnterKey;
+  else if (MouseX > last->column + static_cast<int>(last->label.size()) || MouseY != MenuBarRow ||
+           p.highlighted->kind == mkSeparator)
+    LastKey = kEscKey;
+  return DragResult::Released;
+}
+
+bool EndsPullDown(const KeyString& key) {
+  return key == kEscKey || key == kLeftKey || key == kRightKey || key == kEnterKey;
+}
+
+// Runs menu m's pull-down and, by Left and Right, its neighbours'. Returns the key that ended it:
+// Esc or Enter (with `SelectedItem` set).
+KeyString RunPullDown(MenuRecord* m) {
+  for (;;) {
+    CurrentMenu = m;
+    PullDown p = Measure(m);
+    if (p.count == 0 || !ShowPullDown(p)) return kEscKey;
+    MenuRecord* switchTo = nullptr;
+    for (;;) {
+      Poll();
+      ReadMouse();
+      if (MouseButtons == 1 && Drag(p, switchTo) == DragResult::SwitchedMenu) break;
+      if (LastKey == kUpKey || LastKey == kDownKey) {
+        MoveHighlight(p, StepOverSeparator(p.highlighted, LastKey == kDownKey));
+      } else if (LastKey.size() == 1 && LastKey != kEnterKey) {
+        if (MenuRecord* found = ItemWithHotkey(p, static_cast<std::uint8_t>(LastKey[0]))) {
+          MoveHighlight(p, found);
+          LastKey = kEnterKey;
+        }
+      }
+      if (LastKey == kEnterKey) {
+        if (p.highlighted->kind == mkSeparator)
+          LastKey.clear();  // a separator cannot be chosen
+        else if (p.highlighted->alternative != " ")
+          Toggle(p);
+      }
+      if (EndsPullDown(LastKey)) break;
+    }
+    HidePullDown();
+    if (switchTo) {
+      MakeCurrent(switchTo);
+      if (switchTo->link) DrawStatus(switchTo->link->hint);
+      m = switchTo;
+      continue;
+    }
+    const KeyString key = LastKey;
+    if (key != kEscKey) HighlightTitle(m, false);
+    if (key == kLeftKey || key == kRightKey) {
+      m = key == kLeftKey ? m->previous : m->next;
+      HighlightTitle(m, true);
+      continue;
+    }
+    if (key == kEnterKey) SelectedItem = p.highlighted;
+    return key;
+  }
+}
+
+// --- The menu bar -------------------------------------------------------------------------------
+
+void OpenMenu(MenuRecord* m) {
+  MakeCurrent(m);
+  RunPullDown(m);
+}
+
+// Alt held: the key that comes with it picks the menu. False when Alt came alone.
+bool RunAltLetter() {
+  while (AltHeld()) {
+    Poll();
+    if (LastKey.empty()) continue;
+    const std::uint8_t letter = AltLetter(ScanOf(LastKey));
+    if (MenuRecord* m = letter ? MenuWithHotkey(letter) : nullptr) OpenMenu(m);
+    return true;
+  }
+  return false;
+}
+
+void RunActiveBar() {
+  MakeCurrent(FirstMenu);
+  DrawStatus(FirstMenu->hint);
+  for (;;) {
+    ReadMouse();
+    if (MouseButtons == 1) {
+      // A click on a title opens that menu; anywhere else it closes the bar.
+      MenuRecord* hit = MouseY == MenuBarRow ? MenuAt(MouseX) : nullptr;
+      if (hit) OpenMenu(hit);
+      return;
+    }
+    Poll();
+    if (AltHeld()) {
+      while (AltHeld()) Poll();
+      return;
+    }
+    if (LastKey.empty()) continue;
+    if (LastKey == kLeftKey || LastKey == kRightKey) {
+      MakeCurrent(LastKey == kLeftKey ? CurrentMenu->previous : CurrentMenu->next);
+      DrawStatus(CurrentMenu->hint);
+    } else if (LastKey == kDownKey || LastKey == kEnterKey) {
+      RunPullDown(CurrentMenu);
+      return;
+    } else if (LastKey == kEscKey) {
+      return;
+    } else if (LastKey.size() == 1) {
+      if (MenuRecord* m = MenuWithHotkey(static_cast<std::uint8_t>(LastKey[0]))) {
+        OpenMenu(m);
+        return;
+      }
+    }
+  }
+}
+
+// `clicked`: the title a click on the bar hit, opened directly.
+void RunMenuBar(std::uint8_t mode, MenuRecord* clicked) {
+  std::uint8_t cursorStart = 0, cursorEnd = 0;
+  if (mode == kMenusHideCursor) {
+    GetCursorShape(cursorStart, cursorEnd);
+    HideCursor();
+  }
+  CurrentMenu = nullptr;
+  if (clicked) {
+    OpenMenu(clicked);
+  } else if (!AltHeld() || !RunAltLetter()) {
+    RunActiveBar();  // F10, or Alt pressed and released alone
+  }
+  if (CurrentMenu) HighlightTitle(CurrentMenu, false);
+  DrawStatus(StatusText);
+  LastKey.clear();
+  MouseButtons = 0;
+  if (mode == kMenusHideCursor && !SelectedItem) SetCursorShape(cursorStart, cursorEnd);
+}
+
+}  // namespace
+
+// --- Waiting ------------------------------------------------------------------------------------
+
+void WaitEvent(std::uint8_t mode) {
+  SelectedItem = nullptr;
+  for (;;) {
+    Poll();
+    ReadMouse();
+    const bool menusReachable = mode > 0 && FirstMenu;
+    if (menusReachable && MouseButtons == 1 && MouseY == MenuBarRow) {
+      if (MenuRecord* hit = MenuAt(MouseX)) RunMenuBar(mode, hit);
+    }
+    if (menusReachable && (AltHeld() || LastKey == kF10Key)) RunMenuBar(mode, nullptr);
+    if ((MouseButtons == 1 && MouseY != MenuBarRow) || MouseButtons == 2 || !LastKey.empty() || SelectedItem)
+      return;
+  }
+}
+
+void MainLoop(Procedure start, std::string_view title, std::string_view footer) {
+  DrawDesktop(title, footer);
+  if (start) start();
+  for (;;) {
+    WaitEvent(kMenusOn);
+    if (SelectedItem && SelectedItem->handler) SelectedItem->handler();
+  }
+}
+
+}  // namespace tui

@@ -1,0 +1,68 @@
+// The main screen (title line, menu bar, desktop, status line), the menus built by the
+// application, and `WaitEvent`, the one place where the whole toolkit waits for input.
+//
+//   MenuRecord / mk...                    menus, items and separators as rings of heap records
+//   InitMenus / AddMenu / AddItem / AddSeparator   building the bar
+//   DrawDesktop / DrawStatus              the whole main screen; the status row
+//   WaitEvent(mode)                       a key, a click or a menu choice
+//   MainLoop                              runs menu choices forever
+//   LastKey, MouseX/Y, MouseButtons, SelectedItem, KeyHook, StatusText, MenuBarRow, StatusRow
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/counted.h"
+#include "tui/input.h"
+
+namespace tui {
+
+using Procedure = void (*)();  // handlers and hooks: procedures without arguments
+
+inline constexpr std::uint8_t mkMenu = 1, mkItem = 2, mkSeparator = 3;
+inline constexpr std::size_t kMaxMenuText = 132;
+using MenuText = platform::Counted<kMaxMenuText>;
+
+struct MenuRecord {
+  MenuRecord* next = nullptr;      // the bar's ring of menus, or one menu's ring of items
+  MenuRecord* previous = nullptr;
+  MenuRecord* link = nullptr;      // menu: its first item; item/separator: its menu
+  MenuText label;                  // menu: the title; item: blank + label; separator: one blank
+  MenuText hint;                   // shown on the status row while highlighted
+  std::uint8_t kind = mkMenu;
+  std::uint8_t column = 0;         // menu: its column in the bar
+  Procedure handler = nullptr;     // item: what choosing it runs
+  MenuText alternative;            // item: blank + alternative label (a lone blank: no toggle)
+};
+
+// Menu modes of `WaitEvent`.
+inline constexpr std::uint8_t kMenusOff = 0;         // only waits
+inline constexpr std::uint8_t kMenusOn = 1;          // F10, Alt and clicks on the bar run the menus
+inline constexpr std::uint8_t kMenusHideCursor = 2;  // as 1; the cursor is hidden while they run
+
+extern KeyString LastKey;             // the key of the last poll; cleared when consumed
+extern std::uint16_t MouseX, MouseY;  // text cells, from the last MouseRead
+extern std::uint16_t MouseButtons;    // 1 left, 2 right
+extern MenuRecord* SelectedItem;      // the item the last WaitEvent chose, or none
+extern Procedure KeyHook;             // called after every key poll; does nothing at first
+extern MenuText StatusText;           // the fixed status-line text
+extern std::uint8_t MenuBarRow;       // 0 until the first DrawDesktop
+extern std::uint8_t StatusRow;
+extern MenuRecord* FirstMenu;         // the bar's ring, none before the first AddMenu
+extern MenuRecord* LastMenu;
+extern MenuRecord* CurrentMenu;       // after a pull-down: the menu whose pull-down was shown
+
+// Forgets every menu (freeing the records of an earlier build).
+void InitMenus();
+void AddMenu(std::string_view label, std::string_view hint);
+void AddItem(std::string_view label, std::string_view hint, std::string_view alternative,
+             Procedure handler);
+void AddSeparator();
+
+void DrawDesktop(std::string_view title, std::string_view footer);
+void DrawStatus(std::string_view text);
+
+void WaitEvent(std::uint8_t mode);
+[[noreturn]] void MainLoop(Procedure start, std::string_view title, std::string_view footer);
+
+}  // namespace tui
