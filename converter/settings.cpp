@@ -19,6 +19,7 @@ using namespace platform::dos;
 using platform::operator""_cp;
 
 bool StartupMode = false;
+std::string SettingsDirectory;
 
 namespace {
 
@@ -49,8 +50,10 @@ bool WriteRecord(const std::string& name) {
 
 }  // namespace
 
+static std::string SettingsDirectoryName() { return SettingsDirectory.empty() ? tui::ProgramDir() : SettingsDirectory; }
+
 std::string SettingsFileName() {
-  const std::string directory = tui::ProgramDir();
+  const std::string directory = SettingsDirectoryName();
   return directory.empty() ? std::string() : directory + "Umkodier.CFG";
 }
 
@@ -70,7 +73,7 @@ void SaveSettings() {
         "Kein Platz für temporäre Dateien.| Umkodier arbeitet u.U. nur eingeschränkt!|"
         "(Disk voll oder schreibgeschützt?)"_cp);
   } else {
-    tui::ShowError(std::string("... beim Diskzugriff auf "_cp) + tui::ProgramDir() +
+    tui::ShowError(std::string("... beim Diskzugriff auf "_cp) + SettingsDirectoryName() +
                    "Umkodier.CFG||Option(en) nicht dauerhaft gespeichert!|"
                    "(Disk voll, schreibgeschützt oder defekt?)"_cp.str());
   }

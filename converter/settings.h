@@ -14,6 +14,8 @@ namespace converter {
 
 inline constexpr int kSettingsRecordSize = 5;
 extern bool StartupMode;
+// Where the settings file lives: the program's own directory unless set (tests set it).
+extern std::string SettingsDirectory;
 
 std::string SettingsFileName();
 void LoadSettings();

@@ -5,8 +5,9 @@
 // clear; 02h for names beginning with a dot; devices, FIFOs and sockets 04h. Symbolic links are
 // plain file entries (classified without following them, never 10h). `SetAttributes` changes the
 // read-only bit with chmod and keeps hidden/system/archive in the extended attribute
-// `user.DOSATTRIB` (hex text such as "0x22"), which then overrides the dot-name rule. DOS rules are
-// enforced also for root: deleting or renaming a read-only file gives 5.
+// `user.DOSATTRIB` (hex text such as "0x22"), which then overrides the dot-name rule; on a file
+// system without extended attributes only the read-only bit is kept. DOS rules are enforced also
+// for root: deleting, renaming, truncating or opening for writing a read-only file gives 5.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,10 @@ struct FindData {
 
 // Pattern: a path whose last component may hold `*` and `?`. Mask rules: plain, read-only and
 // archive entries always; hidden, system and directory entries only when their bit is in the mask;
-// no volume label. `.` and `..` are reported except at a root. 18 when nothing (more) matches in an
-// existing directory, 3 when the directory does not exist.
+// no volume label. `.` and `..` are reported except at a root, first, then the rest by name; a
+// pattern without wildcards that names an entry exactly reports that one, not its case variants.
+// 18 when nothing (more) matches in an existing directory (also for a pattern ending in `\`),
+// 3 when the directory does not exist.
 ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found);
 ErrorNumber FindNext(FindData& found);
 
@@ -62,7 +65,8 @@ ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& go
 ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
 enum class SeekFrom { kStart, kCurrent, kEnd };
 ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
-ErrorNumber Close(Handle handle);  // reports the errors that only show at close (a full disk)
+// Reports the errors that only show at close (a full disk): a file written to is synced first.
+ErrorNumber Close(Handle handle);
 
 // Host permission bits of a file (for rewriting it with the same bits); 0 on error.
 ErrorNumber GetPermissions(std::string_view path, unsigned& mode);

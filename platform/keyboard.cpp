@@ -15,15 +15,21 @@ namespace {
 constexpr int kIdleWaitMs = 10;
 // DiscardKeys stops after this many events even if the device never runs dry.
 constexpr int kMaxDiscarded = 4096;
+// A PC user lets go of Alt soon after the key; a program that waits for that without reading the
+// key would otherwise wait forever, so Alt also counts as released once it was held this long.
+constexpr std::uint64_t kAltHoldLimitMs = 500;
 
 // A key that came with Alt goes through three stages, as a PC keyboard delivers it: fetched but
 // held back behind keys still in the ring; shown (the flags say Alt, the word is not readable
-// yet); in the ring. Alt is released once the word at `offset` has been read.
+// yet); in the ring. Alt is released once the word at `offset` has been read, or after
+// kAltHoldLimitMs; no key is fetched behind it before its word was read.
 enum class AltStage { kNone, kHeld, kShown, kInRing };
 
 struct Keyboard {
   KeyBuffer ring;
   AltStage altStage = AltStage::kNone;
+  bool altDown = false;  // the Alt bit of the shift flags
+  std::uint64_t altDownSince = 0;
   std::uint16_t altWord = 0;
   std::uint16_t altOffset = 0;
   std::uint16_t mouseButtons = 0;  // of the last mouse event passed on
@@ -57,7 +63,7 @@ bool InRing(std::uint16_t offset) {
 
 void ReleaseAlt() {
   gKeyboard.altStage = AltStage::kNone;
-  gKeyboard.altWord = 0;
+  gKeyboard.altDown = false;
 }
 
 // Alt counts as released once its word left the ring, however the ring was emptied.
@@ -112,6 +118,8 @@ bool Drain(int timeoutMs) {
 bool ShowAltKeyIfNext() {
   if (gKeyboard.altStage != AltStage::kHeld || !RingEmpty()) return false;
   gKeyboard.altStage = AltStage::kShown;
+  gKeyboard.altDown = true;
+  gKeyboard.altDownSince = CurrentDevice().NowMs();
   return true;
 }
 
@@ -150,8 +158,9 @@ std::uint16_t ReadKeyWord() {
 
 std::uint8_t ShiftFlags() {
   ReleaseAltIfRead();
-  const AltStage stage = gKeyboard.altStage;
-  return stage == AltStage::kShown || stage == AltStage::kInRing ? kShiftAlt : 0;
+  if (gKeyboard.altDown && CurrentDevice().NowMs() - gKeyboard.altDownSince >= kAltHoldLimitMs)
+    gKeyboard.altDown = false;  // the word itself stays on its way
+  return gKeyboard.altDown ? kShiftAlt : 0;
 }
 
 void DiscardKeys() {

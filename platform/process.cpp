@@ -132,11 +132,17 @@ ErrorNumber Exec(std::string_view programPath, std::string_view commandTail) {
 }
 
 ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::string>& arguments) {
+  std::vector<std::string> hostArguments;
+  for (const std::string& argument : arguments) hostArguments.push_back(Cp437ToUtf8(argument));
+  return ExecHostArguments(programPath, hostArguments);
+}
+
+ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<std::string>& arguments) {
   lastExitWord = 0;
   std::string host;
   if (const ErrorNumber error = HostPath(programPath, host)) return error;
   std::vector<std::string> hostArguments{host};
-  for (const std::string& argument : arguments) hostArguments.push_back(Cp437ToUtf8(argument));
+  hostArguments.insert(hostArguments.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : hostArguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

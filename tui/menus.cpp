@@ -260,8 +260,13 @@ bool ShowPullDown(PullDown& p) {
   Highlight(p, p.highlighted, true);
   DrawStatus(p.highlighted->hint);
   MouseShow();
-  KeyString dropped;  // one keystroke typed ahead is not meant for the pull-down
-  PollKey(dropped);
+  // One keystroke typed ahead, already in the keyboard buffer, is not meant for the pull-down. A
+  // key that arrives once the pull-down shows is, so the check must not wait for the terminal.
+  const platform::KeyBuffer& buffer = platform::BiosKeyBuffer();
+  if (buffer.head != buffer.tail) {
+    KeyString dropped;
+    PollKey(dropped);
+  }
   return true;
 }
 

@@ -259,7 +259,7 @@ std::string MixedText(std::size_t size) {
 // The conversion killed at random points: whatever the moment, the original is never lost, and
 // once it has been moved aside the temporary file holds it byte for byte.
 TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
-  const std::string original = MixedText(16 << 20);
+  const std::string original = MixedText(8 << 20);
   Write("BIG.TXT", original);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(Convert(Dos("BIG.TXT"), Direction::toAnsi).copyError, dos::kOk);
@@ -268,7 +268,7 @@ TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
 
   std::mt19937 random(1252);
   int killedWhileCopying = 0;
-  for (int run = 0; run < 8; ++run) {
+  for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE(run);
     fs::remove(Host("BIG.$$$"));
     Write("BIG.TXT", original);

@@ -1,4 +1,4 @@
-// A scratch directory for the conversion tests: texts written and read back as bytes, known by
+// A scratch directory for the conversion tests (removed with everything in it): texts written and read back as bytes, known by
 // their host and their DOS names.
 #pragma once
 
@@ -14,15 +14,15 @@
 
 namespace conversion_test {
 
-class TextFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
+class ScratchDir {
+ public:
+  ScratchDir() {
     char pattern[] = "/tmp/conv.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no scratch directory";
     host_ = pattern;
-    ASSERT_TRUE(platform::dos::DosPathOfHost(host_, dos_));
+    if (!platform::dos::DosPathOfHost(host_, dos_)) ADD_FAILURE() << host_ << " has no DOS name";
   }
-  void TearDown() override {
+  ~ScratchDir() {
     std::error_code ignored;
     std::filesystem::remove_all(host_, ignored);
   }
@@ -52,5 +52,7 @@ class TextFiles : public ::testing::Test {
 
   std::string host_, dos_;
 };
+
+class TextFiles : public ::testing::Test, public ScratchDir {};
 
 }  // namespace conversion_test

@@ -67,7 +67,7 @@ void StartInWorkDir(const ProgramCall& call, const std::vector<std::string>& arg
     Menu("Fehler: Programm " + Quoted(call.program) + " nicht gefunden!");
     return;
   }
-  const dos::ErrorNumber error = dos::ExecArguments(programPath, arguments);
+  const dos::ErrorNumber error = dos::ExecHostArguments(programPath, arguments);
   if (error != dos::kOk) {
     Menu("Fehler: " + Quoted(call.program) + " nicht korrekt ausgeführt (Dos-Fehler "_cp.str() +
          std::to_string(error) + ").");
@@ -102,8 +102,8 @@ int RunLauncher(const std::vector<std::string>& parameters) {
          " muß angegeben werden!"_cp.str());
     return 0;
   }
-  std::vector<std::string> arguments;
-  for (auto p = parameters.begin() + 1; p != parameters.end(); ++p) arguments.push_back(platform::Utf8ToCp437(*p));
+  // The parameters go on exactly as the shell gave them, whatever characters they hold.
+  const std::vector<std::string> arguments(parameters.begin() + 1, parameters.end());
   StartInWorkDir(programCall, arguments);
   ReturnTo(startDir);
   if (!Aborted) console::WriteLine("\"run\" beendet.");

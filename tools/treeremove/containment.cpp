@@ -17,14 +17,19 @@ Identity IdentityOf(const struct stat& status) { return {status.st_dev, status.s
 std::string HostName(std::string_view dosName) { return platform::Cp437ToUtf8(dosName); }
 
 void SplitHostPath(const std::string& hostPath, std::string& parent, std::string& last) {
-  const auto slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 == hostPath.size()) {
-    parent = hostPath.empty() ? "/" : hostPath;
-    last = ".";
+  const std::string_view path = hostPath;
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) {
+    parent.assign(path.empty() ? std::string_view("/") : path);
+    last.assign(".");
     return;
   }
-  parent = slash == 0 ? "/" : hostPath.substr(0, slash);
-  last = hostPath.substr(slash + 1);
+  parent.assign(slash == 0 ? std::string_view("/") : path.substr(0, slash));
+  last.assign(path.substr(slash + 1));
+}
+
+bool DeleteListedFile(int directoryFd, std::string_view dosName) {
+  return unlinkat(directoryFd, HostName(dosName).c_str(), 0) == 0;
 }
 
 int OpenPath(const std::string& hostPath) {

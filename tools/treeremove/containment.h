@@ -10,6 +10,7 @@
 //   OpenListed                 that entry opened without following links, if still the same
 //   IsCurrentDirectory         the process's current directory is this one
 //   IsLink / IsForeignDirectory  checks before touching a protected entry's attributes
+//   DeleteListedFile           a plain file of an entered directory, by its descriptor
 //   CloseDirectory
 #pragma once
 
@@ -45,6 +46,11 @@ bool IsCurrentDirectory(const Identity& identity);
 bool IsLink(int parentFd, const std::string& hostName);
 // A directory entry on another device than `device` (a mount point inside the tree).
 bool IsForeignDirectory(int parentFd, const std::string& hostName, dev_t device);
+
+// Deletes the plain (not read-only) file a listing reported in the directory `directoryFd`. By the
+// descriptor, not by path: whatever is done to the directories above, the file that goes is the
+// one in the directory that was checked on entry. A directory under the name is not removed.
+bool DeleteListedFile(int directoryFd, std::string_view dosName);
 
 void CloseDirectory(Directory& directory);
 

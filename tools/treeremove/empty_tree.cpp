@@ -89,8 +89,8 @@ bool ShallEmpty() {
   return answer == AnswerMode::kAll || (answer == AnswerMode::kAsk && key == 'J');
 }
 
-void DeletePlainFile(const std::string& name, int& deleted) {
-  if (dos::Delete(name) != dos::kOk) console::Write(texts::kNotDeleted);
+void DeletePlainFile(const Directory& directory, const std::string& name, int& deleted) {
+  if (!containment::DeleteListedFile(directory.fd, name)) console::Write(texts::kNotDeleted);
   if (++deleted == kFilesPerDot) {
     console::Write(".");
     deleted = 0;
@@ -112,7 +112,7 @@ void DeleteFiles(const std::string& full, const Directory& directory) {
       HandleProtectedEntry(found.name, found.attribute, directory.fd, treeDevice);
     } else if ((found.attribute & kNotPlainBits) == 0) {
       CheckAbortKey();
-      if (!AbortRequested()) DeletePlainFile(found.name, deleted);
+      if (!AbortRequested()) DeletePlainFile(directory, found.name, deleted);
     }
   }
 }

@@ -2,12 +2,12 @@
 
 namespace treeremove {
 
-namespace {
-RunState state;
+// Built on first use, so that it is there whenever the run starts.
+RunState& State() {
+  static RunState state;
+  return state;
 }
 
-RunState& State() { return state; }
-
-void ResetRunState() { state = RunState{}; }
+void ResetRunState() { State() = RunState{}; }
 
 }  // namespace treeremove

@@ -155,7 +155,7 @@ TEST_F(RunTest, KeysLeftOverFromTheMenuAreDropped) {
 
 TEST_F(RunTest, StartsTheProgramInItsWorkingDirectoryWithWholeArguments) {
   const std::vector<std::string> arguments = {"/l1", "zwei Worte", "a;b $(touch " + root + "/pwned) `x` > y",
-                                              std::string(200, 'L')};
+                                              std::string(200, 'L'), "Preis 5 € / naïve\tTab"};
   struct Case {
     std::string call;
     std::string program;  // as the report names it

@@ -13,6 +13,8 @@ using test_support::PtySession;
 const std::string kOpening1 = "Q-Rem- löscht ganze Verzeichnisse einschl. evtl. Unterverzeichnisse";
 const std::string kOpening2 = "und zwar (im Ggs. zu Q-Rem) ohne einzelne Rückfragen!";
 const std::string kAsk = " völlig leeren und löschen (Ja/Nein/Alle/Keine)? ";
+// The screen drops trailing blanks, so waits look for the questions without their last blank.
+const std::string kAskShown = " völlig leeren und löschen (Ja/Nein/Alle/Keine)?";
 const std::string kAskFile = ". Löschen (Ja/Nein/Alle/Keine)? ";
 const std::string kFinished = "Q-Rem- beendet. (Infos zum Nutzungsrecht mit Q-Rem- /?)";
 
@@ -30,24 +32,6 @@ std::vector<std::string> FinalQuestion(const std::string& shown, char answer) {
 std::vector<std::string> NotRemoved(const std::string& shown) { return {"", "Verzeichnis " + shown + " nicht entfernt!"}; }
 
 std::vector<std::string> Finished() { return {"", kFinished}; }
-
-// Answers each question as it appears; `answers` holds one key per question, in order.
-void Answer(PtySession& session, const std::string& answers) {
-  int questions = 0;
-  for (const char key : answers) {
-    ++questions;
-    // Every question ends in "? "; wait until one more is on the screen than was answered.
-    for (int tries = 0; tries < 250; ++tries) {
-      const std::string screen = session.Screen();
-      int seen = 0;
-      for (std::size_t at = screen.find(")? "); at != std::string::npos; at = screen.find(")? ", at + 1)) ++seen;
-      const bool endsOpen = screen.size() >= 2 && screen.compare(screen.size() - 2, 2, ")?") == 0;
-      if (seen + (endsOpen ? 1 : 0) >= questions) break;
-      session.Pump(20);
-    }
-    session.Send(std::string(1, key));
-  }
-}
 
 class QRemSession : public ::testing::Test {
  protected:
@@ -171,22 +155,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QRemSession, AttributeWordsAreLightRedAndTheRestLightGrey) {
   MakeDir(tree);
+  MakeFile(tree + "/.h");
   MakeFile(tree + "/IO.SYS");
   SetDosAttributes(tree + "/IO.SYS", 0x03);
-  EXPECT_EQ(Run("jnj"), 0);
-  const int row = 5;
-  ASSERT_EQ(session->Line(row), " IO.SYS ist schreibgeschützt & verborgen" + kAskFile + "N - nicht gelöscht");
-  const std::string line = " IO.SYS ist schreibgeschützt & verborgen";
-  for (int column = 1; column <= 60; ++column) {
+  EXPECT_EQ(Run("jaj"), 0);
+  const int row = 6;
+  ASSERT_EQ(session->Line(row), " IO.SYS ist schreibgeschützt & verborgen - gelöscht");
+  for (int column = 1; column <= 51; ++column) {
     const bool word = column > 11 && column <= 40;  // " schreibgeschützt & verborgen"
     EXPECT_EQ(session->Cell(column, row).foreground, word ? 9 : 7) << "column " << column;
   }
+  EXPECT_EQ(session->Cell(5, row - 1).foreground, 7);   // " .h ist" before the first colour change
+  EXPECT_EQ(session->Cell(10, row - 1).foreground, 9);  // " verborgen"
 }
 
 TEST_F(QRemSession, HiddenSubdirectoryIsOfferedAsAFileThenEmptiedWhenAnsweredYes) {
   MakeDir(tree + "/.d");
   MakeFile(tree + "/.d/f");
-  EXPECT_EQ(Run("jjj"), 0);
+  EXPECT_EQ(Run("jjjj"), 0);
   EXPECT_EQ(session->Screen(),
             Rows(Opening() +
                  std::vector<std::string>{shown + kAsk + "J ...",
@@ -219,8 +205,9 @@ TEST_F(QRemSession, TypedAheadKeysAnswerButTheFinalQuestionDropsThem) {
   MakeDir(tree + "/s");
   MakeFile(tree + "/s/f");
   session = StartQRem({"t"}, temp.root());
-  session->Send("jjn");  // T, S, and an N the final question must not take
-  ASSERT_TRUE(session->WaitForText("(J/N)? "));
+  ASSERT_TRUE(session->WaitForText(kAskShown));
+  session->Send("jjn");  // T, then S typed ahead, and an N the final question must not take
+  ASSERT_TRUE(session->WaitForText("(J/N)?"));
   session->WaitQuiet();
   EXPECT_TRUE(session->Running());
   session->Send("j");
@@ -242,7 +229,7 @@ TEST_P(Abort, StopsAtOnceAndDeletesNothingMore) {
   MakeDir(tree + "/s");
   for (int i = 0; i < 5; ++i) MakeFile(tree + "/f" + std::to_string(i));
   session = StartQRem({"t"}, temp.root());
-  ASSERT_TRUE(session->WaitForText(kAsk));
+  ASSERT_TRUE(session->WaitForText(kAskShown));
   session->Send(GetParam().keys);
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(session->Screen(), Rows(Opening() + std::vector<std::string>{shown + GetParam().questionRow,
@@ -271,7 +258,7 @@ TEST_F(QRemSession, StartedInsideTheTreeReturnsToTheRoot) {
 TEST_F(QRemSession, TypedNameIsRemovedLikeAParameter) {
   MakeDir(tree);
   session = StartQRem({}, temp.root());
-  ASSERT_TRUE(session->WaitForText("angeben: "));
+  ASSERT_TRUE(session->WaitForText("angeben:"));
   session->Send("t\r");
   Answer(*session, "jj");
   EXPECT_EQ(session->WaitExit(), 0);
@@ -294,11 +281,12 @@ class CommandLine : public QRemSession, public ::testing::WithParamInterface<Com
 TEST_P(CommandLine, EndsWithItsMessageAndTouchesNothing) {
   MakeDir(tree);
   MakeFile(tree + "/a");
+  fs::create_directory_symlink(tree, temp / "l");
   const auto before = OutsideState(temp.root());
   const CommandLineCase& c = GetParam();
   session = StartQRem(c.arguments, temp.root());
   if (c.arguments.empty()) {
-    ASSERT_TRUE(session->WaitForText("angeben: "));
+    ASSERT_TRUE(session->WaitForText("angeben:"));
     session->Send(c.typed + "\r");
   }
   EXPECT_EQ(session->WaitExit(), 0);
@@ -327,14 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Dropping the character would leave "t", the tree next to it.
         CommandLineCase{"CharacterOutsideTheCodePage", {"t€"}, "", {"T ungültig/nicht vorhanden!", kFinished}},
         CommandLineCase{"LinkAsTheTop", {"l"}, "", {"%T\\L ungültig/nicht vorhanden!", kFinished}},
-        CommandLineCase{"PathLongerThanItsLimit", {std::string(300, 'x')}, "",
+        CommandLineCase{"PathLongerThanItsLimit", {std::string(290, 'x')}, "",
                         {std::string(80, 'X'), std::string(80, 'X'), std::string(80, 'X'),
-                         std::string(60, 'X') + " ungültig/nicht vorhanden!", kFinished}}),
+                         std::string(50, 'X') + " ungültig/nicht vorhanden!", kFinished}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(QRemSession, InformationScreenWaitsForEnterAndEndsWithOne) {
   session = StartQRem({"/?"}, temp.root());
-  ASSERT_TRUE(session->WaitForText("[Eingabe]-Taste drücken -- "));
+  ASSERT_TRUE(session->WaitForText("[Eingabe]-Taste drücken --"));
   EXPECT_EQ(session->Line(1), "Q-Rem-  --  leert und entfernt ganze Verzeichnisbäume");
   EXPECT_TRUE(session->Running());
   session->Send("egal\r");

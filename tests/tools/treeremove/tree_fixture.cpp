@@ -83,6 +83,23 @@ std::unique_ptr<test_support::PtySession> StartQRem(const std::vector<std::strin
   return std::make_unique<test_support::PtySession>(argv, options);
 }
 
+void Answer(test_support::PtySession& session, const std::string& answers) {
+  int questions = 0;
+  for (const char key : answers) {
+    ++questions;
+    // Every question ends in "? "; wait until one more is on the screen than was answered.
+    for (int tries = 0; tries < 250; ++tries) {
+      const std::string screen = session.Screen();
+      int seen = 0;
+      for (std::size_t at = screen.find(")? "); at != std::string::npos; at = screen.find(")? ", at + 1)) ++seen;
+      const bool endsOpen = screen.size() >= 2 && screen.compare(screen.size() - 2, 2, ")?") == 0;
+      if (seen + (endsOpen ? 1 : 0) >= questions) break;
+      session.Pump(20);
+    }
+    session.Send(std::string(1, key));
+  }
+}
+
 std::string Rows(const std::vector<std::string>& rows) {
   std::string text;
   for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? "\n" : "") + rows[i];

@@ -5,6 +5,7 @@
 //   Shown             a host path as Q-Rem- shows it ("C:\TMP\Q1A2B3C\T")
 //   OutsideState      every entry below a directory, with type, mode, size and link target
 //   StartQRem         the program in a pseudo-terminal
+//   Answer            one key per question, each sent once its question shows
 //   Rows              expected screen rows in the form PtySession::Screen gives
 #pragma once
 
@@ -48,6 +49,10 @@ std::vector<std::string> OutsideState(const std::string& directory, const std::s
 std::unique_ptr<test_support::PtySession> StartQRem(const std::vector<std::string>& arguments,
                                                     const std::string& cwd,
                                                     test_support::PtyOptions options = {});
+
+// Answers each question ("...)? ") as it appears, one key per question in order; a key goes only
+// once its question shows, since the final question drops keys typed ahead.
+void Answer(test_support::PtySession& session, const std::string& answers);
 
 // Screen rows as PtySession::Screen gives them: joined with '\n'.
 std::string Rows(const std::vector<std::string>& rows);

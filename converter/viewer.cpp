@@ -1,0 +1,208 @@
+// The text viewer: reads the first 200 lines of a text, block by block and no further than it
+// shows, and lists them in a dialog window under a rule, two notes and the closing button.
+#include "converter/viewer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converter/app_state.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
+#include "tui/help_topic.h"
+#include "tui/menus.h"
+#include "tui/message_box.h"
+#include "tui/screen.h"
+
+namespace converter {
+
+using platform::operator""_cp;
+namespace dos = platform::dos;
+
+namespace {
+
+constexpr int kMaxLines = 200;
+constexpr std::size_t kShownWidth = 77;
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+constexpr std::uint16_t kViewerStyle =
+    tui::wfClear | tui::wfShadow | tui::wfPlainTitle | tui::wfCentreTitle;  // 03A0h
+constexpr std::string_view kEndButton = "^Ende der Ansicht";
+
+// The lines of a text by the conversion's rules: CR ends a line and an LF right after it belongs
+// to the line end, any other LF is an ordinary character, and the text ends at the end of the
+// file or at its first Ctrl-Z. Reads in blocks and only as far as it is asked to.
+class LineReader {
+ public:
+  enum class Ahead { text, end, failed };
+
+  explicit LineReader(dos::Handle handle) : handle_(handle), buffer_(kReadBlock) {}
+
+  // Whether another line follows; `failed` when the read that had to tell failed.
+  Ahead Peek() {
+    for (;;) {
+      if (ended_) return Ahead::end;
+      if (pos_ == size_ && !Fill()) return Ahead::failed;
+      if (size_ == 0) {
+        ended_ = true;
+        continue;
+      }
+      if (afterCr_) {
+        afterCr_ = false;
+        if (buffer_[pos_] == '\n') {
+          ++pos_;
+          continue;
+        }
+      }
+      if (buffer_[pos_] == kCtrlZ) ended_ = true;
+      if (!ended_) return Ahead::text;
+    }
+  }
+
+  // The next line's first 77 characters; the rest of a longer line is passed over. False when a
+  // read failed within the line.
+  bool Next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (pos_ == size_) {
+        if (!Fill()) return false;
+        if (size_ == 0) {
+          ended_ = true;
+          return true;
+        }
+      }
+      const char* from = buffer_.data() + pos_;
+      const std::size_t rest = size_ - pos_;
+      const std::size_t length = LineEndIn(from, rest);
+      if (line.size() < kShownWidth) line.append(from, std::min(length, kShownWidth - line.size()));
+      pos_ += length;
+      if (pos_ < size_) {
+        if (buffer_[pos_++] == kCtrlZ) {
+          ended_ = true;
+        } else {
+          afterCr_ = true;
+        }
+        return true;
+      }
+    }
+  }
+
+ private:
+  // The length up to the first CR or Ctrl-Z, or all of it.
+  static std::size_t LineEndIn(const char* from, std::size_t count) {
+    const void* cr = std::memchr(from, '\r', count);
+    const void* eof = std::memchr(from, kCtrlZ, count);
+    std::size_t end = count;
+    if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+    if (eof != nullptr) end = std::min(end, static_cast<std::size_t>(static_cast<const char*>(eof) - from));
+    return end;
+  }
+
+  bool Fill() {
+    std::size_t got = 0;
+    if (dos::Read(handle_, buffer_.data(), buffer_.size(), got) != dos::kOk) return false;
+    pos_ = 0;
+    size_ = got;
+    return true;
+  }
+
+  dos::Handle handle_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  bool afterCr_ = false;
+  bool ended_ = false;
+};
+
+struct Lines {
+  tui::TextNode* first = nullptr;
+  tui::TextNode* last = nullptr;
+  int total = 0;  // lines of the text, the marker line not counted
+  void Append(std::string_view text) { tui::TextListAppend(first, last, text); }
+  ~Lines() { tui::TextListFree(first, last); }
+};
+
+// Fills `lines`; true when an error is still pending (the test for more text failed).
+bool ReadLines(dos::Handle handle, Lines& lines) {
+  LineReader reader(handle);
+  std::string line;
+  for (;;) {
+    const LineReader::Ahead ahead = reader.Peek();
+    if (ahead == LineReader::Ahead::failed) return true;
+    if (ahead == LineReader::Ahead::end) return false;
+    if (lines.total == kMaxLines) {
+      lines.Append("...      ** Es werden max. 200 Zeilen zur Kontrolle angezeigt **");
+      return false;
+    }
+    ++lines.total;
+    if (!reader.Next(line)) {
+      lines.Append("** Probleme beim Lesen dieser Zeile! **");
+      return false;
+    }
+    lines.Append(line);
+  }
+}
+
+void ShowLines(std::string_view name, Lines& lines) {
+  const int h = std::max(1, std::min(lines.total, static_cast<int>(tui::StatusRow) - 9));
+  tui::Control* first = nullptr;
+  tui::Control* last = nullptr;
+  tui::AddListBox(first, last, 1, 1, h, static_cast<int>(kShownWidth), [] {}, lines.first, nullptr, "");
+  tui::AddLabel(first, last, 1, h + 1, std::string(kShownWidth, '\xC4'));
+  tui::AddLabel(first, last, 3, h + 2, "* Lange Zeilen werden abgeschnitten");
+  tui::AddLabel(first, last, 3, h + 3, "* Umlaute korrekt bei/für ASCII-Text"_cp);
+  tui::AddConfirmButton(first, last, 56, h + 2, tui::roleEscape, kEndButton);
+
+  const int top = tui::MenuBarRow + 2;
+  const std::string title = "[ \"" + std::string(name) + "\" ]";
+  tui::Control* current = last;
+  std::string closedBy;
+  do {
+    closedBy = tui::RunDialog(0, 2, top, 78, top + h + 2, kViewerStyle, title, first, current);
+  } while (!closedBy.empty() && closedBy != kEndButton);
+  tui::FreeControls(first, last);
+}
+
+}  // namespace
+
+void ViewerDialog(std::string_view name) {
+  std::uint8_t shapeStart = 0, shapeEnd = 0;
+  tui::GetCursorShape(shapeStart, shapeEnd);
+  tui::HideCursor();
+
+  dos::Handle handle = -1;
+  if (dos::Open(name, dos::OpenMode::kRead, handle) != dos::kOk) {
+    tui::ShowMessage("\"" + std::string(name) + "\" nicht gefunden!");
+    tui::SetCursorShape(shapeStart, shapeEnd);
+    return;
+  }
+  Lines lines;
+  bool pendingError = ReadLines(handle, lines);
+  if (dos::Close(handle) != dos::kOk) pendingError = true;
+  if (lines.total == 0) {
+    lines.Append("** Die Datei ist leer! **");
+    lines.total = 1;
+  }
+  if (pendingError) {
+    tui::ShowError("Probleme beim Lesen von \"" + std::string(name) + "\"");
+  } else {
+    ShowLines(name, lines);
+  }
+  tui::SetCursorShape(shapeStart, shapeEnd);
+}
+
+void ViewText() {
+  if (ChosenText.empty()) {
+    tui::ShowMessage(
+        " Vor der Ansicht muss zunächst mit <F3> bzw.|'Datei│Öffnen' ein Text ausgesucht werden!"_cp);
+    return;
+  }
+  tui::HelpTopic = "Ansicht";
+  ViewerDialog(ChosenText);
+  tui::HelpTopic = tui::kIdleHelpTopic;
+}
+
+}  // namespace converter

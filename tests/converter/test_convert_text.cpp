@@ -1,0 +1,245 @@
+// The conversion command on the headless screen: each report is exactly the box the toolkit draws
+// for its text, over the desktop that the command leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "converter/app_state.h"
+#include "converter/conversion.h"
+#include "platform/dos_files.h"
+#include "text_files.h"
+#include "tui/dialog_fixture.h"
+#include "tui/message_box.h"
+
+namespace {
+
+namespace dos = platform::dos;
+using converter::Direction;
+using platform::operator""_cp;
+using tui_test::Palette;
+
+// Keeps every frame shown, so that the line shown only while the copy runs can be seen.
+class RecordingDevice : public platform::HeadlessDevice {
+ public:
+  void Present(const platform::VideoFrame& frame) override {
+    frames.push_back(frame);
+    HeadlessDevice::Present(frame);
+  }
+  std::vector<platform::VideoFrame> frames;
+};
+
+struct Waited {
+  platform::VideoFrame screen;
+  std::string helpTopic;
+};
+std::vector<Waited>& Waits() {
+  static std::vector<Waited> waits;
+  return waits;
+}
+RecordingDevice*& Recorder() {
+  static RecordingDevice* recorder = nullptr;
+  return recorder;
+}
+void RecordWait() {
+  if (tui::LastKey.empty() || Recorder() == nullptr) return;
+  platform::FlushScreen();
+  Waits().push_back({Recorder()->Screen(), tui::HelpTopic.str()});
+}
+
+class ConvertTextScreen : public tui_test::DialogFixture {
+ protected:
+  void SetUp() override {
+    DialogFixture::SetUp();
+    platform::AttachDevice(&recorder_);
+    Recorder() = &recorder_;
+    tui::KeyHook = RecordWait;
+    Waits().clear();
+    desktop_ = Desktop();
+    converter::ChosenText.Clear();
+  }
+  void TearDown() override {
+    dos::FailWritesAfter(-1);
+    Recorder() = nullptr;
+    converter::ChosenText.Clear();
+    DialogFixture::TearDown();
+  }
+  platform::VideoFrame Desktop() {
+    for (int row = 1; row <= platform::kScreenRows; ++row)
+      tui::WriteText(1, row, Palette::desktop, std::string(80, ' '));
+    platform::FlushScreen();
+    return recorder_.Screen();
+  }
+  platform::VideoFrame Shown() {
+    platform::FlushScreen();
+    return recorder_.Screen();
+  }
+  void Choose(const std::string& name) { ASSERT_TRUE(converter::ChosenText.Set(files_.Dos(name))); }
+
+  // The desktop once the busy line is cleared: its cells stay in the blinking attribute.
+  tui_test::Picture AfterCopy() const {
+    tui_test::Picture picture(desktop_);
+    picture.Fill(29, 16, 80, 16, Palette::desktop | 0x80);
+    return picture;
+  }
+
+  // The screen the toolkit shows for this box over `below`: the reference the report must match.
+  platform::VideoFrame BoxOver(const tui_test::Picture& below, std::string_view title,
+                               const std::string& text) {
+    Waits().clear();
+    recorder_.Key(0x1C0D);
+    for (int row = 1; row <= platform::kScreenRows; ++row)
+      for (int column = 1; column <= platform::kScreenColumns; ++column) {
+        const auto& cell = below.frame().cells[(row - 1) * 80 + column - 1];
+        tui::PutCell(column, row, cell.attribute, cell.character);
+      }
+    std::string scratch;
+    if (title == "Frage")
+      tui::AskYesNo(text);
+    else if (title == "Fehler")
+      tui::ShowError(text);
+    else
+      tui::ShowMessage(text);
+    EXPECT_EQ(Waits().size(), 1u);
+    return Waits().empty() ? platform::VideoFrame{} : Waits().front().screen;
+  }
+
+  // Runs the command with the keys given, then checks each box it waited in against its reference.
+  struct Box {
+    std::string title;
+    std::string text;
+    std::string helpTopic;
+  };
+  void RunAndExpect(Direction direction, const std::vector<std::uint16_t>& keys,
+                    const std::vector<Box>& boxes) {
+    for (const std::uint16_t key : keys) recorder_.Key(key);
+    converter::ConvertText(direction);
+    EXPECT_EQ(tui::HelpTopic, "Bedienung");
+    const std::vector<Waited> waits = Waits();
+    const platform::VideoFrame after = Shown();
+    ASSERT_EQ(waits.size(), boxes.size());
+    const tui_test::Picture below = BusyLineShown() ? AfterCopy() : tui_test::Picture(desktop_);
+    EXPECT_TRUE(tui_test::SameScreen(below, after));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      SCOPED_TRACE(boxes[i].text);
+      EXPECT_EQ(waits[i].helpTopic, boxes[i].helpTopic);
+      EXPECT_TRUE(tui_test::SameScreen(tui_test::Picture(BoxOver(below, boxes[i].title, boxes[i].text)),
+                                       waits[i].screen));
+    }
+  }
+  tui_test::Picture Busy() const {
+    tui_test::Picture picture(desktop_);
+    picture.Text(29, 16, Palette::desktop | 0x80, "Wandlung läuft -- Geduld!");
+    return picture;
+  }
+  bool BusyLineShown() const {
+    return std::any_of(recorder_.frames.begin(), recorder_.frames.end(),
+                       [&](const auto& f) { return bool(tui_test::SameScreen(Busy(), f)); });
+  }
+  std::string Quoted(const std::string& name) const { return "\"" + files_.Dos(name) + "\""; }
+
+  static constexpr std::uint16_t kEnter = 0x1C0D, kEsc = 0x011B;
+  RecordingDevice recorder_;
+  platform::VideoFrame desktop_;
+  conversion_test::ScratchDir files_;
+};
+
+TEST_F(ConvertTextScreen, WithoutAChosenTextItAsksForOne) {
+  RunAndExpect(Direction::toAnsi, {kEnter},
+               {{"Meldung",
+                 " Vor dem Wandeln muss zunächst mit <F3> bzw.|'Datei│Öffnen' ein Text ausgesucht werden!"_cp.str(),
+                 "Bedienung"}});
+  EXPECT_FALSE(BusyLineShown());
+}
+
+TEST_F(ConvertTextScreen, ReportsTheLettersAndLinesConverted) {
+  files_.Write("BRIEF.TXT", "Gr\x81\xE1" "e");
+  Choose("BRIEF.TXT");
+  RunAndExpect(Direction::toAnsi, {kEnter},
+               {{"Meldung",
+                 "Im Text " + Quoted("BRIEF.TXT") +
+                     "| wurden in 1 Zeilen 2 Umlaute verwandelt.|Der Text liegt jetzt im "
+                     "ANSI-Format|für Windows-Anwendungen vor."_cp.str(),
+                 "Umlaute"}});
+  EXPECT_TRUE(BusyLineShown());
+  EXPECT_EQ(files_.Read("BRIEF.TXT"), "Gr\xFC\xDF" "e\r\n");
+  EXPECT_EQ(files_.Read("BRIEF.$$$"), "Gr\x81\xE1" "e");
+}
+
+TEST_F(ConvertTextScreen, NothingToConvertOffersTheOtherDirectionAndAsksAgain) {
+  files_.Write("PLAIN.TXT", "abc");
+  Choose("PLAIN.TXT");
+  const std::string found = "Im Text " + Quoted("PLAIN.TXT") +
+                            "| wurden in 1 Zeilen 0 Umlaute verwandelt.|Offenbar lag der Text bereits im ";
+  const std::string question = "|Soll in umgekehrter Richtung gewandelt werden?";
+  RunAndExpect(Direction::toAnsi, {kEnter, kEsc},
+               {{"Frage", found + "ANSI-Format|für Windows-Anwendungen vor."_cp.str() + question, "Umlaute"},
+                {"Frage", found + "ASCII-(=OEM-)|Format für Dos vor."_cp.str() + question, "Umlaute"}});
+  EXPECT_EQ(files_.Read("PLAIN.TXT"), "abc\r\n");
+  EXPECT_EQ(files_.Read("PLAIN.$$$"), "abc\r\n");  // the second run moved the first result aside
+}
+
+TEST_F(ConvertTextScreen, AnEmptyTextHasNothingToConvert) {
+  for (const std::string& original : {std::string(), std::string("\x1A" "abc")}) {
+    SCOPED_TRACE(original.size());
+    files_.Write("LEER.TXT", original);
+    Choose("LEER.TXT");
+    Waits().clear();
+    RunAndExpect(Direction::toAscii, {kEnter},
+                 {{"Meldung",
+                   "Im leeren Text " + Quoted("LEER.TXT") + "|war keine Wandlung möglich bzw. nötig!"_cp.str(),
+                   "Umlaute"}});
+    EXPECT_EQ(files_.Read("LEER.TXT"), "");
+    EXPECT_EQ(files_.Read("LEER.$$$"), original);
+  }
+}
+
+TEST_F(ConvertTextScreen, AFailedWriteGivesTheErrorBoxAndKeepsTheOriginalAside) {
+  std::string original;
+  for (int i = 0; i < 5000; ++i) original += "Gr\x81\xE1" "e " + std::to_string(i) + "\r\n";
+  files_.Write("TEXT.TXT", original);
+  Choose("TEXT.TXT");
+  dos::FailWritesAfter(4096);
+  RunAndExpect(Direction::toAnsi, {kEnter},
+               {{"Fehler", "Fehler bei der Wandlung von|" + Quoted("TEXT.TXT") + "|Text evtl. unbrauchbar!",
+                 "Umlaute"}});
+  dos::FailWritesAfter(-1);
+  EXPECT_TRUE(files_.Read("TEXT.$$$") == original);
+  EXPECT_LE(files_.Read("TEXT.TXT").size(), 4096u);
+}
+
+TEST_F(ConvertTextScreen, ATextThatCannotBeMovedAsideIsReportedAndLeftAlone) {
+  files_.Write("GONE.$$$", "earlier original");
+  files_.Write("BRIEF.$$$", "chosen itself");
+  for (const std::string name : {"GONE.TXT", "BRIEF.$$$"}) {
+    SCOPED_TRACE(name);
+    Choose(name);
+    const std::string temporary = converter::TemporaryName(files_.Dos(name));
+    Waits().clear();
+    RunAndExpect(Direction::toAnsi, {kEnter},
+                 {{"Fehler",
+                   "Temporäre Datei \""_cp.str() + temporary +
+                       "\"|konnte nicht erzeugt werden!|Disk voll, schreibgeschützt oder CD?"_cp.str(),
+                   "Probleme"}});
+    EXPECT_FALSE(BusyLineShown());
+  }
+  EXPECT_EQ(files_.Read("GONE.$$$"), "earlier original");
+  EXPECT_EQ(files_.Read("BRIEF.$$$"), "chosen itself");
+}
+
+TEST_F(ConvertTextScreen, AnOldTemporaryFileThatCannotBeDeletedIsReported) {
+  files_.Write("TEXT.TXT", "\x84");
+  files_.Write("TEXT.$$$", "old");
+  ASSERT_EQ(chmod(files_.Host("TEXT.$$$").c_str(), 0444), 0);
+  Choose("TEXT.TXT");
+  RunAndExpect(Direction::toAnsi, {kEnter},
+               {{"Fehler",
+                 "Temporäre Datei \""_cp.str() + files_.Dos("TEXT.$$$") +
+                     "\"|existiert schon und konnte nicht genutzt werden!",
+                 "Probleme"}});
+  EXPECT_EQ(files_.Read("TEXT.TXT"), "\x84");
+  EXPECT_EQ(files_.Read("TEXT.$$$"), "old");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The real Umkodier in a pseudo-terminal of 80x25, as a user meets it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/pty_session.h"
+
+namespace {
+
+using test_support::PtySession;
+
+class UmkodierEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/umk-e2e-XXXXXX";
+    directory = mkdtemp(pattern);
+    // The program keeps its settings beside itself, so each run gets its own copy of it.
+    program = directory / "Umkodier";
+    std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory); }
+
+  std::filesystem::path directory;
+  std::filesystem::path program;
+};
+
+TEST_F(UmkodierEndToEnd, MainScreenMenusAndAltX) {
+  PtySession s({program.string()}, {.cwd = directory.string()});
+  ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
+  EXPECT_TRUE(s.AltScreen());
+  EXPECT_NE(s.Line(1).find("\"Umkodier\"  Laut-Wandler"), std::string::npos) << s.Line(1);
+  EXPECT_EQ(s.Line(2), " Datei  Konvertieren  Optionen  Hilfe");
+  EXPECT_EQ(s.Line(25), " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü");
+  EXPECT_EQ(s.Cell(2, 2).foreground, 1);  // the D of Datei: red on cyan in the colour scheme
+  EXPECT_EQ(s.Cell(2, 2).background, 6);  // (terminal colour numbers: red 1, cyan 6)
+
+  s.Send("\r");  // closes the about box
+  s.WaitQuiet();
+  EXPECT_EQ(s.Screen().find("Meldung"), std::string::npos);
+
+  s.Send("\x1b[21~");  // F10: the bar, Datei highlighted with its hint
+  ASSERT_TRUE(s.WaitForText("Text auswählen oder Programmende"));
+  s.Send("\x1b[C");  // Right: Konvertieren
+  ASSERT_TRUE(s.WaitForText("Umlaute im ausgewählten Text ändern"));
+  s.Send("\x1b[B");  // Down: its pull-down
+  ASSERT_TRUE(s.WaitForText("F5  Text ansehen"));
+  EXPECT_NE(s.Screen().find("F6  Wandeln ASCII -> ANSI"), std::string::npos);
+  s.Send("\x1b[C");  // Right: Optionen's pull-down
+  ASSERT_TRUE(s.WaitForText("Farben wählen"));
+  s.Send("\x1b[B");  // Down: Farben wählen
+  s.WaitQuiet();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("Buchstabe für die Farbwahl")) << s.Screen();
+  s.Send("\x1b");  // Esc: Abbruch
+  s.WaitQuiet(200);
+  EXPECT_EQ(s.Screen().find("Buchstabe"), std::string::npos) << s.Screen();
+
+  s.Send("\x1bx");  // Alt-X
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.Line(1), "\"Umkodier\" beendet.");
+  // The settings file was written beside the program at its first start.
+  std::ifstream settings(directory / "Umkodier.CFG", std::ios::binary);
+  const std::string record(std::istreambuf_iterator<char>(settings), {});
+  ASSERT_EQ(record.size(), 5u);
+  EXPECT_EQ(record[0], 'A');
+}
+
+TEST_F(UmkodierEndToEnd, RejectedParameterWaitsForEnter) {
+  PtySession s({program.string(), "g", "/m"}, {.cwd = directory.string()});
+  ASSERT_TRUE(s.WaitForText("[Eingabe]"));
+  EXPECT_EQ(s.Line(2), "Farbe \"G\" zuerst gewählt -- Parameter \"/m\" wird ignoriert. [Eingabe]");
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("Meldung"));
+  EXPECT_EQ(s.Cell(40, 12).background, 15);  // the grey scheme's message box: black on bright white
+  s.Send("\x18");  // Ctrl-X
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST_F(UmkodierEndToEnd, TerminalRestoredAfterSigterm) {
+  PtySession s({program.string()}, {.cwd = directory.string()});
+  ASSERT_TRUE(s.WaitForText("Meldung"));
+  kill(s.Pid(), SIGTERM);
+  s.WaitExit();
+  s.Pump(100);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+}
+
+}  // namespace

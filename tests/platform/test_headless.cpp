@@ -1,0 +1,183 @@
+// The scripted device: what it shows, what it delivers, and its clock.
+#include "platform/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(HeadlessScreen, ShowsCharactersAsGlyphsAndAttributesAsHex) {
+  HeadlessDevice device;
+  VideoFrame frame;
+  auto cell = [&](int column, int row) -> Cell& { return frame.cells[(row - 1) * kScreenColumns + column - 1]; };
+  cell(1, 1) = {'A', 0x1E};
+  cell(2, 1) = {0x84, 0x70};  // ä
+  cell(3, 1) = {0x01, 0x07};  // the smiling face, not a control byte
+  cell(4, 1) = {0x00, 0x07};  // blank
+  cell(80, 25) = {0xBC, 0x4F};
+  device.Present(frame);
+
+  const std::string blanks79 = Repeat(" ", 79);
+  std::string expected = "Aä☺" + Repeat(" ", 77) + "\n";
+  for (int row = 2; row < 25; ++row) expected += Repeat(" ", 80) + "\n";
+  expected += blanks79 + "╝\n";
+  EXPECT_EQ(device.Text(), expected);
+  EXPECT_EQ(device.Row(1), "Aä☺" + Repeat(" ", 77));
+  EXPECT_EQ(device.AttrRow(1), "1E 70" + Repeat(" 07", 78));
+  EXPECT_EQ(device.AttrRow(25), Repeat("07 ", 79) + "4F");
+  EXPECT_EQ(device.Row(0), "");
+  EXPECT_EQ(device.Row(26), "");
+  EXPECT_EQ(device.Presents(), 1);
+}
+
+TEST(HeadlessScreen, FlushScreenPresentsTheVideoBuffer) {
+  HeadlessDevice device;
+  AttachDevice(&device);
+  ResetVideo();
+  PutCell(10, 3, 0x1F, 0x94);
+  FlushScreen();
+  AttachDevice(nullptr);
+  EXPECT_EQ(device.Row(3), Repeat(" ", 9) + "ö" + Repeat(" ", 70));
+  EXPECT_EQ(device.Screen().cells[2 * 80 + 9].attribute, 0x1F);
+}
+
+// What a script delivers, as text: one line per event with the device time it came at.
+std::string Trace(HeadlessDevice& device, const std::vector<int>& waits) {
+  std::ostringstream trace;
+  for (const int wait : waits) {
+    const auto event = device.NextEvent(wait);
+    trace << device.NowMs() << ":";
+    if (!event) {
+      trace << "-";
+    } else if (const auto* key = std::get_if<KeyEvent>(&*event)) {
+      trace << std::hex << key->word << std::dec << (key->alt ? "alt" : "");
+    } else if (const auto* mouse = std::get_if<MouseEvent>(&*event)) {
+      trace << "mouse" << mouse->column << "," << mouse->row << "," << mouse->buttons;
+    } else {
+      trace << "focus";
+    }
+    trace << " ";
+  }
+  return trace.str();
+}
+
+void Script(HeadlessDevice& device) {
+  device.Type("a");
+  device.Wait(100);
+  device.Alt('x');
+  device.Click(8, 2);
+  device.FocusLost();
+}
+
+TEST(HeadlessScript, TimeMovesOnlyByWaitsAndRunsAreRepeatable) {
+  const std::vector<int> waits = {0, 40, 0, 80, 0, 0, 0, 25};
+  HeadlessDevice first, second;
+  Script(first);
+  Script(second);
+  const std::string expected =
+      "0:1e61 40:- 40:- 100:2d00alt 100:mouse8,2,1 100:mouse8,2,0 100:focus 125:- ";
+  EXPECT_EQ(Trace(first, waits), expected);
+  EXPECT_EQ(Trace(second, waits), expected);
+  EXPECT_TRUE(first.ScriptEmpty());
+}
+
+TEST(HeadlessScript, SleepingLetsAScriptedPausePass) {
+  HeadlessDevice device;
+  device.Type("a");
+  device.Wait(100);
+  device.Type("b");
+  EXPECT_EQ(Trace(device, {0}), "0:1e61 ");
+  device.SleepMs(60);
+  EXPECT_EQ(Trace(device, {0}), "60:- ");
+  device.SleepMs(60);
+  EXPECT_EQ(Trace(device, {0}), "120:3062 ");
+  device.SleepMs(-5);
+  EXPECT_EQ(device.NowMs(), 120u);
+}
+
+TEST(HeadlessScript, InputHelpersGiveTheKeysATerminalWould) {
+  HeadlessDevice device;
+  device.Type("\r\x1b\x84");
+  device.TypeUtf8("ö€!");
+  device.Bytes("\x1b");
+  device.Bytes("\x1bOP");
+  device.Alt('\x81');  // ü
+  device.Alt('\x82');  // é has no Alt code: ESC, then the character
+  device.Key(keys::F(12), true);
+  device.DoubleClick(2, 3);
+  EXPECT_EQ(Trace(device, std::vector<int>(15, 0)),
+            "0:1c0d 0:11b 0:84 0:94 0:221 0:11b 0:3b00 0:1a00alt 0:11b 0:82 0:8600alt "
+            "0:mouse2,3,1 0:mouse2,3,0 0:mouse2,3,1 0:mouse2,3,0 ");
+}
+
+TEST(HeadlessScript, IdleTimeBeyondTheLimitEndsTheRun) {
+  HeadlessDevice device;
+  const int polls = static_cast<int>(HeadlessDevice::kIdleLimitMs / 10);
+  for (int i = 1; i < polls; ++i) ASSERT_FALSE(device.NextEvent(10));
+  EXPECT_FALSE(device.IdleExhausted());
+  EXPECT_THROW(device.NextEvent(10), ScriptExhausted);
+  EXPECT_TRUE(device.IdleExhausted());
+  EXPECT_EQ(device.NowMs(), HeadlessDevice::kIdleLimitMs);
+}
+
+TEST(HeadlessScript, AnEventInBetweenStartsTheIdleCountAfresh) {
+  HeadlessDevice device;
+  device.NextEvent(static_cast<int>(HeadlessDevice::kIdleLimitMs) - 10);
+  device.Type("a");
+  ASSERT_TRUE(device.NextEvent(0));
+  EXPECT_NO_THROW(device.NextEvent(static_cast<int>(HeadlessDevice::kIdleLimitMs) - 10));
+  EXPECT_FALSE(device.IdleExhausted());
+}
+
+TEST(HeadlessScript, TheExhaustionHandlerCanFeedTheProgram) {
+  HeadlessDevice device;
+  int calls = 0;
+  device.OnExhausted([&] {
+    ++calls;
+    device.Key(keys::kEsc);
+  });
+  EXPECT_FALSE(device.NextEvent(static_cast<int>(HeadlessDevice::kIdleLimitMs)));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(device.IdleExhausted());
+  EXPECT_EQ(Trace(device, {0}), "60000:11b ");
+}
+
+TEST(HeadlessClock, ClockAndPausesGoThroughTheAttachedDevice) {
+  HeadlessDevice device;
+  device.Wait(30);
+  device.Type("a");
+  AttachDevice(&device);
+  PauseMs(50);
+  const std::uint64_t now = NowMs();
+  AttachDevice(nullptr);
+  EXPECT_EQ(now, 50u);
+  EXPECT_EQ(device.Presents(), 1);  // the screen was shown before the pause
+  EXPECT_EQ(Trace(device, {0}), "50:1e61 ");
+}
+
+TEST(HeadlessClock, WithoutADeviceTheBuiltInOneIsSilent) {
+  AttachDevice(nullptr);
+  Device& builtIn = CurrentDevice();
+  EXPECT_FALSE(builtIn.MousePresent());
+  EXPECT_FALSE(builtIn.NextEvent(0));
+  const std::uint64_t before = NowMs();
+  PauseMs(20);
+  EXPECT_EQ(NowMs(), before + 20);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,186 @@
+// The BIOS keyboard on the scripted device: the 16-word ring, refilling, Alt and idle polling.
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <ios>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+
+namespace platform {
+namespace {
+
+class Keyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKeyboard();
+    ResetMouse();
+    ResetVideo();
+    AttachDevice(&device);
+  }
+  void TearDown() override { AttachDevice(nullptr); }
+
+  static int WordsInRing() {
+    const KeyBuffer& ring = BiosKeyBuffer();
+    return (ring.tail - ring.head + 32) % 32 / 2;
+  }
+  static std::vector<std::uint16_t> ReadAll() {
+    std::vector<std::uint16_t> words;
+    while (KeyWaiting()) words.push_back(ReadKeyWord());
+    return words;
+  }
+
+  HeadlessDevice device;
+};
+
+std::vector<std::uint16_t> WordsOf(const std::string& text) {
+  std::vector<std::uint16_t> words;
+  for (const char c : text) words.push_back(keys::CharacterKey(static_cast<std::uint8_t>(c)));
+  return words;
+}
+
+TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsInTheDevice) {
+  const std::string typed = "abcdefghijklmnop";
+  for (const std::uint16_t start : {0x1E, 0x3A, 0x2C, 0x3C}) {
+    KeyBuffer& ring = BiosKeyBuffer();
+    ring.head = ring.tail = start;
+    device.Type(typed);
+    ASSERT_TRUE(KeyWaiting());
+    EXPECT_EQ(WordsInRing(), 15) << std::hex << start;
+    EXPECT_FALSE(device.ScriptEmpty()) << std::hex << start;
+    EXPECT_EQ(ReadAll(), WordsOf(typed)) << std::hex << start;
+    EXPECT_TRUE(device.ScriptEmpty());
+  }
+}
+
+TEST_F(Keyboard, HeadAndTailWrapFrom3ChTo1Eh) {
+  KeyBuffer& ring = BiosKeyBuffer();
+  ring.head = ring.tail = 0x3A;
+  device.Type("xyz");
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ring.WordAt(0x3A), keys::CharacterKey('x'));
+  EXPECT_EQ(ring.WordAt(0x3C), keys::CharacterKey('y'));
+  EXPECT_EQ(ring.WordAt(0x1E), keys::CharacterKey('z'));
+  EXPECT_EQ(ring.tail, 0x20);
+  EXPECT_EQ(ReadAll(), WordsOf("xyz"));
+  EXPECT_EQ(ring.head, 0x20);
+}
+
+TEST_F(Keyboard, RingIsFullAtHead1EhAndTail3Ch) {
+  device.Type("0123456789abcdefg");
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(BiosKeyBuffer().head, kKeyBufferStart);
+  EXPECT_EQ(BiosKeyBuffer().tail, kKeyBufferEnd);
+  EXPECT_EQ(ReadAll(), WordsOf("0123456789abcdefg"));
+}
+
+TEST_F(Keyboard, WordsPutIntoTheRingByHandComeFirst) {
+  // What the menus do when they push keystrokes: write the word at the tail and advance it.
+  KeyBuffer& ring = BiosKeyBuffer();
+  ring.WordAt(ring.tail) = keys::F(10);
+  ring.tail += 2;
+  device.Type("d");
+  EXPECT_EQ(ReadAll(), (std::vector<std::uint16_t>{keys::F(10), keys::CharacterKey('d')}));
+}
+
+TEST_F(Keyboard, AltKeyShowsAltFirstThenTheWordThenReleasesAlt) {
+  device.Alt('d');
+  EXPECT_FALSE(KeyWaiting());  // the poll that fetched it: only the flag
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_EQ(ReadKeyWord(), 0x2000);
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, AltKeyBehindOtherKeysShowsOnlyWhenItIsNext) {
+  device.Type("a");
+  device.Alt('x');
+  device.Type("b");
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), 0);
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('a'));
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_EQ(ReadKeyWord(), 0x2D00);
+  EXPECT_EQ(ShiftFlags(), 0);
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('b'));
+}
+
+TEST_F(Keyboard, ReadKeyWordWaitsForAShownAltKey) {
+  device.Alt('x');
+  device.Alt('d');
+  EXPECT_EQ(ReadKeyWord(), 0x2D00);
+  EXPECT_EQ(ShiftFlags(), 0);
+  EXPECT_EQ(ReadKeyWord(), 0x2000);
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, AltIsReleasedWhenTheRingIsEmptiedOtherwise) {
+  device.Alt('x');
+  KeyWaiting();
+  KeyWaiting();
+  ASSERT_EQ(ShiftFlags(), kShiftAlt);
+  BiosKeyBuffer().head = BiosKeyBuffer().tail;  // the ring emptied by hand
+  EXPECT_EQ(ShiftFlags(), 0);
+
+  device.Alt('x');
+  KeyWaiting();
+  ASSERT_EQ(ShiftFlags(), kShiftAlt);
+  DiscardKeys();
+  EXPECT_EQ(ShiftFlags(), 0);
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(Keyboard, WaitingForAltToBeReleasedEndsEvenIfNobodyReadsTheKey) {
+  device.Alt('k');
+  ASSERT_FALSE(KeyWaiting());
+  int pauses = 0;
+  while ((ShiftFlags() & kShiftAlt) != 0 && pauses < 1000) {
+    PauseMs(10);
+    ++pauses;
+  }
+  EXPECT_LT(pauses, 1000);
+  EXPECT_GT(pauses, 1);  // not at once: the menus poll for the key while Alt is held
+  EXPECT_EQ(ReadKeyWord(), 0x2500);  // the key itself is not lost
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, IdlePollShowsTheScreenAndLetsTheDeviceWait) {
+  const std::uint64_t before = device.NowMs();
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(device.Presents(), 1);
+  EXPECT_GT(device.NowMs(), before);       // waited in the device ...
+  EXPECT_LE(device.NowMs(), before + 20);  // ... but only a few milliseconds
+}
+
+TEST_F(Keyboard, ReadKeyWaitsThroughAPauseAndFailsWhenNothingEverComes) {
+  device.Wait(500);
+  device.Type("q");
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('q'));
+  EXPECT_GE(device.NowMs(), 500u);
+  EXPECT_THROW(ReadKeyWord(), ScriptExhausted);
+}
+
+TEST_F(Keyboard, DiscardKeysDropsTypedAheadKeysButNotTheMouse) {
+  device.Type("ab");
+  device.Mouse(3, 4, 1);
+  device.Type("c");
+  ASSERT_TRUE(KeyWaiting());
+  DiscardKeys();
+  EXPECT_TRUE(device.ScriptEmpty());
+  EXPECT_FALSE(KeyWaiting());
+  std::uint16_t buttons = 0, x = 0, y = 0;
+  MouseStatus(buttons, x, y);
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(x, 16);
+  EXPECT_EQ(y, 24);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,120 @@
+// The mouse driver on the scripted device: reset, pointer counter, pixels and buttons.
+#include "platform/mouse.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+namespace {
+
+struct Status {
+  std::uint16_t buttons, x, y;
+  friend bool operator==(const Status&, const Status&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Status& s) {
+    return os << "buttons " << s.buttons << " at " << s.x << "," << s.y;
+  }
+};
+
+Status Read() {
+  Status s{};
+  MouseStatus(s.buttons, s.x, s.y);
+  return s;
+}
+
+class Mouse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKeyboard();
+    ResetMouse();
+    AttachDevice(&device);
+  }
+  void TearDown() override { AttachDevice(nullptr); }
+
+  HeadlessDevice device;
+};
+
+TEST_F(Mouse, ResetTellsWhetherTheDeviceHasAMouse) {
+  EXPECT_TRUE(MouseReset());
+  device.SetMousePresent(false);
+  EXPECT_FALSE(MouseReset());
+  AttachDevice(nullptr);
+  EXPECT_FALSE(MouseReset());  // no terminal, no mouse
+}
+
+TEST_F(Mouse, PointerCounterNeverRisesAboveShown) {
+  MouseReset();
+  EXPECT_EQ(MousePointerCounter(), -1);
+  MouseShowPointer();
+  MouseShowPointer();
+  EXPECT_EQ(MousePointerCounter(), 0);
+  MouseHidePointer();
+  MouseHidePointer();
+  EXPECT_EQ(MousePointerCounter(), -2);
+  MouseShowPointer();
+  EXPECT_EQ(MousePointerCounter(), -1);
+  MouseReset();
+  EXPECT_EQ(MousePointerCounter(), -1);
+}
+
+TEST_F(Mouse, PositionCountsInPixelsOfTheTextScreen) {
+  struct Case {
+    int column, row;
+    std::uint16_t x, y;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 0},
+      {80, 25, 632, 192},
+      {41, 13, 320, 96},
+      {200, 60, 632, 192},  // beyond 80x25 on a larger terminal
+      {0, -3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    device.Mouse(c.column, c.row, 0);
+    EXPECT_EQ(Read(), (Status{0, c.x, c.y})) << c.column << "," << c.row;
+  }
+}
+
+TEST_F(Mouse, PressDragAndReleaseAreEachSeenOnce) {
+  device.Mouse(5, 1, 1);
+  device.Mouse(12, 1, 1);
+  device.Mouse(20, 1, 1);  // merged with the movement before it
+  device.Mouse(20, 3, 0);
+  device.Click(8, 2, 2);
+  EXPECT_EQ(Read(), (Status{1, 32, 0}));
+  EXPECT_EQ(Read(), (Status{1, 152, 0}));
+  EXPECT_EQ(Read(), (Status{0, 152, 16}));
+  EXPECT_EQ(Read(), (Status{2, 56, 8}));
+  EXPECT_EQ(Read(), (Status{0, 56, 8}));
+  EXPECT_EQ(Read(), (Status{0, 56, 8}));
+}
+
+TEST_F(Mouse, FocusLossReleasesAllButtons) {
+  device.Mouse(3, 3, 3);
+  device.FocusLost();
+  EXPECT_EQ(Read(), (Status{3, 16, 16}));
+  EXPECT_EQ(Read(), (Status{0, 16, 16}));
+}
+
+TEST_F(Mouse, AClickBeforeAKeyIsSeenBeforeTheKey) {
+  device.Click(8, 2);
+  device.Type("a");
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(Read(), (Status{1, 56, 8}));
+  EXPECT_EQ(Read(), (Status{0, 56, 8}));
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('a'));
+}
+
+TEST_F(Mouse, ReportsFromTheTerminalBecomeButtonStates) {
+  device.Bytes("\x1b[<0;10;5M\x1b[<32;11;6M\x1b[<0;11;6m");
+  EXPECT_EQ(Read(), (Status{1, 72, 32}));
+  EXPECT_EQ(Read(), (Status{1, 80, 40}));
+  EXPECT_EQ(Read(), (Status{0, 80, 40}));
+}
+
+}  // namespace
+}  // namespace platform

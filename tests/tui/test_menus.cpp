@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/headless.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/video.h"
+#include "tui/colours.h"
+#include "tui/menus.h"
+#include "tui/screen.h"
+#include "whole_screen.h"
+
+namespace {
+
+using platform::operator""_cp;
+using tuitest::Dump;
+using tuitest::Paint;
+using tuitest::Recolour;
+using tuitest::Repeat;
+namespace keys = platform::keys;
+
+constexpr std::uint8_t kDesktop = 0x70, kMenu = 0x30, kMenuHotkey = 0x34, kTitleLine = 0x47;
+constexpr std::uint8_t kHighlight = 0x03, kHighlightHotkey = 0x04;  // SwapAttr / CrossAttr of the two
+const std::string kStatus = "F1 Hilfe  F3 Öffnen  F10 Menü"_cp.str();
+
+// The hook takes a picture of the screen when it sees F12, which no menu uses.
+std::vector<platform::VideoFrame> gPictures;
+std::string gCalls;
+int gHookCalls = 0;
+
+void PictureHook() {
+  ++gHookCalls;
+  if (tui::LastKey == tui::Extended(0x86)) {
+    gPictures.push_back(platform::Video());
+    tui::LastKey.clear();
+  }
+}
+
+void Open() { gCalls += "open;"; }
+void Shell() { gCalls += "shell;"; }
+void Quit() { gCalls += "quit;"; }
+void View() { gCalls += "view;"; }
+void Other() { gCalls += "other;"; }
+
+void BuildConverterMenus() {
+  tui::AddMenu("^Datei", "Text auswählen oder Programmende"_cp);
+  tui::AddItem("^Öffnen/Auswählen  F3"_cp, "Text zum Konvertieren auswählen"_cp, "", Open);
+  tui::AddSeparator();
+  tui::AddItem("DOS-^Shell", "Öffnet vorübergehend ein DOS-Fenster"_cp, "", Shell);
+  tui::AddSeparator();
+  tui::AddItem("^Ende   Alt-X, Strg-X", "Programm beenden", "", Quit);
+  tui::AddMenu("^Konvertieren", "Umlaute im ausgewählten Text ändern"_cp);
+  tui::AddItem("F^5  Text ansehen", "Text zur Kontrolle einsehen", "", View);
+  tui::AddSeparator();
+  tui::AddItem("F^6  Wandeln ASCII -> ANSI", "Text/Umlaute für Windows umwandeln"_cp, "", Other);
+  tui::AddItem("F^7  Wandeln ANSI -> ASCII", "Text/Umlaute für Dos umwandeln"_cp, "", Other);
+  tui::AddMenu("^Optionen", "Einstellungen ändern"_cp);
+  tui::AddItem("^Bild erneuern", "Bildschirm auffrischen", "", Other);
+  tui::AddItem("^Farben wählen"_cp, "Bildschirmfarben des Programms festlegen", "", Other);
+  tui::AddMenu("^Hilfe", "Information und Hilfe");
+  tui::AddItem("über ^Umkodier.."_cp, "zeigt Kurz-Info über dieses Programm"_cp, "", Other);
+  tui::AddItem("^Autor", "zeigt die Anschrift des Autors", "", Other);
+}
+
+class MenuTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    platform::AttachDevice(&device_);
+    platform::ResetVideo();
+    platform::ResetKeyboard();
+    platform::ResetMouse();
+    tui::InitScreen();
+    tui::InitMenus();
+    tui::MouseInit();
+    tui::desktop = kDesktop;
+    tui::menu = kMenu;
+    tui::menuHotkey = kMenuHotkey;
+    tui::titleLine = kTitleLine;
+    tui::StatusText = kStatus;
+    savedHook_ = tui::KeyHook;
+    tui::KeyHook = PictureHook;
+    gPictures.clear();
+    gCalls.clear();
+    gHookCalls = 0;
+  }
+  void TearDown() override {
+    while (tui::TopWindow) tui::CloseWindow();
+    tui::InitMenus();
+    tui::KeyHook = savedHook_;
+    tui::StatusText = std::string_view();
+    tui::LargestFreeBlock = [] { return static_cast<std::size_t>(-1); };
+    tui::NoMouse = true;
+    platform::ResetKeyboard();
+    platform::ResetMouse();
+    platform::ResetVideo();
+    platform::AttachDevice(nullptr);
+  }
+
+  // The converter's screen: title on row 1, bar on row 2, status line on row 25.
+  platform::VideoFrame ShowDesktop() {
+    BuildConverterMenus();
+    tui::DrawDesktop(tui::CentreText("\"Umkodier\"  Laut-Wandler", ' ', 80), "");
+    return platform::Video();
+  }
+
+  // Keys arrive one at a time, as a person types them.
+  void Press(std::uint16_t word) {
+    device_.Key(word);
+    device_.Wait(50);
+  }
+  void PressAlt(char letter) {
+    device_.Alt(letter);
+    device_.Wait(50);
+  }
+  void Picture() { Press(keys::Word(0x86, 0)); }
+
+  platform::HeadlessDevice device_;
+  tui::Procedure savedHook_ = nullptr;
+};
+
+std::string StatusRowText(const platform::VideoFrame& frame) {
+  std::string text;
+  for (int column = 1; column <= 80; ++column)
+    text += static_cast<char>(frame.cells[24 * 80 + column - 1].character);
+  return tui::TrimRightChar(text, ' ');
+}
+
+// The desktop with the Datei pull-down open and its first item highlighted.
+platform::VideoFrame DateiOpen(platform::VideoFrame frame) {
+  Recolour(frame, 1, 2, 7, kHighlight);  // blank, Datei, blank
+  Recolour(frame, 2, 2, 1, kHighlightHotkey);
+  // Inside columns 2..23 (the widest stored label is 22), rows 4..8; frame 1..24 x 3..9.
+  Paint(frame, 1, 3, "┌" + Repeat("─", 22) + "┐", kMenu);
+  const char* rows[] = {" Öffnen/Auswählen  F3 ", nullptr, " DOS-Shell            ", nullptr,
+                         " Ende   Alt-X, Strg-X "};
+  for (int i = 0; i < 5; ++i) {
+    Paint(frame, 1, 4 + i, "│" + (rows[i] ? std::string(rows[i]) : Repeat("─", 22)) + "│", kMenu);
+  }
+  Paint(frame, 1, 9, "└" + Repeat("─", 22) + "┘", kMenu);
+  Recolour(frame, 2, 4, 22, kHighlight);
+  Recolour(frame, 3, 4, 1, kHighlightHotkey);  // Ö
+  Recolour(frame, 7, 6, 1, kMenuHotkey);       // S
+  Recolour(frame, 3, 8, 1, kMenuHotkey);       // E
+  for (int row = 4; row <= 10; ++row) tuitest::CellOf(frame, 25, row).attribute = 0x08;
+  for (int column = 2; column <= 24; ++column) tuitest::CellOf(frame, column, 10).attribute = 0x08;
+  Paint(frame, 1, 25, tui::PadText(platform::Cp437ToUtf8("Text zum Konvertieren auswählen"_cp.str()), ' ', 82),
+        kMenu);
+  return frame;
+}
+
+TEST_F(MenuTest, DesktopShowsTitleBarAndStatusLine) {
+  const platform::VideoFrame shown = ShowDesktop();
+  platform::VideoFrame expected;
+  tuitest::Fill(expected, ' ', kDesktop);
+  Paint(expected, 1, 1, tui::CentreText("\"Umkodier\"  Laut-Wandler", ' ', 80), kTitleLine);
+  Paint(expected, 1, 2, tui::PadText(" Datei  Konvertieren  Optionen  Hilfe", ' ', 80), kMenu);
+  for (const int column : {2, 9, 23, 32 + 1}) Recolour(expected, column, 2, 1, kMenuHotkey);
+  Paint(expected, 1, 25, tui::PadText(platform::Cp437ToUtf8(kStatus), ' ', 82), kMenu);
+  EXPECT_EQ(Dump(shown), Dump(expected));
+
+  std::vector<int> columns;
+  for (tui::MenuRecord* m = tui::FirstMenu; columns.size() < 5; m = m->next) {
+    columns.push_back(m->column);
+    if (m == tui::LastMenu) break;
+  }
+  EXPECT_EQ(columns, (std::vector<int>{1, 8, 22, 32}));
+  EXPECT_EQ(tui::LastMenu->next, tui::FirstMenu);
+  EXPECT_EQ(tui::MenuBarRow, 2);
+  EXPECT_EQ(tui::StatusRow, 25);
+}
+
+TEST_F(MenuTest, RowsDependOnTitleAndFooterAndStayFixed) {
+  struct Case {
+    const char* title;
+    const char* footer;
+    int barRow, statusRow;
+  };
+  for (const Case c : {Case{"", "", 1, 25}, Case{"T", "", 2, 25}, Case{"", "F", 1, 24}, Case{"T", "F", 2, 24}}) {
+    tui::InitMenus();
+    tui::DrawDesktop(c.title, c.footer);
+    tui::DrawDesktop("T", "");  // a redraw keeps the rows of the first
+    EXPECT_EQ(tui::MenuBarRow, c.barRow) << c.title << "/" << c.footer;
+    EXPECT_EQ(tui::StatusRow, c.statusRow) << c.title << "/" << c.footer;
+    EXPECT_EQ(platform::GetCell(1, c.barRow).attribute, kMenu);  // no menus: a blank bar
+    EXPECT_EQ(platform::GetCell(80, c.statusRow).attribute, kMenu);
+  }
+}
+
+TEST_F(MenuTest, EveryWayIntoTheDateiMenuShowsTheSamePullDown) {
+  struct Way {
+    const char* name;
+    void (*script)(MenuTest&);
+  };
+  const Way ways[] = {
+      {"Alt+D", [](MenuTest& t) { t.PressAlt('d'); }},
+      {"click on the title", [](MenuTest& t) { t.device_.Click(4, 2); t.device_.Wait(50); }},
+      {"F10, d", [](MenuTest& t) { t.Press(keys::F(10)); t.Press('d'); }},
+      {"F10, D", [](MenuTest& t) { t.Press(keys::F(10)); t.Press('D'); }},
+      {"F10, Down", [](MenuTest& t) { t.Press(keys::F(10)); t.Press(keys::kDown); }},
+      {"F10, Right, Left, Enter",
+       [](MenuTest& t) { t.Press(keys::F(10)); t.Press(keys::kRight); t.Press(keys::kLeft); t.Press(keys::kEnter); }},
+      {"Alt+K, Left", [](MenuTest& t) { t.PressAlt('k'); t.Press(keys::kLeft); }},
+      {"Alt+H, Right", [](MenuTest& t) { t.PressAlt('h'); t.Press(keys::kRight); }},
+  };
+  const platform::VideoFrame desktop = ShowDesktop();
+  for (const Way& way : ways) {
+    gPictures.clear();
+    way.script(*this);
+    Picture();
+    Press(keys::kEsc);  // closes pull-down and bar together
+    Press('q');
+    tui::WaitEvent(tui::kMenusOn);
+    ASSERT_EQ(gPictures.size(), 1u) << way.name;
+    EXPECT_EQ(Dump(gPictures[0]), Dump(DateiOpen(desktop))) << way.name;
+    EXPECT_EQ(tui::LastKey, "q") << way.name;
+    EXPECT_EQ(tui::SelectedItem, nullptr) << way.name;
+    EXPECT_EQ(Dump(platform::Video()), Dump(desktop)) << way.name;
+    EXPECT_EQ(tui::TopWindow, nullptr) << way.name;
+  }
+}
+
+TEST_F(MenuTest, ChoicesByKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> keys;  // 0 stands for the next Alt letter
+    const char* altLetters;
+    std::string chosen;  // the stored label
+  };
+  const Case cases[] = {
+      {"hotkey e chooses at once", {0, 'e'}, "d", " ^Ende   Alt-X, Strg-X"},
+      {"typed ö matches Ö", {0, 0x94}, "d", " ^Öffnen/Auswählen  F3"_cp.str()},
+      {"Up from the first skips the separator", {0, keys::kUp, keys::kEnter}, "d", " ^Ende   Alt-X, Strg-X"},
+      {"Down skips the separator", {0, keys::kDown, keys::kEnter}, "d", " DOS-^Shell"},
+      {"Down twice", {0, keys::kDown, keys::kDown, keys::kEnter}, "d", " ^Ende   Alt-X, Strg-X"},
+      {"Down from the last wraps", {0, keys::kUp, keys::kDown, keys::kEnter}, "d", " ^Öffnen/Auswählen  F3"_cp.str()},
+      {"Left in the first opens the last", {0, keys::kLeft, keys::kEnter}, "d", " über ^Umkodier.."_cp.str()},
+      {"Right in the last opens the first", {0, keys::kRight, keys::kEnter}, "h", " ^Öffnen/Auswählen  F3"_cp.str()},
+      {"bar letter then Enter", {keys::F(10), 'k', keys::kEnter}, "", " F^5  Text ansehen"},
+      {"separator skipped in Konvertieren", {0, keys::kDown, keys::kEnter}, "k", " F^6  Wandeln ASCII -> ANSI"},
+      {"bar Right then Down", {keys::F(10), keys::kRight, keys::kRight, keys::kDown, keys::kDown, keys::kEnter}, "",
+       " ^Farben wählen"_cp.str()},
+  };
+  const platform::VideoFrame desktop = ShowDesktop();
+  for (const Case& c : cases) {
+    const char* alt = c.altLetters;
+    for (const std::uint16_t key : c.keys) key == 0 ? PressAlt(*alt++) : Press(key);
+    tui::WaitEvent(tui::kMenusOn);
+    ASSERT_NE(tui::SelectedItem, nullptr) << c.name;
+    EXPECT_EQ(tui::SelectedItem->label.str(), c.chosen) << c.name;
+    EXPECT_EQ(tui::LastKey, "") << c.name;
+    EXPECT_EQ(Dump(platform::Video()), Dump(desktop)) << c.name;  // status line back, titles plain
+  }
+}
+
+TEST_F(MenuTest, HintsFollowTheHighlight) {
+  ShowDesktop();
+  Press(keys::F(10));
+  Picture();
+  Press(keys::kRight);
+  Picture();
+  Press(keys::kDown);
+  Picture();
+  Press(keys::kDown);
+  Picture();
+  Press(keys::kEsc);
+  Picture();  // back in WaitEvent: the bar is closed
+  Press('q');
+  tui::WaitEvent(tui::kMenusOn);
+  ASSERT_EQ(gPictures.size(), 5u);
+  EXPECT_EQ(StatusRowText(gPictures[0]), "Text auswählen oder Programmende"_cp.str());
+  EXPECT_EQ(StatusRowText(gPictures[1]), "Umlaute im ausgewählten Text ändern"_cp.str());
+  EXPECT_EQ(StatusRowText(gPictures[2]), "Text zur Kontrolle einsehen");
+  EXPECT_EQ(StatusRowText(gPictures[3]), "Text/Umlaute für Windows umwandeln"_cp.str());
+  EXPECT_EQ(StatusRowText(gPictures[4]), kStatus);
+  // The bar highlight moved from Datei (columns 1-7) to Konvertieren (columns 8-21).
+  EXPECT_EQ(gPictures[0].cells[80 + 0].attribute, kHighlight);
+  EXPECT_EQ(gPictures[1].cells[80 + 0].attribute, kMenu);
+  EXPECT_EQ(gPictures[1].cells[80 + 7].attribute, kHighlight);
+  EXPECT_EQ(gPictures[1].cells[80 + 8].attribute, kHighlightHotkey);
+  EXPECT_EQ(gPictures[1].cells[80 + 20].attribute, kHighlight);
+  EXPECT_EQ(gPictures[1].cells[80 + 21].attribute, kMenu);
+}
+
+TEST_F(MenuTest, ModeZeroReturnsF10AndIgnoresTheBar) {
+  const platform::VideoFrame desktop = ShowDesktop();
+  Press(keys::F(10));
+  tui::WaitEvent(tui::kMenusOff);
+  EXPECT_EQ(tui::LastKey, tui::kF10Key);
+
+  device_.Click(4, 2);  // a title, but the menus are out of reach
+  device_.Wait(50);
+  PressAlt('d');        // comes back as the key Alt+D
+  tui::WaitEvent(tui::kMenusOff);
+  EXPECT_EQ(tui::LastKey, tui::Extended(32));
+  EXPECT_EQ(tui::TopWindow, nullptr);
+  EXPECT_EQ(Dump(platform::Video()), Dump(desktop));
+}
+
+TEST_F(MenuTest, ClicksOffTheTitles) {
+  const platform::VideoFrame desktop = ShowDesktop();
+  // Right of the last title on the bar row: ignored, the wait goes on.
+  device_.Click(60, 2);
+  device_.Wait(50);
+  Press('x');
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(tui::LastKey, "x");
+
+  // Below the bar while it is active: the bar closes, the click is used up.
+  Press(keys::F(10));
+  device_.Click(10, 3);
+  device_.Wait(50);
+  Picture();
+  Press('y');
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(tui::LastKey, "y");
+  ASSERT_EQ(gPictures.size(), 1u);
+  EXPECT_EQ(Dump(gPictures[0]), Dump(desktop));
+
+  // Below the bar while waiting: the click is the event.
+  device_.Click(10, 3);
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(tui::MouseButtons, 1);
+  EXPECT_EQ(tui::MouseX, 10);
+  EXPECT_EQ(tui::MouseY, 3);
+}
+
+TEST_F(MenuTest, MouseInsideThePullDown) {
+  ShowDesktop();
+  // Press on Datei, drag to the DOS-Shell row, release there: chosen.
+  device_.Mouse(3, 2, 1);
+  device_.Mouse(5, 6, 1);
+  device_.Mouse(5, 6, 0);
+  tui::WaitEvent(tui::kMenusOn);
+  ASSERT_NE(tui::SelectedItem, nullptr);
+  EXPECT_EQ(tui::SelectedItem->label.str(), " DOS-^Shell");
+
+  // Dragging onto another title switches menus; a release on the titles leaves it open.
+  device_.Mouse(3, 2, 1);
+  device_.Mouse(10, 2, 1);
+  device_.Mouse(10, 2, 0);
+  device_.Wait(50);
+  Picture();
+  // A release on a separator row closes everything.
+  device_.Mouse(10, 5, 1);
+  device_.Mouse(10, 5, 0);
+  device_.Wait(50);
+  Press('q');
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(tui::SelectedItem, nullptr);
+  EXPECT_EQ(tui::LastKey, "q");
+  ASSERT_EQ(gPictures.size(), 1u);
+  EXPECT_EQ(gPictures[0].cells[2 * 80 + 7].character, 0xDA);  // the Konvertieren pull-down's corner
+  EXPECT_EQ(gPictures[0].cells[80 + 7].attribute, kHighlight);
+  EXPECT_EQ(gPictures[0].cells[80 + 0].attribute, kMenu);
+  EXPECT_EQ(tui::TopWindow, nullptr);
+}
+
+TEST_F(MenuTest, RingsOfOneRecordStayOnIt) {
+  tui::AddMenu("^Nur", "einziges Menü"_cp);
+  tui::AddItem("^Eins", "einziger Eintrag", "", Open);
+  tui::DrawDesktop("", "");
+  const platform::VideoFrame desktop = platform::Video();
+  for (const std::uint16_t key : {keys::F(10), keys::kLeft, keys::kRight, keys::kDown, keys::kUp, keys::kDown,
+                                  keys::kLeft, keys::kRight})
+    Press(key);
+  Picture();
+  Press(keys::kEnter);
+  tui::WaitEvent(tui::kMenusOn);
+  ASSERT_NE(tui::SelectedItem, nullptr);
+  EXPECT_EQ(tui::SelectedItem->label.str(), " ^Eins");
+  EXPECT_EQ(tui::SelectedItem->next, tui::SelectedItem);
+  ASSERT_EQ(gPictures.size(), 1u);
+  EXPECT_EQ(gPictures[0].cells[2 * 80 + 1].attribute, kHighlight);  // " Eins" highlighted on row 3
+  EXPECT_EQ(Dump(platform::Video()), Dump(desktop));
+}
+
+TEST_F(MenuTest, ToggleItemSwapsItsLabelAndStaysOpen) {
+  tui::AddMenu("^Ton", "");
+  tui::AddItem("^Ton an", "", "^Ton aus", Open);
+  tui::DrawDesktop("", "");
+  PressAlt('t');
+  Press(keys::kEnter);
+  Picture();
+  Press(keys::kEsc);
+  Press('q');
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(gCalls, "open;");
+  EXPECT_EQ(tui::SelectedItem, nullptr);
+  EXPECT_EQ(tui::FirstMenu->link->label.str(), " ^Ton aus");
+  EXPECT_EQ(tui::FirstMenu->link->alternative.str(), " ^Ton an");
+  ASSERT_EQ(gPictures.size(), 1u);
+  platform::VideoFrame row = gPictures[0];
+  std::string shown;
+  for (int column = 2; column <= 9; ++column) shown += static_cast<char>(tuitest::CellOf(row, column, 3).character);
+  EXPECT_EQ(shown, " Ton aus");
+  EXPECT_EQ(tuitest::CellOf(row, 3, 3).attribute, kHighlightHotkey);
+  EXPECT_EQ(tuitest::CellOf(row, 9, 3).attribute, kHighlight);
+}
+
+TEST_F(MenuTest, APullDownWithoutMemoryActsAsEsc) {
+  const platform::VideoFrame desktop = ShowDesktop();
+  tui::LargestFreeBlock = [] { return std::size_t{0}; };
+  PressAlt('d');
+  Picture();
+  Press('q');
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(tui::LastKey, "q");
+  EXPECT_EQ(tui::SelectedItem, nullptr);
+  ASSERT_EQ(gPictures.size(), 1u);
+  EXPECT_EQ(Dump(gPictures[0]), Dump(desktop));
+}
+
+TEST_F(MenuTest, ModeTwoHidesTheCursorWhileTheMenusRun) {
+  ShowDesktop();
+  tui::SetCursorShape(6, 7);
+  Press(keys::F(10));
+  Picture();
+  Press(keys::kEsc);
+  Press('q');
+  tui::WaitEvent(tui::kMenusHideCursor);
+  ASSERT_EQ(gPictures.size(), 1u);
+  EXPECT_EQ(gPictures[0].cursorStart, 40);
+  EXPECT_EQ(platform::Video().cursorStart, 6);  // restored: nothing was chosen
+
+  PressAlt('d');
+  Press('e');
+  tui::WaitEvent(tui::kMenusHideCursor);
+  ASSERT_NE(tui::SelectedItem, nullptr);
+  EXPECT_EQ(platform::Video().cursorStart, 40);  // a choice leaves it hidden for the handler
+}
+
+TEST_F(MenuTest, KeyHookRunsAfterEveryPollAndMayConsumeKeys) {
+  ShowDesktop();
+  tui::KeyHook = [] {
+    ++gHookCalls;
+    if (tui::LastKey == "z") tui::LastKey.clear();
+  };
+  Press('z');
+  Press('y');
+  tui::WaitEvent(tui::kMenusOn);
+  EXPECT_EQ(tui::LastKey, "y");
+  EXPECT_GT(gHookCalls, 2);  // also the polls that found nothing
+}
+
+struct LeaveLoop {};
+
+TEST_F(MenuTest, MainLoopDrawsStartsAndRunsChosenHandlers) {
+  BuildConverterMenus();
+  gCalls.clear();
+  PressAlt('d');
+  Press('s');
+  PressAlt('d');
+  Press('e');
+  tui::LastMenu->link->handler = [] {
+    gCalls += "start;";
+  };
+  tui::FirstMenu->link->previous->handler = [] {  // Ende
+    gCalls += "quit;";
+    throw LeaveLoop{};
+  };
+  EXPECT_THROW(tui::MainLoop([] { gCalls += "about;"; }, "Titel", ""), LeaveLoop);
+  EXPECT_EQ(gCalls, "about;shell;quit;");
+  EXPECT_EQ(platform::GetCell(1, 1).character, 'T');
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// The file selection dialog: the two lists and their handlers, and the Ok handler that either
+// ends the dialog with a file name or moves to another directory or mask and lists it.
+#include "tui/file_dialog.h"
+
+#include <cstdint>
+
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/wildcard.h"
+#include "tui/colours.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
+#include "tui/file_helpers.h"
+#include "tui/input.h"
+#include "tui/line_editor.h"
+#include "tui/message_box.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+platform::Counted<kFileMaskLength> FileMask = "*.*";
+
+namespace {
+
+namespace dos = platform::dos;
+
+constexpr std::string_view kOkText = "  ^Ok   ";
+constexpr std::string_view kCancelText = "^Abbruch";
+constexpr std::uint16_t kDialogStyle = wfAllDouble | wfShadow | wfClear;  // 030Fh
+constexpr int kLeft = 8, kTop = 6, kRight = 45, kBottom = 19;
+constexpr int kNameWidth = 20;
+constexpr std::uint8_t kNameMode = emReplace | 0x01;  // bit 01h means nothing to the editor
+constexpr int kDriveCount = 26;
+// Drive entries start with code 0 so that they sort before every name; it is removed afterwards.
+constexpr char kDriveMark = '\0';
+
+// One dialog at a time: the handlers reach its lists and controls here.
+struct OpenDialog {
+  TextNode* files = nullptr;
+  TextNode* filesLast = nullptr;
+  TextNode* dirs = nullptr;
+  TextNode* dirsLast = nullptr;
+  std::int32_t fileCount = 0;
+  std::int32_t dirCount = 0;
+  std::string lastDirChoice;    // the name-field text the directory list produced last
+  Control* first = nullptr;     // the runner's first control; the handlers move it to a list
+  Control* current = nullptr;
+  Control* ring = nullptr;      // the ring's real first control, for freeing it
+  Control* last = nullptr;
+  Control* nameField = nullptr;
+  Control* fileList = nullptr;
+  Control* dirList = nullptr;
+  Control* okButton = nullptr;
+};
+OpenDialog state;
+
+// --- Paths --------------------------------------------------------------------------------------
+
+// "\" and "C:\": a root keeps its backslash, since "C:" alone means the drive's current directory.
+bool IsRoot(std::string_view directory) {
+  return directory == "\\" || (directory.size() == 3 && directory[1] == ':' && directory[2] == '\\');
+}
+
+std::string Join(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '\\') joined += '\\';
+  return joined + std::string(name);
+}
+
+// The directory part of a path: without its final backslash, except at a root.
+std::string DirectoryOf(std::string_view path) {
+  const auto slash = path.find_last_of('\\');
+  if (slash == std::string_view::npos)
+    return path.size() >= 2 && path[1] == ':' ? std::string(path.substr(0, 2)) : std::string();
+  std::string directory(path.substr(0, slash + 1));
+  if (!IsRoot(directory)) directory.pop_back();
+  return directory;
+}
+
+std::string LastComponent(std::string_view path) {
+  const auto slash = path.find_last_of('\\');
+  if (slash != std::string_view::npos) return std::string(path.substr(slash + 1));
+  return std::string(path.size() >= 2 && path[1] == ':' ? path.substr(2) : path);
+}
+
+dos::ErrorNumber ChangeToDirectory(std::string_view directory) {
+  if (directory.empty()) return dos::kPathNotFound;
+  if (directory.size() >= 2 && directory[1] == ':') {
+    const int drive = platform::FoldCase(static_cast<unsigned char>(directory[0])) - 'a';
+    if (const dos::ErrorNumber error = dos::SetCurrentDrive(drive); error != dos::kOk) return error;
+    if (directory.size() == 2) return dos::kOk;
+  }
+  return dos::ChangeDir(directory);
+}
+
+// --- Lists --------------------------------------------------------------------------------------
+
+// Only drives that DOS would not ask a diskette for: the second floppy drive of a one-floppy
+// machine is a phantom. Selecting a drive touches no disk, so an empty floppy drive counts.
+bool DriveValid(int drive) {
+  const bool tried = drive >= 2 || (dos::EquipmentByte() & 0xC0) != 0 ||
+                     drive == dos::SingleFloppyByte();
+  if (!tried) return false;
+  const int was = dos::CurrentDrive();
+  dos::SetCurrentDrive(drive);
+  const bool valid = dos::CurrentDrive() == drive;
+  dos::SetCurrentDrive(was);
+  return valid;
+}
+
+int AddDrives() {
+  int drives = 0;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    if (!DriveValid(drive)) continue;
+    TextListAppend(state.dirs, state.dirsLast,
+                   std::string{kDriveMark, static_cast<char>('A' + drive), ':'});
+    ++drives;
+  }
+  state.dirCount = drives;
+  return drives;
+}
+
+void CollectFile(const DirEntry& file, const DirEntry&, bool reported) {
+  if (!reported || file.name.empty()) return;
+  ++state.fileCount;
+  TextListAppend(state.files, state.filesLast, LowerText(file.name));
+}
+
+void CollectDir(const DirEntry&, const DirEntry& directory, bool reported) {
+  if (!reported || directory.name.empty()) return;
+  ++state.dirCount;
+  TextListAppend(state.dirs, state.dirsLast, LowerText(directory.name));
+}
+
+void FreeLists() {
+  TextListFree(state.files, state.filesLast);
+  TextListFree(state.dirs, state.dirsLast);
+  if (state.fileList != nullptr) state.fileList->Items = nullptr;
+  if (state.dirList != nullptr) state.dirList->Items = nullptr;
+}
+
+// Both lists for `directory` (a full path) and `mask`, sorted, the drives first. A directory that
+// cannot be listed is reported; the lists then hold at least the drives.
+void FillLists(const std::string& directory, std::string_view mask) {
+  FreeLists();
+  state.fileCount = 0;
+  const int drives = AddDrives();
+  if (PathTooLong(directory)) {
+    ShowError(PathTooLongText(directory));
+  } else {
+    std::string walked = directory;
+    if (const ErrorNumber error = WalkDir(walked, "*.*", wkDirs, CollectDir); error != dos::kOk)
+      ShowError(ErrorText(error, ""));
+    walked = directory;
+    WalkDir(walked, mask, wkFiles, CollectFile);  // a failure here was told by the first walk
+  }
+  TextNode* cursor = nullptr;
+  TextListSort(state.files, cursor, state.fileCount);
+  TextListSort(state.dirs, cursor, state.dirCount);
+  TextNode* node = state.dirs;
+  for (int i = 0; i < drives; ++i, node = node->Next) node->Text.erase(0, 1);
+}
+
+// The runner draws the focus anew only when it lands on another control than the one drawn
+// focused last; the list that gets the focus back after a new listing is therefore drawn focused
+// here, so that its handler puts its first entry into the name field at once.
+void DrawFocusTarget() {
+  Control* target = state.first;
+  if (target == state.fileList && state.files == nullptr) target = state.dirList;
+  if (target != state.fileList && target != state.dirList) return;
+  DrawListItems(*target, fieldFocused);
+  DrawScrollMarks(*target, 0x19, 0x18);
+}
+
+// Changes to `directory` (the current one when it cannot be entered) and lists it anew.
+void MoveTo(std::string directory, std::string_view mask) {
+  if (ChangeToDirectory(directory) != dos::kOk) directory = dos::CurrentPath();
+  FillLists(directory, mask);
+  state.fileList->Items = state.files;
+  state.dirList->Items = state.dirs;
+  RedrawControl(state.fileList);
+  RedrawControl(state.dirList);
+  DrawFocusTarget();
+}
+
+// --- Handlers -----------------------------------------------------------------------------------
+
+void FileListChanged() {
+  state.nameField->Text = state.fileList->Cursor->Text;
+  RedrawControl(state.nameField);
+}
+
+void DirListChanged() {
+  state.first = state.dirList;
+  state.nameField->Text = state.dirList->Cursor->Text + "\\" + FileMask.str();
+  state.lastDirChoice = state.nameField->Text;
+  RedrawControl(state.nameField);
+}
+
+// The text names a file: it ends the dialog, unless its full path is too long to be handed on.
+void ChooseFile(std::string full) {
+  if (full.find('.') == std::string::npos) full += MaskExtension(FileMask);
+  if (PathTooLong(full)) {
+    ShowError(PathTooLongText(full));
+    return;
+  }
+  state.nameField->Text = full;
+  state.okButton->Kind = ckConfirm;
+}
+
+void OkPressed() {
+  Control& field = *state.nameField;
+  if (field.Text != state.lastDirChoice) state.first = state.fileList;
+  if (field.Text.empty()) {
+    state.okButton->Kind = ckConfirm;
+    return;
+  }
+  std::string full;
+  if (const ErrorNumber error = dos::Truename(field.Text, full); error != dos::kOk) {
+    // A directory or mask on a drive that cannot be reached lists the current directory; a name
+    // that cannot be expanded is never handed on as a file.
+    const bool listing = field.Text.back() == '\\' || platform::HasWildcard(field.Text);
+    if (!listing) {
+      ShowError(ErrorText(error, field.Text));
+      return;
+    }
+    full = field.Text;
+  }
+  if (full.back() == '\\') {
+    full += FileMask.str();
+  } else if (platform::HasWildcard(full)) {
+    FileMask = LastComponent(full);
+  } else if (DirExists(full)) {
+    full = Join(full, FileMask);
+  } else {
+    ChooseFile(full);
+    return;
+  }
+  field.Text = full;
+  RedrawControl(state.nameField);
+  const std::string directory = DirectoryOf(full);
+  if (PathTooLong(directory)) {
+    ShowError(PathTooLongText(directory));
+    return;
+  }
+  MoveTo(directory, LastComponent(full));
+}
+
+void BuildControls() {
+  Control*& first = state.first;
+  Control*& last = state.last;
+  AddLabel(first, last, 16, 1, "^Name:");
+  AddInputField(first, last, state.nameField, 16, 2, kNameMode, kNameWidth,
+                static_cast<int>(kMaxPathLength), CharSet{}, "");
+  AddLabel(first, last, 2, 1, "^Dateien:");
+  AddListBox(first, last, 2, 2, 13, 12, FileListChanged, state.files, nullptr, "");
+  state.fileList = last;
+  AddLabel(first, last, 16, 3, "^Verzeichnisse:");
+  AddListBox(first, last, 16, 4, 8, 12, DirListChanged, state.dirs, nullptr, "");
+  state.dirList = last;
+  AddActionButton(first, last, 16, 13, roleDefault, kOkText, OkPressed);
+  state.okButton = last;
+  AddCloseButton(first, last, 30, 13, roleEscape, kCancelText);
+  state.ring = first;
+}
+
+// The start directory as a full path; a final backslash goes, except at a root.
+std::string StartDirectory(std::string_view given) {
+  std::string start = given.empty() ? dos::CurrentPath() : std::string(given);
+  if (std::string full; dos::Truename(start, full) == dos::kOk) start = full;
+  if (start.size() > 1 && start.back() == '\\' && !IsRoot(start)) start.pop_back();
+  return start;
+}
+
+}  // namespace
+
+std::string MaskExtension(std::string_view mask) {
+  const auto dot = mask.find('.');
+  if (dot == std::string_view::npos || dot + 1 == mask.size()) return {};
+  const std::string_view extension = mask.substr(dot);
+  if (platform::HasWildcard(extension)) return {};
+  return std::string(extension);
+}
+
+std::string FileDialog(std::string_view title, std::string_view startDirectory) {
+  state = OpenDialog{};
+  const platform::Counted<kFileMaskLength> keptMask = FileMask;
+  const std::string remembered = dos::CurrentPath();
+
+  const std::string start = StartDirectory(startDirectory);
+  ChangeToDirectory(start);  // a failure shows in the listing
+  FillLists(start, FileMask);
+  BuildControls();
+  state.nameField->Text = Join(start, FileMask);
+
+  const std::string closedBy =
+      RunDialog(0, kLeft, kTop, kRight, kBottom, kDialogStyle, title, state.first, state.current);
+  const std::string result = closedBy == kOkText ? state.nameField->Text : kFileDialogCancelled;
+
+  FreeLists();
+  FreeControls(state.ring, state.last);
+  state = OpenDialog{};
+  if (!remembered.empty()) ChangeToDirectory(remembered);
+  FileMask = keptMask;
+  return result;
+}
+
+}  // namespace tui
