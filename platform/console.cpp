@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -203,11 +205,10 @@ std::string ColourSequence(std::uint8_t attribute) {
   if (attribute == 0x07) return kNormalColours;
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0;";
-  sgr += std::to_string((foreground & 0x08 ? 90 : 30) + kAnsiOfPc[foreground & 0x07]);
-  sgr += ";" + std::to_string(40 + kAnsiOfPc[background]);
-  if (attribute & 0x80) sgr += ";5";
-  return sgr + "m";
+  char sgr[32];
+  std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%d%sm", (foreground & 0x08 ? 90 : 30) + kAnsiOfPc[foreground & 0x07],
+                40 + kAnsiOfPc[background], attribute & 0x80 ? ";5" : "");
+  return sgr;
 }
 
 }  // namespace

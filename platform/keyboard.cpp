@@ -12,7 +12,7 @@ namespace {
 
 // How long an idle poll lets the device wait for input: short enough that a polling loop stays
 // responsive, long enough that it uses next to no processor time.
-constexpr int kIdleWaitMs = 10;
+constexpr int kIdleWaitMs = 25;
 // DiscardKeys stops after this many events even if the device never runs dry.
 constexpr int kMaxDiscarded = 4096;
 // A PC user lets go of Alt soon after the key; a program that waits for that without reading the

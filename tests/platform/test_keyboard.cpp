@@ -156,7 +156,7 @@ TEST_F(Keyboard, IdlePollShowsTheScreenAndLetsTheDeviceWait) {
   EXPECT_FALSE(KeyWaiting());
   EXPECT_EQ(device.Presents(), 1);
   EXPECT_GT(device.NowMs(), before);       // waited in the device ...
-  EXPECT_LE(device.NowMs(), before + 20);  // ... but only a few milliseconds
+  EXPECT_LE(device.NowMs(), before + 50);  // ... but only a moment
 }
 
 TEST_F(Keyboard, ReadKeyWaitsThroughAPauseAndFailsWhenNothingEverComes) {
