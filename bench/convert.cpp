@@ -3,6 +3,8 @@
 // without the UI: the text is moved aside and rewritten from the temporary file. Each side runs
 // in a child process of its own, three times, alternating; the best wall-clock time counts, and the
 // conversion's peak memory is the child's ru_maxrss. Goal: no slower than tr, at most 16 MiB.
+// The file layer syncs a written file's data at closing (so that a full disk is reported before
+// the text is believed safe); tr does not, so tr followed by `sync` on its output is shown too.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  double best = 1e9, bestTr = 1e9;
+  double best = 1e9, bestTr = 1e9, bestTrSynced = 1e9;
   long peakKib = 0;
   bool ok = true;
   for (int round = 0; round < kRounds && ok; ++round) {
@@ -133,16 +135,20 @@ int main(int argc, char** argv) {
     const ChildRun theirs = RunChild({"tr", "\\204\\224\\201\\216\\231\\232\\341",
                                       "\\344\\366\\374\\304\\326\\334\\337"},
                                      original, trOut);
-    ok = ours.ok && theirs.ok;
+    const ChildRun synced = RunChild({"sync", trOut}, "", "");
+    ok = ours.ok && theirs.ok && synced.ok;
     best = std::min(best, ours.seconds);
     bestTr = std::min(bestTr, theirs.seconds);
+    bestTrSynced = std::min(bestTrSynced, theirs.seconds + synced.seconds);
     peakKib = std::max(peakKib, ours.peakKib);
   }
   const bool same = ok && SameBytes(text, trOut);
   std::printf("convert: 256 MiB CP437 text to ANSI, best of %d\n", kRounds);
   std::printf("  Umkodier conversion  %.3f s  (%.0f MiB/s)\n", best, 256 / best);
   std::printf("  tr (peer)            %.3f s  (%.0f MiB/s)\n", bestTr, 256 / bestTr);
+  std::printf("  tr, then sync        %.3f s  (%.0f MiB/s)\n", bestTrSynced, 256 / bestTrSynced);
   std::printf("  ratio Umkodier/tr    %.2f  (goal: at most 1.00)\n", best / bestTr);
+  std::printf("  ratio to tr + sync   %.2f  (the same data on disk at the end)\n", best / bestTrSynced);
   std::printf("  peak memory          %.1f MiB  (goal: at most 16 MiB)\n", peakKib / 1024.0);
   std::printf("  same output as tr    %s\n", same ? "yes" : "NO");
   std::filesystem::remove_all(dir);

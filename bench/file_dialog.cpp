@@ -1,5 +1,6 @@
 // What listing a large directory costs: the file dialog opened on a directory of 100,000 matching
-// files and closed with Esc at once, against `ls` listing the same directory (both sort the names).
+// files and closed with Esc at once, against `ls` listing the same directory (both sort the names)
+// and `ls -l` (which, like the dialog's file layer, asks every entry for its status).
 // The dialog must stay under half a second.
 //
 // The second figure is the viewer on a 1 GiB text against the same viewer on a text of 300 short
@@ -80,14 +81,18 @@ void BenchDialog() {
   const std::string dos = DosName(directory);
   std::string result;
   const double dialog = Time([&] { result = tui::FileDialog("Text", dos); });
-  const std::string command = "ls " + directory + " > /dev/null";
-  const double ls = Time([&] {
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ls failed\n");
-  });
+  auto run = [](const std::string& command) {
+    return Time([&] {
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
+    });
+  };
+  const double ls = run("ls " + directory + " > /dev/null");
+  const double lsLong = run("ls -l " + directory + " > /dev/null");
   platform::AttachDevice(nullptr);
   std::printf("file dialog on %d matching files: %.3f s (limit %.1f s: %s)\n", kFiles, dialog,
               kLimitSeconds, dialog < kLimitSeconds ? "kept" : "EXCEEDED");
   std::printf("ls on the same directory:          %.3f s (dialog/ls %.1f)\n", ls, dialog / ls);
+  std::printf("ls -l on the same directory:       %.3f s (dialog/ls -l %.2f)\n", lsLong, dialog / lsLong);
   if (result != tui::kFileDialogCancelled) std::printf("unexpected dialog result\n");
   std::filesystem::remove_all(directory);
 }

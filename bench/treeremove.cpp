@@ -1,6 +1,6 @@
 // Q-Rem- against `rm -rf` on two identical trees of 100,000 plain files in 1,000 directories.
 // Q-Rem- runs on a pseudo-terminal and is answered A at the first question and J at the last, as
-// a user would; both times are wall-clock, from start to exit. Goal: at most 1.5 times rm's time.
+// a user would; both times are wall-clock, from start to exit, the better of two rounds. Goal: at most 1.5 times rm's time.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +96,18 @@ int main() {
   const std::string forQRem = base + "/a", forRm = base + "/b";
   std::printf("building two trees of %d files in %d directories ...\n", kDirectories * kFilesPerDirectory,
               kDirectories);
-  BuildTree(forQRem);
-  BuildTree(forRm);
-  double qrem = 0, rm = 0;
-  const bool qremOk = RemoveWithQRem(forQRem, qrem) && Gone(forQRem);
-  const bool rmOk = RemoveWithRm(forRm, rm) && Gone(forRm);
+  // The better of two rounds each, so that a moment of load elsewhere on the machine counts less.
+  double qrem = 1e9, rm = 1e9;
+  bool qremOk = true, rmOk = true;
+  for (int round = 0; round < 2; ++round) {
+    BuildTree(forQRem);
+    BuildTree(forRm);
+    double seconds = 0;
+    qremOk = RemoveWithQRem(forQRem, seconds) && Gone(forQRem) && qremOk;
+    qrem = std::min(qrem, seconds);
+    rmOk = RemoveWithRm(forRm, seconds) && Gone(forRm) && rmOk;
+    rm = std::min(rm, seconds);
+  }
   rmdir(base.c_str());
   std::printf("Q-Rem- (answer A):  %.3f s%s\n", qrem, qremOk ? "" : "  (did not remove the tree)");
   std::printf("rm -rf:             %.3f s%s\n", rm, rmOk ? "" : "  (failed)");

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace converter {
 
 namespace dos = platform::dos;
@@ -44,43 +48,86 @@ struct LineState {
   bool textEnded = false;    // a Ctrl-Z was met
 };
 
-// Converts one block into `out` (room for twice the block: every CR becomes CR LF) and gives the
-// number of bytes written there.
+// Ordinary line characters up to the first CR or Ctrl-Z, converted into `out`. Gives the number of
+// bytes taken; `out` needs room for 16 bytes beyond them.
+std::size_t ConvertRun(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                       const std::array<std::uint8_t, 256>& table, Direction direction,
+                       std::uint64_t& umlauts) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: all seven letters are above 7Fh, so a block without a high bit is
+  // copied as it is; the others get the seven replacements as masks. A block holding a CR or a
+  // Ctrl-Z is converted whole but taken only up to that byte.
+  const auto& letters = LetterTable(direction);
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  while (done + 16 <= size) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    const unsigned stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrlZ))));
+    __m128i converted = bytes;
+    unsigned changed = 0;
+    if (_mm_movemask_epi8(bytes) != 0) {
+      __m128i any = _mm_setzero_si128();
+      for (const LetterMapping& letter : letters) {
+        const __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(letter.read)));
+        converted = _mm_or_si128(_mm_andnot_si128(hit, converted),
+                                 _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(letter.written))));
+        any = _mm_or_si128(any, hit);
+      }
+      changed = static_cast<unsigned>(_mm_movemask_epi8(any));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), converted);
+    if (stops != 0) {
+      const unsigned taken = static_cast<unsigned>(__builtin_ctz(stops));
+      umlauts += static_cast<unsigned>(__builtin_popcount(changed & ((1u << taken) - 1)));
+      return done + taken;
+    }
+    umlauts += static_cast<unsigned>(__builtin_popcount(changed));
+    done += 16;
+  }
+#else
+  (void)direction;
+#endif
+  for (; done < size && !kStops[in[done]]; ++done) {
+    const std::uint8_t written = table[in[done]];
+    umlauts += written != in[done];
+    out[done] = written;
+  }
+  return done;
+}
+
+// Converts one block into `out` (room for twice the block and 16 bytes: every CR becomes CR LF)
+// and gives the number of bytes written there.
 std::size_t ConvertBlock(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
-                         const std::array<std::uint8_t, 256>& table, LineState& state,
-                         Counts& counts) {
-  const std::uint8_t* p = in;
-  const std::uint8_t* const end = in + size;
+                         Direction direction, LineState& state, Counts& counts) {
+  const auto& table = ConversionTable(direction);
+  std::size_t read = 0;
   std::uint8_t* o = out;
-  std::uint64_t umlauts = 0;
-  while (p < end) {
+  while (read < size) {
     if (state.afterCr) {
       state.afterCr = false;
-      if (*p == kLf) {
-        ++p;
+      if (in[read] == kLf) {
+        ++read;
         continue;
       }
     }
-    const std::uint8_t* const run = p;
-    while (p < end && !kStops[*p]) {
-      const std::uint8_t written = table[*p++];
-      umlauts += written != p[-1];
-      *o++ = written;
-    }
-    if (p != run) state.lineOpen = true;
-    if (p == end) break;
-    if (*p == kCtrlZ) {
+    const std::size_t run = ConvertRun(in + read, size - read, o, table, direction, counts.umlauts);
+    if (run > 0) state.lineOpen = true;
+    read += run;
+    o += run;
+    if (read == size) break;
+    if (in[read] == kCtrlZ) {
       state.textEnded = true;
       break;
     }
     *o++ = kCr;  // the CR of a line end
     *o++ = kLf;
-    ++p;
+    ++read;
     ++counts.lines;
     state.lineOpen = false;
     state.afterCr = true;
   }
-  counts.umlauts += umlauts;
   return static_cast<std::size_t>(o - out);
 }
 
@@ -130,16 +177,15 @@ std::string TemporaryName(std::string_view text) {
 }
 
 ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction, Counts& counts) {
-  const auto& table = ConversionTable(direction);
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlock);
-  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCopyBlock + 2);
+  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCopyBlock + 16);
   LineState state;
   while (!state.textEnded) {
     std::size_t got = 0;
     if (const ErrorNumber error = dos::Read(from, input.get(), kCopyBlock, got); error != dos::kOk)
       return error;
     if (got == 0) break;
-    const std::size_t size = ConvertBlock(input.get(), got, output.get(), table, state, counts);
+    const std::size_t size = ConvertBlock(input.get(), got, output.get(), direction, state, counts);
     if (const ErrorNumber error = WriteAll(to, output.get(), size); error != dos::kOk) return error;
   }
   if (!state.lineOpen) return dos::kOk;

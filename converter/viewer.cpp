@@ -117,6 +117,14 @@ class LineReader {
   bool ended_ = false;
 };
 
+// "‹name›" in double quotes, for the messages and the window title.
+std::string Quoted(std::string_view name) {
+  std::string quoted = "\"";
+  quoted.append(name);
+  quoted += '"';
+  return quoted;
+}
+
 struct Lines {
   tui::TextNode* first = nullptr;
   tui::TextNode* last = nullptr;
@@ -157,7 +165,7 @@ void ShowLines(std::string_view name, Lines& lines) {
   tui::AddConfirmButton(first, last, 56, h + 2, tui::roleEscape, kEndButton);
 
   const int top = tui::MenuBarRow + 2;
-  const std::string title = "[ \"" + std::string(name) + "\" ]";
+  const std::string title = "[ " + Quoted(name) + " ]";
   tui::Control* current = last;
   std::string closedBy;
   do {
@@ -175,7 +183,7 @@ void ViewerDialog(std::string_view name) {
 
   dos::Handle handle = -1;
   if (dos::Open(name, dos::OpenMode::kRead, handle) != dos::kOk) {
-    tui::ShowMessage("\"" + std::string(name) + "\" nicht gefunden!");
+    tui::ShowMessage(Quoted(name) + " nicht gefunden!");
     tui::SetCursorShape(shapeStart, shapeEnd);
     return;
   }
@@ -187,7 +195,7 @@ void ViewerDialog(std::string_view name) {
     lines.total = 1;
   }
   if (pendingError) {
-    tui::ShowError("Probleme beim Lesen von \"" + std::string(name) + "\"");
+    tui::ShowError("Probleme beim Lesen von " + Quoted(name));
   } else {
     ShowLines(name, lines);
   }

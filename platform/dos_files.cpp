@@ -157,10 +157,6 @@ std::set<Handle>& OpenHandles() {
   static std::set<Handle> handles;
   return handles;
 }
-std::set<Handle>& WrittenHandles() {
-  static std::set<Handle> handles;
-  return handles;
-}
 
 bool IsOurs(Handle handle) { return OpenHandles().count(handle) != 0; }
 
@@ -360,7 +356,6 @@ ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& go
 ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written) {
   written = 0;
   if (!IsOurs(handle)) return kInvalidHandle;
-  WrittenHandles().insert(handle);
   std::size_t allowed = count;
   if (writeAllowance >= 0 && static_cast<unsigned long long>(writeAllowance) < count)
     allowed = static_cast<std::size_t>(writeAllowance);
@@ -387,13 +382,10 @@ ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_
 ErrorNumber Close(Handle handle) {
   if (!IsOurs(handle)) return kInvalidHandle;
   OpenHandles().erase(handle);
-  ErrorNumber error = kOk;
-  // A full disk may show only when the data reaches it; a written file is synced so its
-  // owner learns of it before believing the file safe.
-  if (WrittenHandles().erase(handle) != 0 && fdatasync(handle) != 0 && errno != EINVAL)
-    error = FromErrno(errno, true);
-  if (close(handle) != 0 && errno != EINTR && error == kOk) error = FromErrno(errno, true);
-  return error;
+  // Network and some other file systems report a full disk or a lost write only here. No sync:
+  // a text is never rewritten before its original was moved aside, so a crash loses nothing.
+  if (close(handle) != 0 && errno != EINTR) return FromErrno(errno, true);
+  return kOk;
 }
 
 ErrorNumber GetPermissions(std::string_view path, unsigned& mode) {

@@ -65,7 +65,7 @@ ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& go
 ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
 enum class SeekFrom { kStart, kCurrent, kEnd };
 ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
-// Reports the errors that only show at close (a full disk): a file written to is synced first.
+// Reports the errors that only show at close (a full disk on a network file system).
 ErrorNumber Close(Handle handle);
 
 // Host permission bits of a file (for rewriting it with the same bits); 0 on error.

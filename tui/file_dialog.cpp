@@ -120,16 +120,17 @@ int AddDrives() {
   return drives;
 }
 
-void CollectFile(const DirEntry& file, const DirEntry&, bool reported) {
-  if (!reported || file.name.empty()) return;
-  ++state.fileCount;
-  TextListAppend(state.files, state.filesLast, LowerText(file.name));
-}
-
-void CollectDir(const DirEntry&, const DirEntry& directory, bool reported) {
-  if (!reported || directory.name.empty()) return;
-  ++state.dirCount;
-  TextListAppend(state.dirs, state.dirsLast, LowerText(directory.name));
+// One pass over the directory fills both lists: every entry costs the file layer a status
+// query, so a second pass for the files alone would double the time a large directory takes.
+void Collect(std::string_view mask, const DirEntry& file, const DirEntry& directory, bool reported) {
+  if (!reported) return;
+  if (!directory.name.empty()) {
+    ++state.dirCount;
+    TextListAppend(state.dirs, state.dirsLast, LowerText(directory.name));
+  } else if (!file.name.empty() && platform::WildcardMatch(mask, file.name)) {
+    ++state.fileCount;
+    TextListAppend(state.files, state.filesLast, LowerText(file.name));
+  }
 }
 
 void FreeLists() {
@@ -149,10 +150,11 @@ void FillLists(const std::string& directory, std::string_view mask) {
     ShowError(PathTooLongText(directory));
   } else {
     std::string walked = directory;
-    if (const ErrorNumber error = WalkDir(walked, "*.*", wkDirs, CollectDir); error != dos::kOk)
+    const WalkCallback collect = [mask](DirEntry file, DirEntry found, bool reported) {
+      Collect(mask, file, found, reported);
+    };
+    if (const ErrorNumber error = WalkDir(walked, "*.*", wkDirs | wkFiles, collect); error != dos::kOk)
       ShowError(ErrorText(error, ""));
-    walked = directory;
-    WalkDir(walked, mask, wkFiles, CollectFile);  // a failure here was told by the first walk
   }
   TextNode* cursor = nullptr;
   TextListSort(state.files, cursor, state.fileCount);

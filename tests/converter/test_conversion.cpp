@@ -235,6 +235,58 @@ TEST_F(Conversion, AFailedWriteStopsTheCopyWithTheWholeOriginalAside) {
   EXPECT_LE(Read("TEXT.TXT").size(), 1000u);
 }
 
+// The line rules byte by byte, as plainly as they can be said: the model the block-wise copy
+// must agree with wherever a CR, LF, Ctrl-Z or letter falls within or across its blocks.
+std::string ByTheRules(const std::string& text, Direction direction, Counts& counts) {
+  const auto& table = converter::ConversionTable(direction);
+  std::string out, line;
+  bool afterCr = false;
+  for (const char c : text) {
+    if (afterCr && c == '\n') {
+      afterCr = false;
+      continue;
+    }
+    afterCr = false;
+    if (c == '\x1A') break;
+    if (c == '\r') {
+      out += line + "\r\n";
+      line.clear();
+      ++counts.lines;
+      afterCr = true;
+      continue;
+    }
+    const auto written = static_cast<char>(table[static_cast<std::uint8_t>(c)]);
+    counts.umlauts += written != c;
+    line += written;
+  }
+  if (!line.empty()) {
+    out += line + "\r\n";
+    ++counts.lines;
+  }
+  return out;
+}
+
+TEST_F(Conversion, AgreesWithTheLineRulesWhereverTheSpecialBytesFall) {
+  std::mt19937 random(29);
+  const char special[] = {'\r', '\n', '\x84', '\xE4', '\xE1', '\xDF', '\x9A', 'a'};
+  for (int run = 0; run < 12; ++run) {
+    SCOPED_TRACE(run);
+    const Direction direction = run % 2 ? Direction::toAscii : Direction::toAnsi;
+    std::string text(converter::kCopyBlock + random() % 5000, 'x');
+    for (char& c : text)
+      if (random() % 9 == 0) c = special[random() % sizeof special];
+    if (run >= 8) text[text.size() - 1 - random() % 3000] = '\x1A';
+    Counts expected;
+    const std::string wanted = ByTheRules(text, direction, expected);
+    Write("MIX.TXT", text);
+    const Outcome outcome = Convert(Dos("MIX.TXT"), direction);
+    ASSERT_EQ(outcome.copyError, dos::kOk);
+    EXPECT_TRUE(Read("MIX.TXT") == wanted);
+    EXPECT_EQ(outcome.counts.lines, expected.lines);
+    EXPECT_EQ(outcome.counts.umlauts, expected.umlauts);
+  }
+}
+
 TEST(ChosenText, RefusesANameLongerThanItsLimitAndKeepsTheOldOne) {
   converter::TextName name;
   ASSERT_TRUE(name.Set("C:\\BRIEF.TXT"));

@@ -1,5 +1,6 @@
 #include "tools/treeremove/dialogue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace {
 namespace console = platform::console;
 
 constexpr std::uint8_t kEsc = 27, kCtrlC = 3;
+constexpr auto kAbortLookInterval = std::chrono::milliseconds(1);
 
 char Capital(std::uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key); }
 
@@ -47,13 +49,18 @@ char Ask(std::string_view accepted) {
 char AskAllOrNone() { return Ask("JNAK"); }
 
 char AskYesNo() {
-  console::DiscardTypeAhead();
   const char key = Ask("JN");
   if (key != 0) console::WriteLine();
   return key;
 }
 
 void CheckAbortKey() {
+  // Each look at the terminal is a system call; before each of 100,000 files that costs more than
+  // the deletions around it, while a key pressed still counts within a millisecond.
+  static std::chrono::steady_clock::time_point lastLook{};
+  const auto now = std::chrono::steady_clock::now();
+  if (lastLook != std::chrono::steady_clock::time_point{} && now - lastLook < kAbortLookInterval) return;
+  lastLook = now;
   if (!console::KeyPressed()) return;
   const std::uint8_t key = console::ReadKey();
   if (!console::IsOpen() || key == kEsc || key == kCtrlC) {
@@ -62,6 +69,8 @@ void CheckAbortKey() {
     console::ReadKey();
   }
 }
+
+void DiscardTypeAhead() { console::DiscardTypeAhead(); }
 
 bool AbortRequested() { return State().aborted; }
 

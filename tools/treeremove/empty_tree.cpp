@@ -141,6 +141,8 @@ void RemoveDirectory(const std::string& full, const std::string& shown) {
 }
 
 void OfferTopRemoval(const std::string& full, const std::string& shown) {
+  // Dropped before the question shows, so that no key typed in answer to it is lost.
+  DiscardTypeAhead();
   console::NewLineIfNeeded();
   console::WriteLine();
   console::Write(texts::kAskRemoveTop1);
