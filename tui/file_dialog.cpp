@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
 #include "tui/colours.h"

@@ -17,7 +17,7 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(UmkodierEndToEnd, ChooseViewConvertAndLeave) {
+TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
   char pattern[] = "/tmp/umke2eXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;

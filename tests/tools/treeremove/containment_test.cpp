@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tree_fixture.h"
 
 namespace treeremove_test {
@@ -128,6 +130,8 @@ struct SwapCase {
   const char* title;
   bool toLink;
 };
+// Test names and failure messages show the case by its title.
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.title; }
 
 class SwappedMidRun : public Containment, public ::testing::WithParamInterface<SwapCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tree_fixture.h"
 
 namespace treeremove_test {
@@ -101,6 +103,8 @@ struct ProtectedCase {
   std::vector<std::string> rows;                            // after the top's question row
   std::vector<std::string> remaining;
 };
+// Test names and failure messages show the case by its title.
+void PrintTo(const ProtectedCase& c, std::ostream* out) { *out << c.title; }
 
 class ProtectedFiles : public QRemSession, public ::testing::WithParamInterface<ProtectedCase> {};
 
@@ -222,6 +226,8 @@ struct AbortCase {
   std::string keys;        // sent once the first question shows
   std::string questionRow; // the top's row as it stays
 };
+// Test names and failure messages show the case by its title.
+void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.title; }
 
 class Abort : public QRemSession, public ::testing::WithParamInterface<AbortCase> {};
 
@@ -274,6 +280,8 @@ struct CommandLineCase {
   std::string typed;  // a line typed at the name question
   std::vector<std::string> rows;  // after the opening
 };
+// Test names and failure messages show the case by its title.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.title; }
 
 class CommandLine : public QRemSession, public ::testing::WithParamInterface<CommandLineCase> {};
 
