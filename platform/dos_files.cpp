@@ -15,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
@@ -120,6 +122,41 @@ void AddDotEntries(const std::string& hostDir, const std::string& namePattern, s
   }
 }
 
+// One listed name and what its inode says, filled in by `ReadMetadata`.
+struct ListedName {
+  std::string host;
+  std::string dos;
+  struct stat info {};
+  bool present = false;
+  std::uint8_t attribute = 0;
+};
+
+// A directory entry costs two system calls (its inode and its extended attribute). In a large
+// directory these are shared out among a few threads: each thread fills only its own slice, and
+// the search returns only when all are done, so callers see one ordinary synchronous call.
+void ReadMetadata(int directoryFd, const std::string& prefix, std::vector<ListedName>& names) {
+  auto readSlice = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      ListedName& entry = names[i];
+      entry.present = fstatat(directoryFd, entry.host.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0;
+      if (entry.present) entry.attribute = AttributeOf(entry.info, prefix + entry.host, entry.dos);
+    }
+  };
+  constexpr std::size_t kNamesPerThread = 4096;
+  const std::size_t threads =
+      std::min<std::size_t>({names.size() / kNamesPerThread, std::thread::hardware_concurrency(), 8});
+  if (threads < 2) {
+    readSlice(0, names.size());
+    return;
+  }
+  std::vector<std::thread> workers;
+  const std::size_t slice = (names.size() + threads - 1) / threads;
+  for (std::size_t t = 1; t < threads; ++t)
+    workers.emplace_back(readSlice, t * slice, std::min(names.size(), (t + 1) * slice));
+  readSlice(0, std::min(names.size(), slice));
+  for (std::thread& worker : workers) worker.join();
+}
+
 ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
                      std::vector<FindData>& entries) {
   DIR* dir = opendir(hostDir.c_str());
@@ -128,19 +165,19 @@ ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern,
   const std::size_t dots = entries.size();
   const bool exactOnly = !HasWildcard(namePattern);
   const std::string prefix = hostDir == "/" ? "/" : hostDir + "/";
+  std::vector<ListedName> names;
   while (const dirent* found = readdir(dir)) {
-    const std::string hostName = found->d_name;
-    std::string name;
-    if (hostName == "." || hostName == ".." || !DosNameOfHost(hostName, name)) continue;
-    if (!WildcardMatch(namePattern, name)) continue;
-    struct stat info;
-    const std::string host = prefix + hostName;
-    if (lstat(host.c_str(), &info) != 0) continue;
-    const std::uint8_t attribute = AttributeOf(info, host, name);
-    if (!ReportedByMask(attribute, mask)) continue;
-    entries.push_back(EntryOf(info, attribute, std::move(name)));
+    ListedName entry;
+    entry.host = found->d_name;
+    if (entry.host == "." || entry.host == ".." || !DosNameOfHost(entry.host, entry.dos)) continue;
+    if (WildcardMatch(namePattern, entry.dos)) names.push_back(std::move(entry));
   }
+  ReadMetadata(dirfd(dir), prefix, names);
   closedir(dir);
+  for (ListedName& entry : names) {
+    if (!entry.present || !ReportedByMask(entry.attribute, mask)) continue;
+    entries.push_back(EntryOf(entry.info, entry.attribute, std::move(entry.dos)));
+  }
   std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(),
             [](const FindData& a, const FindData& b) { return a.name < b.name; });
   // A plain name finds its own spelling when it exists, not its case variants as well.

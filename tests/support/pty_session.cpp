@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -31,23 +33,6 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -219,7 +204,7 @@ struct PtySession::Impl {
         text += ' ';
         continue;
       }
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) platform::AppendUtf8(text, cell.chars[i]);
     }
     const auto end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
@@ -353,7 +338,7 @@ ScreenCell PtySession::Cell(int column, int row) const {
   VTermScreenCell cell;
   if (!vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &cell)) return result;
   if (cell.chars[0] != static_cast<std::uint32_t>(-1))
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(result.text, cell.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) platform::AppendUtf8(result.text, cell.chars[i]);
   const bool bold = cell.attrs.bold != 0;
   result.foreground = ColourIndex(cell.fg, true, bold);
   result.background = ColourIndex(cell.bg, false, false);
