@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "tui/file_helpers.h"
 #include "tui/help_topic.h"
+#include "tui/help_viewer.h"
 #include "tui/input.h"
 #include "tui/menus.h"
 #include "tui/screen.h"
@@ -18,7 +19,6 @@ namespace converter {
 
 using platform::operator""_cp;
 
-platform::Counted<255> HelpFileName;
 const std::string kStatusText =
     " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü"_cp.str();
 
@@ -92,6 +92,9 @@ void OnGlobalKey() {
     if (entry.onlyWhenIdle && !Idle()) return;
     tui::LastKey.clear();
     entry.command();
+    // The command's own dialogs read keys too; the one that closed them is used up, or the
+    // dialog the key was pressed in would take it as its own.
+    tui::LastKey.clear();
     return;
   }
 }
@@ -120,26 +123,17 @@ void OpenText() {
   tui::HelpTopic = tui::kIdleHelpTopic;
 }
 
-void ShowHelp();
-
 void HelpIndex() {
   const std::string kept = tui::HelpTopic.str();
-  tui::HelpTopic = "Index";
-  ShowHelp();
+  tui::HelpTopic = tui::kIndexHelpTopic;
+  tui::ShowHelp();
   tui::HelpTopic = kept;
 }
 
-// The help viewer reads the help file beside the program; without it F1 and Shift-F1 change nothing.
-void ShowHelp() {}
-
-void ContextHelp() { ShowHelp(); }
-
-void DosShellCommand() {
-  // The command interpreter in a window comes with the shell module; until then the item waits.
-}
+void ContextHelp() { tui::ShowHelp(); }
 
 void StartMainMenu() {
-  HelpFileName = tui::ProgramDir() + "Umkodier.Hlf";
+  tui::HelpFileName = tui::ProgramDir() + "Umkodier.Hlf";
   tui::MouseInit();
   BuildMenus();
   tui::MouseShow();

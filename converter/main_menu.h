@@ -15,7 +15,6 @@
 
 namespace converter {
 
-extern platform::Counted<255> HelpFileName;  // ProgramDir + "Umkodier.Hlf"
 extern const std::string kStatusText;
 
 [[noreturn]] void StartMainMenu();

@@ -20,6 +20,7 @@ class UmkodierEndToEnd : public ::testing::Test {
     // The program keeps its settings beside itself, so each run gets its own copy of it.
     program = directory / "Umkodier";
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
+    std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier.Hlf", directory / "Umkodier.Hlf");
   }
   void TearDown() override { std::filesystem::remove_all(directory); }
 
@@ -68,6 +69,26 @@ TEST_F(UmkodierEndToEnd, MainScreenMenusAndAltX) {
   const std::string record(std::istreambuf_iterator<char>(settings), {});
   ASSERT_EQ(record.size(), 5u);
   EXPECT_EQ(record[0], 'A');
+}
+
+TEST_F(UmkodierEndToEnd, HelpFromTheFileBesideTheProgram) {
+  PtySession s({program.string()}, {.cwd = directory.string()});
+  ASSERT_TRUE(s.WaitForText("Meldung"));
+  s.Send("\x1bOP");  // F1 inside the about box: the help for its topic
+  ASSERT_TRUE(s.WaitForText("[ Hilfe: \"Zum Programm\" ]")) << s.Screen();
+  s.Send("\x1b");  // Esc: Ende, back into the about box
+  s.WaitQuiet();
+  EXPECT_EQ(s.Screen().find("Hilfe: "), std::string::npos) << s.Screen();
+  EXPECT_NE(s.Screen().find("Meldung"), std::string::npos);
+  s.Send("\r");
+  s.WaitQuiet();
+  s.Send("\x1b[1;2P");  // Shift-F1: the index of all topics
+  ASSERT_TRUE(s.WaitForText("[ Hilfe-Index ]")) << s.Screen();
+  EXPECT_NE(s.Screen().find("Bedienung"), std::string::npos);
+  s.Send("\x1b");
+  s.WaitQuiet();
+  s.Send("\x1bx");
+  EXPECT_EQ(s.WaitExit(), 0);
 }
 
 TEST_F(UmkodierEndToEnd, RejectedParameterWaitsForEnter) {

@@ -1,0 +1,234 @@
+#include "platform/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/dos_path.h"
+
+extern char** environ;
+
+namespace platform::dos {
+
+namespace {
+
+constexpr int kHangUpGraceMs = 1000;
+
+ErrorNumber StartError(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    case ENOEXEC: return kBadFormat;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN: return kNotEnoughMemory;
+    default: return FromErrno(error);
+  }
+}
+
+bool Overridden(const char* entry) {
+  for (const char* name : {"TERM=", "COLUMNS=", "LINES="})
+    if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
+  return false;
+}
+
+// The caller's environment with the terminal's type and size; built before the fork, since the
+// child may only make async-signal-safe calls.
+std::vector<std::string> ChildEnvironment(int columns, int rows) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    if (!Overridden(*entry)) entries.emplace_back(*entry);
+  entries.push_back("TERM=vt100");
+  entries.push_back("COLUMNS=" + std::to_string(columns));
+  entries.push_back("LINES=" + std::to_string(rows));
+  return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+struct ChildSetup {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  const char* directory;  // "" to stay where the parent is
+  int slaveFd;
+  int reportFd;
+};
+
+// Between fork and execve: async-signal-safe calls only. The child leads a session of its own
+// with the pty as its controlling terminal, so its Ctrl-C and job control stay inside it.
+[[noreturn]] void StartChild(const ChildSetup& setup) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int error = 0;
+  if (setsid() < 0 || ioctl(setup.slaveFd, TIOCSCTTY, 0) < 0) error = errno;
+  for (int fd = 0; fd <= 2 && error == 0; ++fd)
+    if (dup2(setup.slaveFd, fd) < 0) error = errno;
+  if (error == 0) {
+    if (setup.slaveFd > 2) close(setup.slaveFd);
+    if (setup.directory[0] != '\0' && chdir(setup.directory) != 0) {
+      // The directory vanished: the child starts where the parent is, as a DOS child would.
+    }
+    execve(setup.path, setup.argv, setup.envp);
+    error = errno;
+  }
+  ssize_t ignored = write(setup.reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+std::uint16_t ExitWordOf(int status) {
+  if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
+  return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+}
+
+void CloseMaster(PtyChild& child) {
+  if (child.masterFd >= 0) close(child.masterFd);
+  child.masterFd = -1;
+}
+
+// Forks the child onto the pty's slave side; the exec failure comes back through a pipe that a
+// successful exec closes.
+ErrorNumber Launch(ChildSetup setup, PtyChild& child) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return StartError(errno);
+  setup.reportFd = report[1];
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return StartError(error);
+  }
+  if (pid == 0) StartChild(setup);
+  close(report[1]);
+  int startError = 0;
+  ssize_t got;
+  do got = read(report[0], &startError, sizeof startError);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  child.pid = pid;
+  return got == static_cast<ssize_t>(sizeof startError) ? StartError(startError) : kOk;
+}
+
+}  // namespace
+
+ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::string>& hostArguments,
+                       int columns, int rows, PtyChild& child) {
+  child = PtyChild{};
+  std::string host;
+  if (const ErrorNumber error = HostPath(programPath, host)) return error;
+  std::vector<std::string> arguments{host};
+  arguments.insert(arguments.end(), hostArguments.begin(), hostArguments.end());
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<std::string> environment = ChildEnvironment(columns, rows);
+  std::vector<char*> envp = Pointers(environment);
+  const std::string directory = CurrentHostDirectory();
+
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return StartError(errno);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  child.masterFd = master;
+  const ErrorNumber error =
+      Launch({host.c_str(), argv.data(), envp.data(), directory.c_str(), slave, -1}, child);
+  // Only the child holds the slave side now, so its end shows on the master as end of input.
+  close(slave);
+  if (error != kOk) {
+    FinishPty(child);  // the master side, and a child whose exec failed
+    child = PtyChild{};
+  }
+  return error;
+}
+
+bool WaitPtyOutput(const PtyChild& child, int timeoutMs) {
+  if (child.masterFd < 0) return false;
+  struct pollfd entry {child.masterFd, POLLIN, 0};
+  return poll(&entry, 1, timeoutMs) > 0;
+}
+
+bool ReadPtyOutput(PtyChild& child, std::string& out) {
+  if (child.masterFd < 0) return false;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(child.masterFd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // EAGAIN: nothing more for now. EIO (Linux) or 0: every slave descriptor is closed.
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+void WritePtyInput(PtyChild& child, std::string_view bytes) {
+  while (!bytes.empty() && child.masterFd >= 0) {
+    const ssize_t put = write(child.masterFd, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    } else if (put < 0 && errno == EAGAIN) {
+      // The child does not read; its input queue is full. Wait for room, a moment at a time.
+      struct pollfd entry {child.masterFd, POLLOUT, 0};
+      if (poll(&entry, 1, 100) <= 0) return;
+    } else if (!(put < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+bool PtyChildEnded(PtyChild& child) {
+  if (child.pid <= 0) child.ended = true;  // never started: nothing to reap, nothing to signal
+  if (child.ended) return true;
+  int status = 0;
+  pid_t got;
+  do got = waitpid(child.pid, &status, WNOHANG);
+  while (got < 0 && errno == EINTR);
+  if (got == 0) return false;
+  child.ended = true;
+  child.exitWord = got == child.pid ? ExitWordOf(status) : 0;
+  return true;
+}
+
+std::uint16_t FinishPty(PtyChild& child) {
+  CloseMaster(child);
+  // The hang-up ends a child that still runs; one that ignores it is killed after a grace time.
+  for (int waited = 0; !PtyChildEnded(child) && waited < kHangUpGraceMs; waited += 10) usleep(10'000);
+  if (!child.ended && child.pid > 0) {
+    kill(child.pid, SIGKILL);
+    int status = 0;
+    pid_t got;
+    do got = waitpid(child.pid, &status, 0);
+    while (got < 0 && errno == EINTR);
+    child.ended = true;
+    child.exitWord = got == child.pid ? ExitWordOf(status) : 0;
+  }
+  return child.exitWord;
+}
+
+}  // namespace platform::dos

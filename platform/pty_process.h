@@ -1,0 +1,53 @@
+// A child program in a pseudo-terminal of its own: the way a program shows another's console
+// output inside a window of its screen, without ever handing it the real terminal.
+//
+//   PtyChild                 the running child: the master side and the process id
+//   StartInPty               new pty of columns x rows, the child its session leader there
+//   WaitPtyOutput            sleeps in poll() until output comes or the time is up
+//   ReadPtyOutput            what the child wrote so far, without waiting
+//   WritePtyInput            bytes the child reads as typed
+//   PtyChildEnded / FinishPty   the end and the exit word
+//
+// The child starts in drive C:'s current directory with default signal dispositions, nothing
+// blocked, its standard input, output and error on the pty, and the caller's environment with
+// TERM=vt100, COLUMNS and LINES set to the pty's size.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace platform::dos {
+
+struct PtyChild {
+  int masterFd = -1;
+  pid_t pid = -1;
+  bool ended = false;           // the process was reaped; `exitWord` holds its end
+  std::uint16_t exitWord = 0;   // as TakeExitWord gives it: code, or 100h + signal
+};
+
+// `programPath` is a DOS path; `hostArguments` follow it as argv[1..] unchanged (host bytes).
+// Errors of the start: the path's own (2, 3), ENOENT 2, EACCES 5, ENOEXEC 11, ENOMEM 8; then no
+// child runs and `child` stays closed.
+ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::string>& hostArguments,
+                       int columns, int rows, PtyChild& child);
+
+// True when output (or the end of the child's side) is waiting; never waits longer than `timeoutMs`.
+bool WaitPtyOutput(const PtyChild& child, int timeoutMs);
+// Appends what can be read now; false once the child's side is closed for good.
+bool ReadPtyOutput(PtyChild& child, std::string& out);
+// Writes all of `bytes` unless the child's side is gone (then the rest is dropped).
+void WritePtyInput(PtyChild& child, std::string_view bytes);
+
+// Reaps the child without waiting; true once it has ended.
+bool PtyChildEnded(PtyChild& child);
+// Closes the master side (the child's session gets SIGHUP if it still runs), waits for the child
+// and gives its exit word. Safe to call on a child that never started.
+std::uint16_t FinishPty(PtyChild& child);
+
+}  // namespace platform::dos

@@ -1,0 +1,213 @@
+// The help file reader on bytes and on disk, and the help compiler that writes such files: the
+// directory search, the end-marker rule, and the faults the compiler refuses. One test compiles
+// the real help source and looks for every topic the converter asks for.
+#include "tui/help_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "help/help_compiler.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+using platform::operator""_cp;
+
+// Hand-made help files for the malformed cases the compiler never writes.
+struct RawHelp {
+  std::string bytes;
+  RawHelp& Long(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift & 0xFF);
+    return *this;
+  }
+  RawHelp& Text(std::string_view text) {
+    bytes += static_cast<char>(text.size());
+    bytes += text;
+    return *this;
+  }
+  RawHelp& Entry(std::string_view name, std::uint32_t position, std::uint32_t count) {
+    return Text(name).Long(position).Long(count);
+  }
+};
+
+std::optional<tui::HelpEntry> Find(std::string_view bytes, std::string_view topic) {
+  tui::BinFile file;
+  tui::BinOpenBytes(file, bytes);
+  return tui::FindHelpTopic(file, topic);
+}
+
+std::vector<std::string> Names(std::string_view bytes) {
+  tui::BinFile file;
+  tui::BinOpenBytes(file, bytes);
+  return tui::HelpTopicNames(file);
+}
+
+struct FindCase {
+  const char* name;
+  std::string bytes;
+  std::string topic;
+  std::optional<std::uint32_t> position;  // none: not found
+};
+
+TEST(HelpFile, FindsOnlyAnExactNameWithLines) {
+  const std::string two = RawHelp{}.Long(0).Entry("Datei", 7, 2).Entry("Farben", 9, 1).Entry("##", 0, 0).Text("x").bytes;
+  const std::vector<FindCase> cases = {
+      {"the second entry", two, "Farben", 9},
+      {"upper and lower case differ", two, "farben", std::nullopt},
+      {"a name that is a prefix", two, "Farb", std::nullopt},
+      {"0 lines count as absent; a later entry with lines is found",
+       RawHelp{}.Long(0).Entry("A", 1, 0).Entry("A", 5, 3).Entry("##", 0, 0).Text("x").bytes, "A", 5},
+      {"only the low 16 bits of the count are used",
+       RawHelp{}.Long(0).Entry("A", 1, 0x10000).Entry("##", 0, 0).Text("x").bytes, "A", std::nullopt},
+      {"an entry after ## is never seen",
+       RawHelp{}.Long(0).Entry("##", 0, 0).Entry("A", 1, 1).Text("x").bytes, "A", std::nullopt},
+      {"a directory without ## ends at the end of the file",
+       RawHelp{}.Long(0).Entry("A", 1, 1).Entry("B", 2, 1).bytes, "C", std::nullopt},
+      {"a file of four bytes", RawHelp{}.Long(4).bytes, "A", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto found = Find(c.bytes, c.topic);
+    ASSERT_EQ(found.has_value(), c.position.has_value()) << c.name;
+    if (found) {
+      EXPECT_EQ(found->position, *c.position) << c.name;
+    }
+  }
+}
+
+TEST(HelpFile, NamesInDirectoryOrderUpToTheEnd) {
+  EXPECT_EQ(Names(RawHelp{}.Long(0).Entry("B", 0, 1).Entry("Index", 0, 1).Entry("A", 0, 0).Entry("##", 0, 0).Entry("C", 0, 1).bytes),
+            (std::vector<std::string>{"B", "Index", "A"}));
+  // The last name reaches the end of the file and reads as the end marker.
+  EXPECT_EQ(Names(RawHelp{}.Long(0).Entry("B", 0, 1).Text("C").bytes), (std::vector<std::string>{"B"}));
+}
+
+TEST(HelpFile, ATextThatReachesTheEndOfTheFileIsTheEndMarker) {
+  std::vector<help::HelpTopicSource> topics = {{"A", {"eins", "", "zwei"}}};
+  const std::string whole = help::BuildHelpFile(topics);
+  const std::string cut = whole.substr(0, whole.size() - 1);  // no byte after the last line
+
+  for (const auto& [bytes, last] : {std::pair{whole, std::string("zwei")}, std::pair{cut, tui::kHelpEndMarker}}) {
+    tui::BinFile file;
+    tui::BinOpenBytes(file, bytes);
+    std::uint32_t base = 0;
+    ASSERT_EQ(tui::BinReadLong(file, base), platform::dos::kOk);
+    const auto entry = tui::FindHelpTopic(file, "A");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(tui::ReadHelpLines(file, base, *entry), (std::vector<std::string>{"eins", "", last}));
+  }
+
+  // Lines the count promises beyond the end of the file all read as the end marker.
+  tui::BinFile file;
+  tui::BinOpenBytes(file, whole);
+  std::uint32_t base = 0;
+  tui::BinReadLong(file, base);
+  EXPECT_EQ(tui::ReadHelpLines(file, base, {0, 5}),
+            (std::vector<std::string>{"eins", "", "zwei", tui::kHelpEndMarker, tui::kHelpEndMarker}));
+}
+
+TEST(HelpFile, ShortReadsAreReadErrors) {
+  tui::BinFile file;
+  tui::BinOpenBytes(file, "\x01\x02\x03");
+  std::uint32_t value = 99;
+  EXPECT_EQ(tui::BinReadLong(file, value), platform::dos::kReadError);
+  EXPECT_EQ(value, 0x030201u);
+  EXPECT_EQ(tui::BinPos(file), 3u);
+  tui::BinClose(file);
+  EXPECT_EQ(tui::BinRead(file, &value, 1), platform::dos::kInvalidHandle) << "closed";
+}
+
+TEST(HelpFile, ReadsTheSameFromDiskAsFromBytes) {
+  char pattern[] = "/tmp/hlpfXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string host = std::string(pattern) + "/t.Hlf";
+  const std::string bytes = help::BuildHelpFile({{"Datei", {"a", "b"}}, {"Farben", {"c"}}});
+  std::ofstream(host, std::ios::binary) << bytes;
+  std::string dosName;
+  ASSERT_TRUE(platform::dos::DosPathOfHost(host, dosName));
+
+  tui::BinFile file;
+  EXPECT_EQ(tui::BinOpen(file, dosName + "x"), platform::dos::kFileNotFound);
+  ASSERT_EQ(tui::BinOpen(file, dosName), platform::dos::kOk);
+  std::uint32_t base = 0;
+  tui::BinReadLong(file, base);
+  EXPECT_EQ(tui::HelpTopicNames(file), (std::vector<std::string>{"Datei", "Farben"}));
+  const auto entry = tui::FindHelpTopic(file, "Farben");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(tui::ReadHelpLines(file, base, *entry), (std::vector<std::string>{"c"}));
+  tui::BinClose(file);
+  std::filesystem::remove_all(pattern);
+}
+
+// --- The compiler --------------------------------------------------------------------------------
+
+struct SourceFault {
+  const char* name;
+  std::string source;
+  std::string message;  // a part of the one error expected
+};
+
+TEST(HelpCompiler, RefusesWhatTheViewerCouldNotShow) {
+  const std::vector<SourceFault> cases = {
+      {"78 characters", "@ A\n" + std::string(78, 'x') + "\n", "Zeile 2: länger als 77 Zeichen (78)"},
+      {"a tab", "@ A\nx\ty\n", "Zeile 2: Steuerzeichen"},
+      {"outside code page 437", "@ A\nok\nPreis 5 €\n", "Zeile 3: das Zeichen U+20AC"},
+      {"malformed UTF-8", "@ A\nx\xC3\n", "Zeile 2: das Zeichen U+FFFD"},
+      {"the generated index", "@ Index\nx\n", "Zeile 1: \"Index\""},
+      {"a topic twice", "@ A\nx\n@ A\ny\n", "Thema \"A\" gibt es doppelt"},
+      {"a topic without text", "@ A\n\n  \n@ B\nx\n", "Thema \"A\" hat keinen Text"},
+      {"no topic at all", "nur eine Notiz\n", "kein Thema"},
+  };
+  for (const auto& c : cases) {
+    const help::HelpSource source = help::ParseHelpSource(c.source);
+    ASSERT_EQ(source.errors.size(), 1u) << c.name;
+    EXPECT_NE(source.errors[0].find(c.message), std::string::npos) << c.name << ": " << source.errors[0];
+  }
+}
+
+TEST(HelpCompiler, WritesTopicsInCodePage437WithoutBlankEdges) {
+  const help::HelpSource source =
+      help::ParseHelpSource("Notiz vor dem ersten Thema\n@ Größe\r\n\r\nÄrger ☺\r\n\r\n  eingerückt\r\n\r\n@Zwei\nz\n");
+  ASSERT_TRUE(source.errors.empty());
+  ASSERT_EQ(source.topics.size(), 2u);
+  EXPECT_EQ(source.topics[0].name, "Größe"_cp);
+  EXPECT_EQ(source.topics[0].lines, (std::vector<std::string>{"Ärger ☺"_cp.str(), "", "  eingerückt"_cp.str()}));
+  EXPECT_EQ(source.topics[1].name, "Zwei");
+
+  const std::string bytes = help::BuildHelpFile(source.topics);
+  tui::BinFile file;
+  tui::BinOpenBytes(file, bytes);
+  std::uint32_t base = 0;
+  tui::BinReadLong(file, base);
+  const auto entry = tui::FindHelpTopic(file, "Zwei");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(tui::ReadHelpLines(file, base, *entry), (std::vector<std::string>{"z"}));
+  EXPECT_EQ(bytes.back(), help::kTrailingByte);
+}
+
+TEST(HelpCompiler, TheRealHelpHoldsEveryTopicTheConverterSets) {
+  const std::filesystem::path path =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "help" / "Umkodier.hilfe.txt";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const help::HelpSource source = help::ParseHelpSource(text);
+  for (const auto& error : source.errors) ADD_FAILURE() << error;
+
+  const std::string bytes = help::BuildHelpFile(source.topics);
+  for (const std::string topic : {"Bedienung", "Datei", "Ansicht", "Umlaute", "Probleme", "Dos-Shell", "Farben",
+                                  "Programmende", "Zum Programm", "Freeware", "Und.."})
+    EXPECT_TRUE(Find(bytes, topic).has_value()) << topic;
+  const std::vector<std::string> names = Names(bytes);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Index"), 0) << "the index page is generated";
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The help file reader: positions are tracked here, so that the end-marker rule needs no system
+// call per text, and a block of bytes reads exactly like the file it was taken from.
+#include "tui/help_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tui {
+
+namespace dos = platform::dos;
+
+namespace {
+
+constexpr std::uint64_t kLargestPosition = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t Clamped(std::uint64_t value) {
+  return static_cast<std::uint32_t>(std::min(value, kLargestPosition));
+}
+
+bool IsOpen(const BinFile& file) { return file.inMemory || file.handle >= 0; }
+
+// Passes over an entry's position and count; never wraps round to the start of the file.
+void SkipEntryTail(BinFile& file) {
+  BinSeek(file, Clamped(std::uint64_t{file.position} + kHelpEntryTail));
+}
+
+}  // namespace
+
+ErrorNumber BinOpen(BinFile& file, std::string_view name) {
+  BinClose(file);
+  dos::Handle handle = -1;
+  if (const ErrorNumber error = dos::Open(name, dos::OpenMode::kRead, handle); error != dos::kOk)
+    return error;
+  std::uint64_t end = 0, start = 0;
+  ErrorNumber error = dos::Seek(handle, 0, dos::SeekFrom::kEnd, end);
+  if (error == dos::kOk) error = dos::Seek(handle, 0, dos::SeekFrom::kStart, start);
+  if (error != dos::kOk) {
+    dos::Close(handle);
+    return error;
+  }
+  file.handle = handle;
+  file.size = Clamped(end);
+  return dos::kOk;
+}
+
+void BinOpenBytes(BinFile& file, std::string_view bytes) {
+  BinClose(file);
+  file.inMemory = true;
+  file.bytes = bytes;
+  file.size = Clamped(bytes.size());
+}
+
+void BinClose(BinFile& file) {
+  if (file.handle >= 0) dos::Close(file.handle);  // a read-only file has nothing to flush
+  file = BinFile{};
+}
+
+std::uint32_t BinPos(const BinFile& file) { return file.position; }
+
+ErrorNumber BinSeek(BinFile& file, std::uint32_t position) {
+  if (!IsOpen(file)) return dos::kInvalidHandle;
+  if (!file.inMemory) {
+    std::uint64_t reached = 0;
+    if (const ErrorNumber error = dos::Seek(file.handle, position, dos::SeekFrom::kStart, reached);
+        error != dos::kOk)
+      return error;
+  }
+  file.position = position;
+  return dos::kOk;
+}
+
+ErrorNumber BinRead(BinFile& file, void* buffer, std::size_t count) {
+  if (!IsOpen(file)) return dos::kInvalidHandle;
+  std::size_t got = 0;
+  if (file.inMemory) {
+    if (file.position < file.bytes.size()) {
+      got = std::min(count, file.bytes.size() - file.position);
+      std::memcpy(buffer, file.bytes.data() + file.position, got);
+    }
+  } else if (const ErrorNumber error = dos::Read(file.handle, buffer, count, got); error != dos::kOk) {
+    return error;
+  }
+  file.position = Clamped(std::uint64_t{file.position} + got);
+  return got == count ? dos::kOk : dos::kReadError;
+}
+
+ErrorNumber BinReadLong(BinFile& file, std::uint32_t& value) {
+  std::uint8_t bytes[4] = {0, 0, 0, 0};
+  const ErrorNumber error = BinRead(file, bytes, sizeof bytes);
+  value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return error;
+}
+
+ErrorNumber BinReadText(BinFile& file, std::string& text) {
+  text.clear();
+  std::uint8_t length = 0;
+  ErrorNumber error = BinRead(file, &length, 1);
+  if (error == dos::kOk && length > 0) {
+    char buffer[255];
+    const std::uint32_t before = file.position;
+    error = BinRead(file, buffer, length);
+    text.assign(buffer, file.position - before);
+  }
+  if (file.position >= file.size) text = kHelpEndMarker;
+  return error;
+}
+
+std::optional<HelpEntry> FindHelpTopic(BinFile& file, std::string_view topic) {
+  BinSeek(file, kHelpDirectoryStart);
+  std::string name;
+  for (;;) {
+    BinReadText(file, name);
+    if (name == kHelpDirectoryEnd || name == kHelpEndMarker) return std::nullopt;
+    if (name != topic) {
+      SkipEntryTail(file);
+      continue;
+    }
+    std::uint32_t position = 0, count = 0;
+    BinReadLong(file, position);
+    BinReadLong(file, count);
+    // Only the low 16 bits count; an entry without lines is as good as absent.
+    if (static_cast<std::uint16_t>(count) != 0) return HelpEntry{position, static_cast<std::uint16_t>(count)};
+  }
+}
+
+std::vector<std::string> HelpTopicNames(BinFile& file) {
+  std::vector<std::string> names;
+  BinSeek(file, kHelpDirectoryStart);
+  std::string name;
+  for (;;) {
+    BinReadText(file, name);
+    SkipEntryTail(file);
+    if (name == kHelpDirectoryEnd || name == kHelpEndMarker) return names;
+    names.push_back(name);
+  }
+}
+
+std::vector<std::string> ReadHelpLines(BinFile& file, std::uint32_t base, const HelpEntry& entry) {
+  std::vector<std::string> lines;
+  lines.reserve(entry.count);
+  BinSeek(file, Clamped(std::uint64_t{base} + entry.position));
+  std::string line;
+  for (int i = 0; i < entry.count; ++i) {
+    BinReadText(file, line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace tui

@@ -1,0 +1,219 @@
+// The help viewer: pages follow one another until one is left with "Ende". A topic page shows
+// the topic's lines in a list above a rule and the buttons; the index page one button per
+// directory entry. The help file is opened at each call and closed before the call returns.
+#include "tui/help_viewer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "tui/colours.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
+#include "tui/help_file.h"
+#include "tui/help_topic.h"
+#include "tui/menus.h"
+#include "tui/message_box.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+using platform::operator""_cp;
+
+platform::Counted<255> HelpFileName;
+platform::Counted<255> LastHelpTopic;
+bool HelpActive = false;
+
+namespace {
+
+constexpr std::uint16_t kHelpStyle = wfCentreTitle | wfPlainTitle | wfShadow | wfClear;  // 03A0h
+constexpr int kTextWidth = 77;
+constexpr int kBackColumn = 52, kIndexColumn = 62, kEndColumn = 72;
+constexpr int kIndexFirstColumn = 2, kIndexLastColumn = 73;
+constexpr int kIndexButtonGap = 3;
+
+const std::string kBackButton = "^Zurück"_cp.str();
+constexpr std::string_view kIndexButton = "^Index";
+constexpr std::string_view kEndButton = "^Ende";
+const std::string kRule(kTextWidth, '\xC4');  // ─
+
+// The controls of one page, freed however the page ends.
+struct PageControls {
+  Control* first = nullptr;
+  Control* last = nullptr;
+  PageControls() = default;
+  PageControls(const PageControls&) = delete;
+  PageControls& operator=(const PageControls&) = delete;
+  ~PageControls() { FreeControls(first, last); }
+};
+
+struct PageLines {
+  TextNode* first = nullptr;
+  TextNode* last = nullptr;
+  PageLines() = default;
+  PageLines(const PageLines&) = delete;
+  PageLines& operator=(const PageLines&) = delete;
+  ~PageLines() { TextListFree(first, last); }
+};
+
+// The three slots the help windows are drawn in, for as long as the viewer shows pages.
+class HelpColours {
+ public:
+  HelpColours() : dialog_(dialog), title_(dialogTitle), field_(field) {
+    dialog = helpWindow;
+    dialogTitle = SwapAttr(helpWindow);
+    field = helpWindow;
+  }
+  ~HelpColours() {
+    dialog = dialog_;
+    dialogTitle = title_;
+    field = field_;
+  }
+  HelpColours(const HelpColours&) = delete;
+  HelpColours& operator=(const HelpColours&) = delete;
+
+ private:
+  std::uint8_t dialog_, title_, field_;
+};
+
+// What a call puts back when it ends, whichever way: the file closed, the cursor shape, the
+// topic, and the viewer free to run again.
+class HelpCall {
+ public:
+  HelpCall(std::string topic, std::uint8_t shapeStart, std::uint8_t shapeEnd)
+      : topic_(std::move(topic)), shapeStart_(shapeStart), shapeEnd_(shapeEnd) {
+    HelpActive = true;
+  }
+  ~HelpCall() {
+    BinClose(file);
+    SetCursorShape(shapeStart_, shapeEnd_);
+    HelpActive = false;
+    HelpTopic = topic_;
+  }
+  HelpCall(const HelpCall&) = delete;
+  HelpCall& operator=(const HelpCall&) = delete;
+
+  BinFile file;
+
+ private:
+  std::string topic_;
+  std::uint8_t shapeStart_, shapeEnd_;
+};
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
+// The lines of `topic` above the rule and the buttons; the closing button's text, or none when
+// the file holds no such topic.
+std::optional<std::string> TopicPage(BinFile& file, std::uint32_t base, const std::string& topic) {
+  const std::optional<HelpEntry> entry = FindHelpTopic(file, topic);
+  if (!entry) return std::nullopt;
+  PageLines lines;
+  for (const std::string& line : ReadHelpLines(file, base, *entry))
+    TextListAppend(lines.first, lines.last, line);
+
+  const int h = std::max(1, std::min<int>(entry->count, StatusRow - 9));
+  PageControls controls;
+  AddListBox(controls.first, controls.last, 1, 1, h, kTextWidth, [] {}, lines.first, nullptr, "");
+  AddLabel(controls.first, controls.last, 1, h + 1, kRule);
+  if (!LastHelpTopic.empty()) AddCloseButton(controls.first, controls.last, kBackColumn, h + 2, rolePlain, kBackButton);
+  AddCloseButton(controls.first, controls.last, kIndexColumn, h + 2, rolePlain, kIndexButton);
+  AddCloseButton(controls.first, controls.last, kEndColumn, h + 2, roleEscape, kEndButton);
+
+  Control* current = controls.last;
+  return RunDialog(0, 2, MenuBarRow + 2, 78, h + 6, kHelpStyle, "[ Hilfe: " + Quoted(topic) + " ]",
+                   controls.first, current);
+}
+
+// One button per directory entry, rows 1, 3, 5, ... filled from the left; the closing button's text.
+std::string IndexPage(BinFile& file) {
+  PageControls controls;
+  int x = kIndexFirstColumn, y = 1;
+  for (const std::string& name : HelpTopicNames(file)) {
+    if (controls.last != nullptr) {
+      x += static_cast<int>(controls.last->Text.size()) + kIndexButtonGap;
+      if (x > kIndexLastColumn - static_cast<int>(name.size())) {
+        x = kIndexFirstColumn;
+        y += 2;
+      }
+    }
+    AddCloseButton(controls.first, controls.last, x, y, rolePlain, name);
+  }
+  y += 2;
+  AddLabel(controls.first, controls.last, 1, y, kRule);
+  ++y;
+  if (!LastHelpTopic.empty()) AddCloseButton(controls.first, controls.last, kBackColumn, y, rolePlain, kBackButton);
+  AddCloseButton(controls.first, controls.last, kEndColumn, y, roleEscape, kEndButton);
+
+  const int lastRow = y > StatusRow - 2 ? StatusRow - 2 : y + MenuBarRow + 2;
+  Control* current = controls.last;
+  return RunDialog(0, 2, MenuBarRow + 2, 78, lastRow, kHelpStyle, "[ Hilfe-Index ]", controls.first,
+                   current);
+}
+
+void GoBack(std::string& topic) {
+  std::string previous = LastHelpTopic.str();
+  LastHelpTopic = topic;
+  topic = std::move(previous);
+}
+
+// Pages until one is left with "Ende": the topic of that page, or none when a page asked for a
+// topic the file lacks. A page whose window could not be opened ends the viewer too, since
+// nothing could be chosen on it.
+std::optional<std::string> ShowPages(BinFile& file, std::uint32_t base) {
+  std::string topic = HelpTopic.str();
+  for (;;) {
+    HelpTopic = topic;
+    if (topic == kIndexHelpTopic) {
+      const std::string closedBy = IndexPage(file);
+      if (closedBy == kBackButton) {
+        GoBack(topic);
+      } else if (closedBy == kEndButton || closedBy.empty()) {
+        return topic;
+      } else {
+        topic = closedBy;
+      }
+      continue;
+    }
+    const std::optional<std::string> closedBy = TopicPage(file, base, topic);
+    if (!closedBy) {
+      ShowError("Keine spezielle Hilfe zu dieser Situation vorhanden !");
+      return std::nullopt;
+    }
+    if (*closedBy == kBackButton) {
+      GoBack(topic);
+    } else if (*closedBy == kIndexButton) {
+      LastHelpTopic = topic;
+      topic = kIndexHelpTopic;
+    } else {
+      return topic;
+    }
+  }
+}
+
+}  // namespace
+
+void ShowHelp() {
+  std::uint8_t shapeStart = 0, shapeEnd = 0;
+  GetCursorShape(shapeStart, shapeEnd);
+  HideCursor();
+  if (HelpActive) return;  // the viewer that runs puts the cursor back
+
+  HelpCall call(HelpTopic.str(), shapeStart, shapeEnd);
+  std::uint32_t base = 0;
+  if (BinOpen(call.file, HelpFileName) != platform::dos::kOk || BinReadLong(call.file, base) != platform::dos::kOk) {
+    ShowError("Hilfedatei " + Quoted(HelpFileName) + " nicht gefunden!");
+    return;
+  }
+  HelpColours colours;
+  if (const std::optional<std::string> lastShown = ShowPages(call.file, base)) LastHelpTopic = *lastShown;
+}
+
+}  // namespace tui
