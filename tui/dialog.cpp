@@ -42,11 +42,11 @@ Control* PassLabelsBackwards(Control* c) {
 
 // The control that really takes the focus when it is offered to `c`.
 Control* Settle(Control* c) {
-  Control* start = c;
   c = PassLabels(c);
+  Control* const first = c;
   while (c->Kind == ckList && c->Items == nullptr) {
     c = PassLabels(c->Next);
-    if (c == start) break;
+    if (c == first) break;  // a lap without a control that can take the focus
   }
   return c;
 }

@@ -183,6 +183,10 @@ void DrawLineEdit(const LineEdit& edit, int x, int y, std::uint8_t attribute) {
     WriteText(x + 1, y, shown, PadText(std::string(letters, '*'), ' ', edit.width));
   } else {
     WriteText(x + 1, y, shown, visible);
+    // A view that reaches past MaxLen has fewer characters than cells; the cells beyond the text
+    // would otherwise keep letters of an earlier view.
+    const auto rest = static_cast<std::size_t>(edit.width) - visible.size();
+    if (rest > 0) WriteText(x + 1 + static_cast<int>(visible.size()), y, attribute, std::string(rest, ' '));
   }
   platform::SetCursorPosition(x + 1 + edit.pos - edit.offset, y);
   const int length = TrimmedLength(edit);

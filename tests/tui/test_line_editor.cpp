@@ -166,6 +166,23 @@ TEST_F(LineEditorScreen, HiddenTextShowsStarsAndReplaceShowsReversed) {
   EXPECT_TRUE(SameScreen(reversed, tui_test::Snapshots()[1]));
 }
 
+TEST_F(LineEditorScreen, AViewReachingPastMaxLenShowsBlanksThere) {
+  // Width 20, MaxLen 22: the 21st letter moves the view to character 11, so only twelve
+  // characters of the text are left to show; the rest of the field must not keep old letters.
+  const platform::VideoFrame before = Desktop();
+  std::string text;
+  int pos = 0;
+  device.Type("abcdefghijklmnopqrstu");
+  device.Key(platform::keys::kEnter);
+  Edit(text, 20, 0, 22, pos);
+  ASSERT_EQ(tui_test::Snapshots().size(), 22u);
+  const std::uint8_t a = Palette::fieldFocused;
+  Picture jumped(before);
+  jumped.Set(kX, kY, a, '\x1B').Text(kX + 1, kY, a, "klmnopqrstu         ").Set(kX + 21, kY, a, ' ');
+  EXPECT_TRUE(SameScreen(jumped, tui_test::Snapshots().back()));
+  EXPECT_EQ(text, "abcdefghijklmnopqrstu");
+}
+
 struct EndCase {
   const char* name;
   std::vector<std::uint16_t> words;

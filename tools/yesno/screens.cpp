@@ -49,9 +49,8 @@ int ShowUsage() {
       "[Beisp.bat]:   @echo off"_cp,
       "               echo Dieses Batch-Programm grüßt den Rest der Welt!"_cp,
   });
-  console::Write("               ");
   console::SetColour(kWhite);
-  console::Write("frager");
+  console::Write("               frager");
   console::SetColour(kLightGrey);
   console::WriteLine(" Nochmal grüßen"_cp);
   WriteLines({

@@ -128,7 +128,7 @@ TEST(Frager, UsageScreenWithoutQuestion) {
   EXPECT_EQ(s.Line(22), "");
   EXPECT_EQ(s.Line(23), kScreenPrompt);
   for (int column = 1; column <= 36; ++column) {
-    const int expected = column >= 16 && column <= 21 ? 15 : 7;
+    const int expected = column <= 21 ? 15 : 7;  // the indent belongs to the white "frager"
     EXPECT_EQ(s.Cell(column, 10).foreground, expected) << column;
     EXPECT_EQ(s.Cell(column, 10).background, 0) << column;
   }
