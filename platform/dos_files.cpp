@@ -207,7 +207,7 @@ bool IsReadOnlyFile(const struct stat& info) {
 
 // Opens without ever blocking on a FIFO or device, then refuses anything but a regular file.
 ErrorNumber OpenRegular(const std::string& host, int flags, unsigned mode, Handle& handle) {
-  const int fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  const int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     if (errno == ENXIO || errno == EISDIR || errno == ELOOP) return kAccessDenied;
     return ErrorOfPath(errno, host);

@@ -51,15 +51,40 @@ SignalState gSignals;
 TerminalDevice* gOpenDevice = nullptr;
 bool gAtExitRegistered = false;
 
-// Async-signal-safe: write, tcsetattr and dup2 only.
+// The tty is non-blocking, so a terminal still busy with the last frame may take the closing
+// sequence only in parts, or not at once: keep offering it for a while (about two seconds) rather
+// than leave the user's terminal on the alternate screen. Async-signal-safe: write and poll only.
+void WriteLeaveModes() {
+  constexpr int kPatienceMs = 100, kRounds = 20;
+  const char* rest = kLeaveModes;
+  std::size_t left = sizeof kLeaveModes - 1;
+  for (int round = 0; left > 0 && round < kRounds;) {
+    const ssize_t done = write(gSignals.tty, rest, left);
+    if (done > 0) {
+      rest += done;
+      left -= static_cast<std::size_t>(done);
+    } else if (done < 0 && errno == EINTR) {
+      continue;
+    } else if (done < 0 && errno == EAGAIN) {
+      pollfd p{gSignals.tty, POLLOUT, 0};
+      poll(&p, 1, kPatienceMs);
+      ++round;
+    } else {
+      return;  // the terminal is gone
+    }
+  }
+}
+
+// Async-signal-safe: write, poll, tcsetattr and dup2 only; errno is left as it was.
 void RestoreTerminalNow() {
   if (!gSignals.active) return;
   gSignals.active = 0;
-  ssize_t ignored = write(gSignals.tty, kLeaveModes, sizeof kLeaveModes - 1);
-  (void)ignored;
+  const int savedErrno = errno;
+  WriteLeaveModes();
   tcsetattr(gSignals.tty, TCSADRAIN, &gSignals.saved);
   if (gSignals.savedStdout >= 0) dup2(gSignals.savedStdout, STDOUT_FILENO);
   if (gSignals.savedStderr >= 0) dup2(gSignals.savedStderr, STDERR_FILENO);
+  errno = savedErrno;
 }
 
 // The signal ends the program as it would have; only the terminal is put back first.
@@ -85,12 +110,17 @@ void OnResize(int) {
   errno = savedErrno;
 }
 
+// A signal the caller chose to ignore (nohup ignores SIGHUP) stays ignored: catching it would put
+// the terminal back while the program runs on.
 void Install(int signal, void (*handler)(int)) {
+  sigaction(signal, nullptr, &gSignals.previous[signal]);
+  const struct sigaction& previous = gSignals.previous[signal];
+  if (signal != SIGWINCH && !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
   struct sigaction action{};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = signal == SIGWINCH ? SA_RESTART : 0;
-  sigaction(signal, &action, &gSignals.previous[signal]);
+  sigaction(signal, &action, nullptr);
 }
 
 void InstallHandlers() {

@@ -61,10 +61,13 @@ TEST_F(PtyProcessTest, OutputInputAndTheExitWord) {
   const std::string script = File("ask.sh", "#!/bin/sh\necho \"args:$#:$1\"\nread answer\necho \"<$answer>\"\nexit 3\n", 0755);
   PtyChild child;
   ASSERT_EQ(StartInPty(script, {"a b"}, 40, 5, child), kOk);
+  // The answer is typed once the question is out, so the echo cannot come before it.
+  std::string out;
+  while (out.find('\n') == std::string::npos && ReadPtyOutput(child, out)) WaitPtyOutput(child, 100);
   WritePtyInput(child, "ja\r");
-  const std::string out = OutputUntilEnd(child);
+  out += OutputUntilEnd(child);
   // The pty's line discipline: CR typed becomes a line end, echoed; output lines end in CR LF.
-  EXPECT_EQ(out, "ja\r\nargs:1:a b\r\n<ja>\r\n");
+  EXPECT_EQ(out, "args:1:a b\r\nja\r\n<ja>\r\n");
   EXPECT_EQ(FinishPty(child), 3);
 }
 

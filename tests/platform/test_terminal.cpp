@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +43,7 @@ std::optional<KeyEvent> WaitForKey(TerminalDevice& device) {
 
 // The child side: each scenario is a tiny program using the device.
 int RunScenario(std::string_view scenario) {
+  if (scenario == "nohup") signal(SIGHUP, SIG_IGN);  // as nohup starts a program
   auto device = TerminalDevice::Open();
   if (!device) return 90;
   device->Present(GreetingFrame());
@@ -48,7 +51,7 @@ int RunScenario(std::string_view scenario) {
   std::fflush(stdout);
   ssize_t ignored = write(STDERR_FILENO, "VERLOREN-stderr\n", 16);
   (void)ignored;
-  if (scenario == "keys") {
+  if (scenario == "keys" || scenario == "nohup") {
     const auto key = WaitForKey(*device);
     device->Close();
     std::printf("Taste %02X\n", key ? key->word & 0xFF : 0xFFFF);
@@ -73,6 +76,23 @@ int RunScenario(std::string_view scenario) {
     ioctl(tty, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
     close(tty);
     for (;;) device->NextEvent(1000);
+  }
+  if (scenario == "full") {  // the terminal has not taken the last bytes yet when the UI ends
+    const int tty = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string filler(4096, 'x');
+    // The kernel takes small writes where it refuses large ones, and moves bytes on towards the
+    // reader for a moment after a write was refused.
+    for (int refused = 0; refused < 5;) {
+      bool took = false;
+      for (const std::size_t size : {filler.size(), std::size_t{64}, std::size_t{1}})
+        while (write(tty, filler.data(), size) > 0) took = true;
+      refused = took ? 0 : refused + 1;
+      if (!took) usleep(10'000);
+    }
+    close(tty);
+    close(open(std::getenv("UMK_TERMINAL_FULL_FIFO"), O_WRONLY | O_CLOEXEC));  // "it is full now"
+    device->Close();
+    return 0;
   }
   if (scenario == "wait") {  // until a signal ends it
     for (;;) device->NextEvent(1000);
@@ -159,6 +179,37 @@ TEST(Terminal, EndingSignalsRestoreTheTerminalFirst) {
     EXPECT_FALSE(s.AltScreen()) << strsignal(signal);
     ExpectModesAroundTheUi(s.Output());
   }
+}
+
+TEST(Terminal, AnIgnoredHangupStaysIgnored) {
+  PtySession s = StartScenario("nohup");
+  ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
+  kill(s.Pid(), SIGHUP);
+  s.WaitQuiet(150);
+  EXPECT_TRUE(s.AltScreen()) << "the UI lost its terminal modes while it runs on";
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.Screen().find("Taste 78"), std::string::npos) << s.Screen();
+  ExpectModesAroundTheUi(s.Output());
+}
+
+// The closing sequence waits for a terminal that is still busy rather than being dropped.
+TEST(Terminal, RestoresATerminalWhoseOutputIsFull) {
+  const std::filesystem::path fifo =
+      std::filesystem::temp_directory_path() / ("umk-full-" + std::to_string(getpid()));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PtySession s = StartScenario("full", {.extraEnv = {"UMK_TERMINAL_FULL_FIFO=" + fifo.string()}});
+  // Nothing is read from the terminal until the child says its output is full.
+  const int signal = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  pollfd hangup{signal, POLLIN, 0};
+  char byte;
+  while (poll(&hangup, 1, 5000) > 0 && read(signal, &byte, 1) > 0) {
+  }
+  close(signal);
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_FALSE(s.AltScreen());
+  ExpectModesAroundTheUi(s.Output());
 }
 
 TEST(Terminal, TooSmallAsksOnceForThePcSizeAndSaysSo) {
