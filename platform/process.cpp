@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/device.h"
+#include "platform/child_start.h"
 #include "platform/dos_path.h"
 #include "platform/video.h"
 
@@ -22,32 +23,10 @@ namespace {
 
 std::uint16_t lastExitWord = 0;
 
-ErrorNumber ExecError(int error) {
-  switch (error) {
-    case ENOENT: return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kAccessDenied;
-    case ENOEXEC: return kBadFormat;
-    case ENOMEM:
-    case E2BIG:
-    case EAGAIN: return kNotEnoughMemory;
-    default: return FromErrno(error);
-  }
-}
-
 // Runs in the child between fork and execve: async-signal-safe calls only. The child starts with
 // every signal at its default and none blocked, whatever the caller had set for itself.
 [[noreturn]] void StartChild(const char* path, char* const* argv, int reportFd) {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal == SIGKILL || signal == SIGSTOP) continue;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal, &action, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  ResetChildSignals();
   execve(path, argv, environ);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
@@ -71,23 +50,19 @@ struct IgnoreTerminalSignals {
   }
 };
 
-std::uint16_t ExitWordOf(int status) {
-  if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
-  return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
-}
 
 // Forks and starts the child; the exec failure comes back through a pipe closed by a successful
 // exec. Returns the error of the start, and the child's status when it ran.
 ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& status) {
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return ExecError(errno);
+  if (pipe2(report, O_CLOEXEC) != 0) return StartErrorNumber(errno);
   IgnoreTerminalSignals ignoring;
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
     close(report[0]);
     close(report[1]);
-    return ExecError(error);
+    return StartErrorNumber(error);
   }
   if (child == 0) {
     // The child's defaults come from here, not from the parent's ignored SIGINT/SIGQUIT.
@@ -101,7 +76,7 @@ ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& sta
   close(report[0]);
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return got == static_cast<ssize_t>(sizeof execError) ? ExecError(execError) : kOk;
+  return got == static_cast<ssize_t>(sizeof execError) ? StartErrorNumber(execError) : kOk;
 }
 
 }  // namespace
@@ -154,7 +129,7 @@ ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<st
   const ErrorNumber error = RunChild(host, argv, status);
   console::Resume();
   CurrentDevice().Resume();
-  if (error == kOk) lastExitWord = ExitWordOf(status);
+  if (error == kOk) lastExitWord = ExitWordOfStatus(status);
   return error;
 }
 

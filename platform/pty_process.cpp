@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/child_start.h"
 #include "platform/dos_path.h"
 
 extern char** environ;
@@ -21,20 +22,6 @@ namespace platform::dos {
 namespace {
 
 constexpr int kHangUpGraceMs = 1000;
-
-ErrorNumber StartError(int error) {
-  switch (error) {
-    case ENOENT: return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return kAccessDenied;
-    case ENOEXEC: return kBadFormat;
-    case ENOMEM:
-    case E2BIG:
-    case EAGAIN: return kNotEnoughMemory;
-    default: return FromErrno(error);
-  }
-}
 
 bool Overridden(const char* entry) {
   for (const char* name : {"TERM=", "COLUMNS=", "LINES="})
@@ -73,15 +60,7 @@ struct ChildSetup {
 // Between fork and execve: async-signal-safe calls only. The child leads a session of its own
 // with the pty as its controlling terminal, so its Ctrl-C and job control stay inside it.
 [[noreturn]] void StartChild(const ChildSetup& setup) {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal == SIGKILL || signal == SIGSTOP) continue;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal, &action, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  ResetChildSignals();
   int error = 0;
   if (setsid() < 0 || ioctl(setup.slaveFd, TIOCSCTTY, 0) < 0) error = errno;
   for (int fd = 0; fd <= 2 && error == 0; ++fd)
@@ -99,11 +78,6 @@ struct ChildSetup {
   _exit(127);
 }
 
-std::uint16_t ExitWordOf(int status) {
-  if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
-  return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
-}
-
 void CloseMaster(PtyChild& child) {
   if (child.masterFd >= 0) close(child.masterFd);
   child.masterFd = -1;
@@ -113,14 +87,14 @@ void CloseMaster(PtyChild& child) {
 // successful exec closes.
 ErrorNumber Launch(ChildSetup setup, PtyChild& child) {
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return StartError(errno);
+  if (pipe2(report, O_CLOEXEC) != 0) return StartErrorNumber(errno);
   setup.reportFd = report[1];
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
     close(report[0]);
     close(report[1]);
-    return StartError(error);
+    return StartErrorNumber(error);
   }
   if (pid == 0) StartChild(setup);
   close(report[1]);
@@ -130,7 +104,7 @@ ErrorNumber Launch(ChildSetup setup, PtyChild& child) {
   while (got < 0 && errno == EINTR);
   close(report[0]);
   child.pid = pid;
-  return got == static_cast<ssize_t>(sizeof startError) ? StartError(startError) : kOk;
+  return got == static_cast<ssize_t>(sizeof startError) ? StartErrorNumber(startError) : kOk;
 }
 
 }  // namespace
@@ -151,7 +125,7 @@ ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::stri
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return StartError(errno);
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return StartErrorNumber(errno);
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   child.masterFd = master;
@@ -211,7 +185,7 @@ bool PtyChildEnded(PtyChild& child) {
   while (got < 0 && errno == EINTR);
   if (got == 0) return false;
   child.ended = true;
-  child.exitWord = got == child.pid ? ExitWordOf(status) : 0;
+  child.exitWord = got == child.pid ? ExitWordOfStatus(status) : 0;
   return true;
 }
 
@@ -226,7 +200,7 @@ std::uint16_t FinishPty(PtyChild& child) {
     do got = waitpid(child.pid, &status, 0);
     while (got < 0 && errno == EINTR);
     child.ended = true;
-    child.exitWord = got == child.pid ? ExitWordOf(status) : 0;
+    child.exitWord = got == child.pid ? ExitWordOfStatus(status) : 0;
   }
   return child.exitWord;
 }

@@ -1,0 +1,44 @@
+#include "platform/child_start.h"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace platform::dos {
+
+ErrorNumber StartErrorNumber(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    case ENOEXEC: return kBadFormat;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN: return kNotEnoughMemory;
+    default: return FromErrno(error);
+  }
+}
+
+// The child must not inherit what the caller ignores or blocks for itself (Ctrl-C while it
+// waits, for one), or a program started from it could not be stopped.
+void ResetChildSignals() {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Exit code in the low byte; a child that a signal ended has 1 in the high byte and the signal below.
+std::uint16_t ExitWordOfStatus(int status) {
+  if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(0x100 | (WTERMSIG(status) & 0xFF));
+  return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+}
+
+}  // namespace platform::dos
