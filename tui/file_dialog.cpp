@@ -76,6 +76,11 @@ std::string DirectoryOf(std::string_view path) {
   return directory;
 }
 
+// A typed text ending in a separator names a directory to list, even one that does not exist.
+bool EndsWithSeparator(std::string_view text) {
+  return !text.empty() && (text.back() == '\\' || text.back() == '/');
+}
+
 std::string LastComponent(std::string_view path) {
   const auto slash = path.find_last_of('\\');
   if (slash != std::string_view::npos) return std::string(path.substr(slash + 1));
@@ -220,12 +225,17 @@ void OkPressed() {
   if (const ErrorNumber error = dos::Truename(field.Text, full); error != dos::kOk) {
     // A directory or mask on a drive that cannot be reached lists the current directory; a name
     // that cannot be expanded is never handed on as a file.
-    const bool listing = field.Text.back() == '\\' || platform::HasWildcard(field.Text);
+    const bool listing = EndsWithSeparator(field.Text) || platform::HasWildcard(field.Text);
     if (!listing) {
       ShowError(ErrorText(error, field.Text));
       return;
     }
     full = field.Text;
+  }
+  // The expansion drops a final backslash below a root; the typed one still asks for a listing.
+  if (EndsWithSeparator(field.Text)) {
+    if (EndsWithSeparator(full)) full.pop_back();
+    full += '\\';
   }
   if (full.back() == '\\') {
     full += FileMask.str();

@@ -200,6 +200,33 @@ TEST_F(FileDialogTest, ADirectoryWithoutMatchingFilesPassesTheFocusToTheDirector
   EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "C:\\*.txt", {}, {{"C:", ".."}}, Focus::dirs), At(5)));
 }
 
+// A final separator asks for a listing, whatever the text names: a directory that does not
+// exist, or a file, lists the current directory and the dialog stays open.
+TEST_F(FileDialogTest, ATypedFinalSeparatorListsAndNeverEndsTheDialog) {
+  struct Case {
+    std::string typed;
+    ListView files;
+    ListView dirs;
+    Focus focus;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"gibtsnicht\\", {{"alpha.txt", "beta.txt"}}, {kRootDirs}, Focus::files, "alpha.txt"},
+      {"notiz\\", {{"alpha.txt", "beta.txt"}}, {kRootDirs}, Focus::files, "alpha.txt"},
+      {"leer/", {}, {{"C:", ".."}}, Focus::dirs, "C:\\*.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    tui_test::Snapshots().clear();
+    device.Type(c.typed);
+    device.Key(keys::kEnter);
+    device.Key(keys::kEsc);
+    EXPECT_EQ(Run(), tui::kFileDialogCancelled);
+    EXPECT_TRUE(SameScreen(DialogScreen(desktop_, c.field, c.files, c.dirs, c.focus), At(c.typed.size() + 1)));
+    EXPECT_EQ(dos::CurrentPath(), root_);
+  }
+}
+
 TEST_F(FileDialogTest, MoreThanThirteenFilesScrollInTheFileList) {
   device.Key(keys::kTab);
   device.Key(keys::kEnd);
