@@ -1,11 +1,43 @@
 #include "platform/child_start.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
 namespace platform::dos {
+
+ErrorNumber ForkChild(const std::function<void(int reportFd)>& startChild, pid_t& pid) {
+  pid = -1;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return StartErrorNumber(errno);
+  pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return StartErrorNumber(error);
+  }
+  if (pid == 0) {
+    startChild(report[1]);
+    ReportStartFailure(report[1], ENOEXEC);  // a start function that neither started nor said why
+  }
+  close(report[1]);
+  int startError = 0;
+  ssize_t got;
+  do got = read(report[0], &startError, sizeof startError);
+  while (got < 0 && errno == EINTR);
+  close(report[0]);
+  return got == static_cast<ssize_t>(sizeof startError) ? StartErrorNumber(startError) : kOk;
+}
+
+void ReportStartFailure(int reportFd, int error) {
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
 
 ErrorNumber StartErrorNumber(int error) {
   switch (error) {

@@ -28,10 +28,7 @@ std::uint16_t lastExitWord = 0;
 [[noreturn]] void StartChild(const char* path, char* const* argv, int reportFd) {
   ResetChildSignals();
   execve(path, argv, environ);
-  const int error = errno;
-  ssize_t ignored = write(reportFd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+  ReportStartFailure(reportFd, errno);
 }
 
 // The parent waits the way a shell does: Ctrl-C and Ctrl-\ in the child's terminal are meant for
@@ -51,32 +48,19 @@ struct IgnoreTerminalSignals {
 };
 
 
-// Forks and starts the child; the exec failure comes back through a pipe closed by a successful
-// exec. Returns the error of the start, and the child's status when it ran.
+// Starts the child and waits for its end. Returns the error of the start, and the child's status
+// when it ran.
 ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& status) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return StartErrorNumber(errno);
   IgnoreTerminalSignals ignoring;
-  const pid_t child = fork();
-  if (child < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return StartErrorNumber(error);
+  pid_t child = -1;
+  // The child's defaults come from StartChild, not from the parent's ignored SIGINT/SIGQUIT.
+  const ErrorNumber error =
+      ForkChild([&](int reportFd) { StartChild(host.c_str(), argv.data(), reportFd); }, child);
+  if (child > 0) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
   }
-  if (child == 0) {
-    // The child's defaults come from here, not from the parent's ignored SIGINT/SIGQUIT.
-    StartChild(host.c_str(), argv.data(), report[1]);
-  }
-  close(report[1]);
-  int execError = 0;
-  ssize_t got;
-  do got = read(report[0], &execError, sizeof execError);
-  while (got < 0 && errno == EINTR);
-  close(report[0]);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return got == static_cast<ssize_t>(sizeof execError) ? StartErrorNumber(execError) : kOk;
+  return error;
 }
 
 }  // namespace

@@ -73,9 +73,7 @@ struct ChildSetup {
     execve(setup.path, setup.argv, setup.envp);
     error = errno;
   }
-  ssize_t ignored = write(setup.reportFd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+  ReportStartFailure(setup.reportFd, error);
 }
 
 void CloseMaster(PtyChild& child) {
@@ -83,28 +81,17 @@ void CloseMaster(PtyChild& child) {
   child.masterFd = -1;
 }
 
-// Forks the child onto the pty's slave side; the exec failure comes back through a pipe that a
-// successful exec closes.
+// Forks the child onto the pty's slave side.
 ErrorNumber Launch(ChildSetup setup, PtyChild& child) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return StartErrorNumber(errno);
-  setup.reportFd = report[1];
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return StartErrorNumber(error);
-  }
-  if (pid == 0) StartChild(setup);
-  close(report[1]);
-  int startError = 0;
-  ssize_t got;
-  do got = read(report[0], &startError, sizeof startError);
-  while (got < 0 && errno == EINTR);
-  close(report[0]);
-  child.pid = pid;
-  return got == static_cast<ssize_t>(sizeof startError) ? StartErrorNumber(startError) : kOk;
+  pid_t pid = -1;
+  const ErrorNumber error = ForkChild(
+      [&](int reportFd) {
+        setup.reportFd = reportFd;
+        StartChild(setup);
+      },
+      pid);
+  if (pid > 0) child.pid = pid;
+  return error;
 }
 
 }  // namespace
