@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "converter/app_state.h"
 #include "converter/settings.h"
 #include "converter/startup.h"
@@ -74,11 +75,9 @@ class ConverterTest : public ::testing::Test {
     tui::KeyHook = [] {};
     converter::ChosenText.Clear();
     converter::EndProcess = ThrowEnded;
-    char pattern[] = "/tmp/umk-test-XXXXXX";
-    directory = mkdtemp(pattern);
-    std::string dos;
-    ASSERT_TRUE(platform::dos::DosPathOfHost(directory.string(), dos));
-    converter::SettingsDirectory = dos + "\\";
+    scratch.emplace();  // a fresh one each time: some tests start over with TearDown and SetUp
+    directory = scratch->host_;
+    converter::SettingsDirectory = scratch->dos_ + "\\";
     waited.reset();
     device.OnExhausted([this] { WaitedWithNothingToRead(); });
   }
@@ -106,7 +105,7 @@ class ConverterTest : public ::testing::Test {
     while (tui::OpenWindowCount() > 0) tui::CloseWindow();
     platform::AttachDevice(nullptr);
     converter::SettingsDirectory.clear();
-    std::filesystem::remove_all(directory);
+    scratch.reset();
   }
 
   // Plays the script; the exit code when the script ended the program, kStillRunning when the
@@ -151,6 +150,7 @@ class ConverterTest : public ::testing::Test {
   }
 
   platform::HeadlessDevice device;
+  std::optional<test_support::ScratchDir> scratch;
   std::filesystem::path directory;
   // The state the program waited in; a test that expected a wait fails when there was none.
   const Waiting& Waited() {

@@ -1,5 +1,6 @@
 // The menu command DOS-Shell on the headless device: the window as it shows while the command
 // interpreter writes into it, and the screen afterwards, whole (characters and attributes).
+#include "support/scratch_dir.h"
 #include "converter/dos_shell.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,7 @@ std::string Repeat(const char* glyph, int count) {
 class DosShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/umk-dos-shell-XXXXXX";
-    directory = mkdtemp(pattern);
+    directory = scratch.host_;
     const auto script = directory / "shell.sh";
     std::ofstream(script) << "#!/bin/sh\necho \"hallo $#\"\n";
     chmod(script.c_str(), 0755);
@@ -80,7 +80,6 @@ class DosShellTest : public ::testing::Test {
   void TearDown() override {
     platform::AttachDevice(nullptr);
     keptComspec ? setenv("COMSPEC", keptComspec->c_str(), 1) : unsetenv("COMSPEC");
-    std::filesystem::remove_all(directory);
   }
   // The last frame that showed the shell window.
   std::optional<platform::VideoFrame> LastWindowFrame() const {
@@ -89,6 +88,7 @@ class DosShellTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  test_support::ScratchDir scratch;
   std::filesystem::path directory;
   std::optional<std::string> keptComspec;
   RecordingDevice device;

@@ -198,7 +198,7 @@ TEST_F(ConverterTest, AboutBoxComesFirst) {
 }
 
 TEST_F(ConverterTest, EveryEndKeyEndsTheProgramAlsoInsideADialog) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   converter::EndProcess = EndAfterCheckingTheScreen;
   struct Case {
     const char* name;
@@ -220,7 +220,7 @@ TEST_F(ConverterTest, EveryEndKeyEndsTheProgramAlsoInsideADialog) {
 }
 
 TEST_F(ConverterTest, EndMenuItemEndsFromTheMainScreen) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   converter::EndProcess = EndAfterCheckingTheScreen;
   Enter();
   Alt('d');

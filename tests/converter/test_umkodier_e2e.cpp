@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -15,15 +16,14 @@ using test_support::PtySession;
 class UmkodierEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/umk-e2e-XXXXXX";
-    directory = mkdtemp(pattern);
+    directory = scratch.host_;
     // The program keeps its settings beside itself, so each run gets its own copy of it.
     program = directory / "Umkodier";
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier.Hlf", directory / "Umkodier.Hlf");
   }
-  void TearDown() override { std::filesystem::remove_all(directory); }
 
+  test_support::ScratchDir scratch;
   std::filesystem::path directory;
   std::filesystem::path program;
 };

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -18,9 +19,8 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
-  char pattern[] = "/tmp/umke2eXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const test_support::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.host_;
   const std::string original = "Gr\x81\xE1" "e\r\n";  // Grüße in code page 437
   std::ofstream(dir / "brief.txt", std::ios::binary) << original;
 
@@ -58,7 +58,6 @@ TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
   }
   EXPECT_EQ(ReadBytes(dir / "brief.txt"), "Gr\xFC\xDF" "e\r\n");
   EXPECT_EQ(ReadBytes(dir / "brief.$$$"), original);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -16,12 +17,10 @@ using test_support::PtySession;
 class UmkodierShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/umk-e2e-shell-XXXXXX";
-    directory = mkdtemp(pattern);
+    directory = scratch.host_;
     program = directory / "Umkodier";
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
   }
-  void TearDown() override { std::filesystem::remove_all(directory); }
 
   // Starts the program, closes the about box and chooses Datei > DOS-Shell.
   void OpenShell(PtySession& s) {
@@ -52,6 +51,7 @@ class UmkodierShell : public ::testing::Test {
                       {.cwd = directory.string(), .extraEnv = {"COMSPEC=" + comspec, "PS1=$ ", "ENV="}});
   }
 
+  test_support::ScratchDir scratch;
   std::filesystem::path directory;
   std::filesystem::path program;
   std::vector<std::string> mainScreen;

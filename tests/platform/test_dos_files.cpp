@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
@@ -23,9 +24,7 @@ namespace fs = std::filesystem;
 class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dosfilesXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = scratch_.host_;
     ASSERT_EQ(chdir(root_.c_str()), 0);
     ResetCurrentDirectories();
   }
@@ -33,7 +32,6 @@ class DosFilesTest : public ::testing::Test {
     FailWritesAfter(-1);
     chdir("/");
     ResetCurrentDirectories();
-    fs::remove_all(root_);
   }
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
   void Touch(const std::string& relative, const std::string& content = "x") {
@@ -50,6 +48,7 @@ class DosFilesTest : public ::testing::Test {
     return found;
   }
 
+  test_support::ScratchDir scratch_;
   std::string root_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 
@@ -20,10 +21,8 @@ namespace fs = std::filesystem;
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dospathXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ASSERT_TRUE(DosPathOfHost(root_, dosRoot_));
+    root_ = scratch_.host_;
+    dosRoot_ = scratch_.dos_;
     fs::create_directory(root_ + "/Texte");
     Touch("Texte/Brief.txt");
     ASSERT_EQ(chdir(root_.c_str()), 0);
@@ -32,11 +31,11 @@ class DosPathTest : public ::testing::Test {
   void TearDown() override {
     chdir("/");
     ResetCurrentDirectories();
-    fs::remove_all(root_);
   }
   void Touch(const std::string& relative) { std::ofstream(root_ + "/" + relative) << "x"; }
   std::string Dos(const std::string& relative) const { return dosRoot_ + "\\" + relative; }
 
+  test_support::ScratchDir scratch_;
   std::string root_;
   std::string dosRoot_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "platform/device.h"
 #include "platform/dos_path.h"
 #include "platform/headless.h"
@@ -40,12 +41,9 @@ TEST(CommandTailTest, SplitsAtBlanksWithQuotesGrouping) {
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dosexecXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = scratch_.host_;
     TakeExitWord();
   }
-  void TearDown() override { fs::remove_all(root_); }
   std::string Script(const std::string& name, const std::string& text, mode_t mode) {
     const std::string path = root_ + "/" + name;
     std::ofstream(path) << text;
@@ -54,6 +52,7 @@ class ExecTest : public ::testing::Test {
     DosPathOfHost(path, dos);
     return dos;
   }
+  test_support::ScratchDir scratch_;
   std::string root_;
 };
 

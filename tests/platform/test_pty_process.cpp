@@ -1,4 +1,5 @@
 // A child in a pseudo-terminal: start errors as DOS numbers, its output and input, its exit word.
+#include "support/scratch_dir.h"
 #include "platform/pty_process.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,8 @@ using namespace platform::dos;
 class PtyProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/umk-pty-XXXXXX";
-    directory = mkdtemp(pattern);
+    directory = scratch.host_;
   }
-  void TearDown() override { std::filesystem::remove_all(directory); }
 
   std::string File(const std::string& name, const std::string& text, mode_t mode) {
     const auto path = directory / name;
@@ -35,6 +34,7 @@ class PtyProcessTest : public ::testing::Test {
     return out;
   }
 
+  test_support::ScratchDir scratch;
   std::filesystem::path directory;
 };
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -22,15 +23,6 @@ std::string ReadFile(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char pattern[] = "/tmp/pty_session_XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 TEST(PtySession, EchoLandsOnTheFirstLineAndExitCodeIsReported) {
   PtySession s({"/bin/echo", "Grüße", "aus", "der", "Röhre"});
@@ -67,11 +59,11 @@ TEST(PtySession, IndexedColoursBoldAndDefaults) {
 }
 
 TEST(PtySession, SizeDirectoryAndEnvironmentReachTheChild) {
-  TempDir dir;
+  test_support::ScratchDir dir;
   PtySession s({"/bin/sh", "-c", "stty size; pwd; echo $TERM $EXTRA"},
-               {.columns = 100, .rows = 30, .cwd = dir.path, .extraEnv = {"EXTRA=da"}});
+               {.columns = 100, .rows = 30, .cwd = dir.host_, .extraEnv = {"EXTRA=da"}});
   EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.Screen(), "30 100\n" + dir.path + "\nxterm-256color da");
+  EXPECT_EQ(s.Screen(), "30 100\n" + dir.host_ + "\nxterm-256color da");
   EXPECT_EQ(s.Columns(), 100);
   EXPECT_EQ(s.Rows(), 30);
 }
@@ -113,8 +105,8 @@ TEST(PtySession, AlternateScreenAndCursorVisibilityAreTracked) {
 }
 
 TEST(PtySession, RedirectedStandardStreams) {
-  TempDir dir;
-  const std::string input = dir.path + "/in.txt", output = dir.path + "/out.txt";
+  test_support::ScratchDir dir;
+  const std::string input = dir.host_ + "/in.txt", output = dir.host_ + "/out.txt";
   std::ofstream(input) << "vom Band\n";
   PtySession s({"/bin/sh", "-c", "read line; echo \"stdout:$line\"; echo \"tty:$line\" >&2"},
                {.stdinPath = input, .stdoutPath = output});

@@ -1,6 +1,7 @@
 // The file selection dialog on the headless device, in a scratch directory tree: the screens it
 // shows (compared cell by cell with the layout), the moves between directories and masks, and
 // the answers it gives.
+#include "support/scratch_dir.h"
 #include "tui/file_dialog.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,8 @@ class FileDialogTest : public tui_test::DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
-    char pattern[] = "/tmp/fdlgXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    host_ = pattern;
-    ASSERT_TRUE(dos::DosPathOfHost(host_, root_));
+    host_ = scratch_.host_;
+    root_ = scratch_.dos_;
     for (const char* name : {"alpha.txt", "BETA.TXT", "gamma.doc", "notiz"}) Touch(name);
     for (const char* name : {"briefe", "leer", "viele", "alt.v1"}) std::filesystem::create_directory(host_ + "/" + name);
     Touch("briefe/an.txt");
@@ -47,7 +46,6 @@ class FileDialogTest : public tui_test::DialogFixture {
   }
   void TearDown() override {
     dos::ChangeDir(remembered_);
-    std::filesystem::remove_all(host_);
     DialogFixture::TearDown();
   }
 
@@ -63,6 +61,7 @@ class FileDialogTest : public tui_test::DialogFixture {
     return i < tui_test::Snapshots().size() ? tui_test::Snapshots()[i] : none;
   }
 
+  test_support::ScratchDir scratch_;
   std::string host_, root_, remembered_;
   platform::VideoFrame desktop_;
 };

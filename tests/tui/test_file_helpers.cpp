@@ -1,3 +1,4 @@
+#include "support/scratch_dir.h"
 #include "tui/file_helpers.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ using platform::operator""_cp;
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/fhelp.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    host_ = pattern;
-    ASSERT_TRUE(dos::DosPathOfHost(host_, dos_));
+    host_ = scratch_.host_;
+    dos_ = scratch_.dos_;
     saved_ = dos::CurrentPath();
   }
   void TearDown() override {
@@ -36,7 +35,6 @@ class HostTree : public ::testing::Test {
     fs::permissions(host_, fs::perms::owner_all, fs::perm_options::add);
     for (const auto& entry : fs::recursive_directory_iterator(host_))
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(host_);
   }
   void File(const std::string& relative, std::string_view content = "x") {
     fs::create_directories(fs::path(host_ + "/" + relative).parent_path());
@@ -49,6 +47,7 @@ class HostTree : public ::testing::Test {
     return path;
   }
 
+  test_support::ScratchDir scratch_;
   std::string host_, dos_, saved_;
 };
 

@@ -1,6 +1,7 @@
 // The help file reader on bytes and on disk, and the help compiler that writes such files: the
 // directory search, the end-marker rule, and the faults the compiler refuses. One test compiles
 // the real help source and looks for every topic the converter asks for.
+#include "support/scratch_dir.h"
 #include "tui/help_file.h"
 
 #include <gtest/gtest.h>
@@ -126,13 +127,11 @@ TEST(HelpFile, ShortReadsAreReadErrors) {
 }
 
 TEST(HelpFile, ReadsTheSameFromDiskAsFromBytes) {
-  char pattern[] = "/tmp/hlpfXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string host = std::string(pattern) + "/t.Hlf";
+  const test_support::ScratchDir scratch;
+  const std::string host = scratch.Host("t.Hlf");
   const std::string bytes = help::BuildHelpFile({{"Datei", {"a", "b"}}, {"Farben", {"c"}}});
   std::ofstream(host, std::ios::binary) << bytes;
-  std::string dosName;
-  ASSERT_TRUE(platform::dos::DosPathOfHost(host, dosName));
+  const std::string dosName = scratch.Dos("t.Hlf");
 
   tui::BinFile file;
   EXPECT_EQ(tui::BinOpen(file, dosName + "x"), platform::dos::kFileNotFound);
@@ -144,7 +143,6 @@ TEST(HelpFile, ReadsTheSameFromDiskAsFromBytes) {
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(tui::ReadHelpLines(file, base, *entry), (std::vector<std::string>{"c"}));
   tui::BinClose(file);
-  std::filesystem::remove_all(pattern);
 }
 
 // --- The compiler --------------------------------------------------------------------------------

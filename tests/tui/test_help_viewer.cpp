@@ -1,5 +1,6 @@
 // The help viewer on the headless device: its pages compared cell by cell with the layout, the
 // way between pages (Zurück, Index, topic buttons), and what it puts back when it ends.
+#include "support/scratch_dir.h"
 #include "tui/help_viewer.h"
 
 #include <gtest/gtest.h>
@@ -125,19 +126,14 @@ class HelpViewerTest : public tui_test::DialogFixture {
     tui::KeyHook = SeeKeyAndServeF1;
     SeenKeys().clear();
     heap_ = tui::LargestFreeBlock;
-    char pattern[] = "/tmp/hlpvXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    host_ = pattern;
-    std::string dos;
-    ASSERT_TRUE(platform::dos::DosPathOfHost(host_, dos));
-    tui::HelpFileName = dos + "\\Test.Hlf";
+    host_ = scratch_.host_;
+    tui::HelpFileName = scratch_.Dos("Test.Hlf");
     before_ = Desktop();
   }
   void TearDown() override {
     tui::MenuBarRow = tui::StatusRow = 0;
     tui::LastHelpTopic = "";
     tui::LargestFreeBlock = heap_;
-    std::filesystem::remove_all(host_);
     DialogFixture::TearDown();
   }
 
@@ -174,6 +170,7 @@ class HelpViewerTest : public tui_test::DialogFixture {
     return shown;
   }
 
+  test_support::ScratchDir scratch_;
   std::string host_;
   platform::VideoFrame before_;
   tui::FreeBlockQuery heap_ = nullptr;

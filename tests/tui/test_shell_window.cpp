@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/scratch_dir.h"
 #include "dialog_fixture.h"
 #include "platform/dos_path.h"
 #include "platform/headless.h"
@@ -195,8 +196,7 @@ TEST(TerminalKeys, PcKeysBecomeVt100Bytes) {
 class ShellExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/umk-shell-XXXXXX";
-    directory = mkdtemp(pattern);
+    directory = scratch.host_;
     std::filesystem::create_directory(directory / "bin");
     Script("bin/edit.com", "echo \"edit:$#:$1:$2\"; exit 3");
     Script("bin/not-run.com", "echo never", 0644);
@@ -216,7 +216,6 @@ class ShellExecTest : public ::testing::Test {
     platform::AttachDevice(nullptr);
     platform::dos::ChangeDir(keptDirectory.string());
     for (const auto& [name, value] : kept) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    std::filesystem::remove_all(directory);
   }
   void Script(const std::string& name, const std::string& body, mode_t mode = 0755) {
     const auto path = directory / name;
@@ -236,6 +235,7 @@ class ShellExecTest : public ::testing::Test {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
+  test_support::ScratchDir scratch;
   std::filesystem::path directory, keptDirectory;
   std::vector<std::pair<std::string, std::optional<std::string>>> kept;
   platform::HeadlessDevice device;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -41,11 +42,11 @@ std::string Dos(const std::string& hostPath) {
 
 class RunTest : public ::testing::Test {
  protected:
+  test_support::ScratchDir scratch;
   std::string root, start, prog, work, record;
 
   void SetUp() override {
-    char pattern[] = "/tmp/run_e2e_XXXXXX";
-    root = mkdtemp(pattern);
+    root = scratch.host_;
     start = root + "/start";
     prog = root + "/prog";
     work = root + "/work";
@@ -62,7 +63,6 @@ class RunTest : public ::testing::Test {
     WriteFile(prog + "/text.txt", "kein Programm\n", 0644);
     WriteFile(prog + "/weg.sh", "#!/bin/sh\nrmdir '" + start + "'\n", 0755);
   }
-  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
   static void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path) << text;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -161,8 +162,8 @@ TEST(Frager, TermsScreenForTheThreeSwitches) {
 }
 
 TEST(Frager, RedirectionNeitherCatchesTheOutputNorAnswers) {
-  char pattern[] = "/tmp/frager_e2e_XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  const test_support::ScratchDir scratch;
+  const std::string dir = scratch.host_;
   const std::string input = dir + "/answers.txt", output = dir + "/out.txt";
   std::ofstream(input) << "j\nJ\n\x1b\n";
   PtySession s(Call({"Weiter?"}), {.stdinPath = input, .stdoutPath = output});
@@ -173,7 +174,6 @@ TEST(Frager, RedirectionNeitherCatchesTheOutputNorAnswers) {
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.Screen(), "Weiter? (J/N)? N");
   EXPECT_EQ(ReadFile(output), "");
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Frager, WithoutTerminalNothingIsAnswered) {
