@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "converter/app_state.h"
 #include "converter/settings.h"
 #include "converter/startup.h"
@@ -23,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
+#include "support/scratch_dir.h"
 #include "tui/colours.h"
 #include "tui/help_topic.h"
 #include "tui/menus.h"

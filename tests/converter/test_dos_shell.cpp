@@ -1,7 +1,7 @@
 // The menu command DOS-Shell on the headless device: the window as it shows while the command
 // interpreter writes into it, and the screen afterwards, whole (characters and attributes).
-#include "support/scratch_dir.h"
 #include "converter/dos_shell.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "support/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
-#include "support/scratch_dir.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
+#include "support/scratch_dir.h"
 
 namespace platform::dos {
 namespace {

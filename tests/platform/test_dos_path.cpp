@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "support/scratch_dir.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
+#include "support/scratch_dir.h"
 
 namespace platform::dos {
 namespace {

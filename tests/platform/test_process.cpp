@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "platform/device.h"
 #include "platform/dos_path.h"
 #include "platform/headless.h"
 #include "platform/process.h"
+#include "support/scratch_dir.h"
 
 namespace platform::dos {
 namespace {

@@ -1,6 +1,6 @@
 // A child in a pseudo-terminal: start errors as DOS numbers, its output and input, its exit word.
-#include "support/scratch_dir.h"
 #include "platform/pty_process.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

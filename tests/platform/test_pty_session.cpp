@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

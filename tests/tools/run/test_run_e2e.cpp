@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "support/pty_session.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
