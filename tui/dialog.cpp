@@ -428,6 +428,10 @@ bool DialogRun::Activate(std::string& result) {
   if (!EndsDialog(chosen)) {
     if (chosen->Handler) chosen->Handler();
     if (!EndsDialog(chosen)) {
+      // A handler may redraw any control, the focused one too (a list filled anew), so the
+      // focus is drawn afresh wherever it lands.
+      if (drawnFocus_ != nullptr) DrawFocus(drawnFocus_, false);
+      drawnFocus_ = nullptr;
       current_ = first_;
       return false;
     }

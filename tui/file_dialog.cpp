@@ -167,17 +167,6 @@ void FillLists(const std::string& directory, std::string_view mask) {
   for (int i = 0; i < drives; ++i, node = node->Next) node->Text.erase(0, 1);
 }
 
-// The runner draws the focus anew only when it lands on another control than the one drawn
-// focused last; the list that gets the focus back after a new listing is therefore drawn focused
-// here, so that its handler puts its first entry into the name field at once.
-void DrawFocusTarget() {
-  Control* target = state.first;
-  if (target == state.fileList && state.files == nullptr) target = state.dirList;
-  if (target != state.fileList && target != state.dirList) return;
-  DrawListItems(*target, fieldFocused);
-  DrawScrollMarks(*target, 0x19, 0x18);
-}
-
 // Changes to `directory` (the current one when it cannot be entered) and lists it anew.
 void MoveTo(std::string directory, std::string_view mask) {
   if (ChangeToDirectory(directory) != dos::kOk) directory = dos::CurrentPath();
@@ -186,7 +175,6 @@ void MoveTo(std::string directory, std::string_view mask) {
   state.dirList->Items = state.dirs;
   RedrawControl(state.fileList);
   RedrawControl(state.dirList);
-  DrawFocusTarget();
 }
 
 // --- Handlers -----------------------------------------------------------------------------------
