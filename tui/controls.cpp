@@ -13,31 +13,44 @@ namespace tui {
 
 // --- Text lists -------------------------------------------------------------------------------
 
-void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text) {
-  auto* node = new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr};
+namespace {
+
+// Text lists and control rings are both circular, doubly linked rings of heap records with a
+// first and a last pointer; a ring of one record links to itself.
+template <typename Record>
+void LinkAtEnd(Record*& first, Record*& last, Record* record) {
   if (first == nullptr) {
-    node->Prev = node->Next = node;
-    first = last = node;
+    record->Prev = record->Next = record;
+    first = last = record;
     return;
   }
-  node->Prev = last;
-  node->Next = first;
-  last->Next = node;
-  first->Prev = node;
-  last = node;
+  record->Prev = last;
+  record->Next = first;
+  last->Next = record;
+  first->Prev = record;
+  last = record;
 }
 
-void TextListFree(TextNode*& first, TextNode*& last) {
+template <typename Record>
+void FreeRing(Record*& first, Record*& last) {
   if (first != nullptr) {
-    TextNode* node = first;
+    Record* record = first;
     do {
-      TextNode* next = node->Next;
-      delete node;
-      node = next;
-    } while (node != first);
+      Record* next = record->Next;
+      delete record;
+      record = next;
+    } while (record != first);
   }
   first = last = nullptr;
 }
+
+}  // namespace
+
+void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text) {
+  LinkAtEnd(first, last, new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr});
+}
+
+void TextListFree(TextNode*& first, TextNode*& last) { FreeRing(first, last); }
 
 std::int32_t TextListCount(const TextNode* first) {
   if (first == nullptr) return 0;
@@ -85,16 +98,7 @@ Control* Append(Control*& first, Control*& last, int x, int y, std::uint8_t kind
   control->X = x;
   control->Y = y;
   control->Kind = kind;
-  if (first == nullptr) {
-    control->Next = control->Prev = control;
-    first = last = control;
-    return control;
-  }
-  control->Next = first;
-  control->Prev = last;
-  last->Next = control;
-  first->Prev = control;
-  last = control;
+  LinkAtEnd(first, last, control);
   return control;
 }
 
@@ -147,17 +151,7 @@ void AddListBox(Control*& first, Control*& last, int x, int y, int height, int w
   list->Topic = CutTopic(topic);
 }
 
-void FreeControls(Control*& first, Control*& last) {
-  if (first != nullptr) {
-    Control* control = first;
-    do {
-      Control* next = control->Next;
-      delete control;
-      control = next;
-    } while (control != first);
-  }
-  first = last = nullptr;
-}
+void FreeControls(Control*& first, Control*& last) { FreeRing(first, last); }
 
 // --- Geometry ---------------------------------------------------------------------------------
 
