@@ -48,6 +48,16 @@ char Ask(std::string_view accepted) {
 
 char AskAllOrNone() { return Ask("JNAK"); }
 
+bool ShallGo(AnswerMode& answer, std::string_view question, char& key) {
+  if (answer == AnswerMode::kAsk) {
+    console::Write(question);
+    key = AskAllOrNone();
+    if (key == 'A') answer = AnswerMode::kAll;
+    if (key == 'K') answer = AnswerMode::kNone;
+  }
+  return answer == AnswerMode::kAll || (answer == AnswerMode::kAsk && key == 'J');
+}
+
 char AskYesNo() {
   const char key = Ask("JN");
   if (key != 0) console::WriteLine();

@@ -78,15 +78,8 @@ Directory Enter(const std::string& full, const Listing* listing) {
 
 // The directory question; true when this directory is to be emptied.
 bool ShallEmpty() {
-  AnswerMode& answer = State().directoryAnswer;
   char key = 0;
-  if (answer == AnswerMode::kAsk) {
-    console::Write(texts::kAskDirectory);
-    key = AskAllOrNone();
-    if (key == 'A') answer = AnswerMode::kAll;
-    if (key == 'K') answer = AnswerMode::kNone;
-  }
-  return answer == AnswerMode::kAll || (answer == AnswerMode::kAsk && key == 'J');
+  return ShallGo(State().directoryAnswer, texts::kAskDirectory, key);
 }
 
 void DeletePlainFile(const Directory& directory, const std::string& name, int& deleted) {

@@ -38,16 +38,7 @@ void Delete(const std::string& name, int directoryFd, dev_t treeDevice) {
 }
 
 // Whether this entry goes: asked unless the file answer already holds for every entry.
-bool ShallDelete(char& key) {
-  AnswerMode& answer = State().fileAnswer;
-  if (answer == AnswerMode::kAsk) {
-    console::Write(texts::kAskFile);
-    key = AskAllOrNone();
-    if (key == 'A') answer = AnswerMode::kAll;
-    if (key == 'K') answer = AnswerMode::kNone;
-  }
-  return answer == AnswerMode::kAll || (answer == AnswerMode::kAsk && key == 'J');
-}
+bool ShallDelete(char& key) { return ShallGo(State().fileAnswer, texts::kAskFile, key); }
 
 }  // namespace
 
