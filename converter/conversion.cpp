@@ -171,8 +171,11 @@ void ConvertLine(Direction direction, std::string& line, std::uint64_t& umlauts)
 std::string TemporaryName(std::string_view text) {
   const std::size_t n = text.size();
   const std::size_t first = n < 5 ? 0 : n - 5;
-  for (std::size_t i = n; i > first; --i)
+  for (std::size_t i = n; i > first; --i) {
+    // A dot of a directory would put the file beside that directory, on a name never chosen.
+    if (text[i - 1] == '\\' || text[i - 1] == '/' || text[i - 1] == ':') break;
     if (text[i - 1] == '.') return std::string(text.substr(0, i - 1)) + ".$$$";
+  }
   return std::string(text) + ".$$$";
 }
 

@@ -6,6 +6,7 @@
 //   TemporaryName                             "C:\TEXTE\BRIEF.TXT" -> "C:\TEXTE\BRIEF.$$$"
 //   CopyConverted                             the streaming copy with the CR/LF/Ctrl-Z line rules
 //   PrepareConversion / RunCopy               the file steps before and during the copy (no UI)
+//   PutOriginalBack                           the original again under the text's name
 //   ConvertText, ConvertToAnsi/ConvertToAscii the whole command with its boxes and reports
 #pragma once
 
@@ -46,9 +47,10 @@ struct Counts {
 void ConvertLine(Direction direction, std::span<char> line, std::uint64_t& umlauts);
 void ConvertLine(Direction direction, std::string& line, std::uint64_t& umlauts);
 
-// The name of the temporary file: the last five characters are searched backwards for a dot;
-// everything before the first one met gets ".$$$", a name without one gets ".$$$" appended. A dot
-// of a directory counts too (C:\A.B\XY gives C:\A.$$$). The result is never cut.
+// The name of the temporary file: the last five characters of the last component are searched
+// backwards for a dot; everything before the first one met gets ".$$$", a name without one gets
+// ".$$$" appended. A dot of a directory does not count (C:\A.B\XY gives C:\A.B\XY.$$$), so the
+// file always lies beside the text. The result is never cut.
 std::string TemporaryName(std::string_view text);
 
 // Reads `from` to its end or its first Ctrl-Z and writes the converted lines, each ended by CR LF,
@@ -60,13 +62,37 @@ inline constexpr std::size_t kCopyBlock = 1 << 18;
 ErrorNumber CopyConverted(platform::dos::Handle from, platform::dos::Handle to,
                           Direction direction, Counts& counts);
 
+// A handle of the file layer, closed (and so unlocked) when its holder goes.
+class HeldHandle {
+ public:
+  HeldHandle() = default;
+  explicit HeldHandle(platform::dos::Handle handle) : handle_(handle) {}
+  HeldHandle(HeldHandle&& other) noexcept : handle_(other.Release()) {}
+  HeldHandle& operator=(HeldHandle&& other) noexcept;
+  HeldHandle(const HeldHandle&) = delete;
+  HeldHandle& operator=(const HeldHandle&) = delete;
+  ~HeldHandle() { Reset(); }
+  platform::dos::Handle Get() const { return handle_; }
+  bool Valid() const { return handle_ >= 0; }
+  void Reset(platform::dos::Handle handle = -1);
+  platform::dos::Handle Release();
+
+ private:
+  platform::dos::Handle handle_ = -1;
+};
+
 // The names one conversion works on: the file that is rewritten (the target of a symbolic link
 // chosen as the text, so the link stays a link), its temporary name, and the permission bits the
-// rewritten file gets (the original's, less read-only).
+// rewritten file gets (the original's, less read-only). `original` is the original text, open for
+// reading and locked against every other conversion for as long as the files are held; after the
+// move aside it is the temporary file. `attribute` is what the text had before the conversion.
 struct ConversionFiles {
   std::string text;
   std::string temporary;
   unsigned mode = 0644;
+  std::uint8_t attribute = platform::dos::kAttrArchive;
+  HeldHandle original;
+  bool originalBack = false;  // a failed copy was undone: the original is the text again
 };
 
 // Where the preparation stopped: the box the user is shown.
@@ -75,16 +101,27 @@ enum class PrepareResult {
   kReadOnlyKept,      // the read-only bit could not be removed
   kTemporaryInUse,    // an old temporary file exists and could not be deleted
   kTemporaryFailed,   // the text could not be moved to the temporary name
+  kTextBusy,          // another conversion holds the text or its temporary file
 };
 
-// Resolves the text, removes its read-only bit, deletes an old temporary file and moves the text
-// to the temporary name. A text that is missing, not a regular file, or whose temporary name would
-// be the text itself or longer than a name may be, gives kTemporaryFailed with nothing touched.
+// Resolves the text, locks it, removes its read-only bit, deletes an old temporary file and moves
+// the text to the temporary name. A text that is missing, not a regular file, or whose temporary
+// name would be the text itself or longer than a name may be, gives kTemporaryFailed; a text or
+// temporary file locked by another conversion kTextBusy; in both cases nothing is touched. Every
+// other refusal leaves the text with the attributes it had.
 PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files);
 
-// Opens the temporary file, creates the text anew (never through a symbolic link planted at its
-// name), copies, and closes both; an error at closing counts as a failed write. 0 when all went.
-ErrorNumber RunCopy(const ConversionFiles& files, Direction direction, Counts& counts);
+// Writes the converted text as a new file, locked as it is made and named only when it is whole
+// where the file system allows (never through a symbolic link planted at its name, never onto
+// another file), with the original's owner, group and extended attributes where the process may
+// set them; an error at closing counts as a failed write. 0 when all went; after a failed read or
+// write the partial copy is discarded and the original put back as the text (`originalBack`).
+ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts);
+
+// The original again under the text's name with its old attributes, the rewritten text (when
+// `textWritten`) and the temporary name gone; false when that could not be done, and the original
+// then stays in the temporary file.
+bool PutOriginalBack(ConversionFiles& files, bool textWritten);
 
 // The command, on `ChosenText`: every step, box and report; on a text with nothing to convert it
 // offers the other direction and runs again on Ja.

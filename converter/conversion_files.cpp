@@ -1,4 +1,5 @@
-// The file steps of a conversion: which file is rewritten, moving it aside, and the copy back.
+// The file steps of a conversion: which file is rewritten, locking it, moving it aside, the copy
+// back, and putting the original back when the copy cannot be finished.
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +14,22 @@
 namespace converter {
 
 namespace dos = platform::dos;
+
+HeldHandle& HeldHandle::operator=(HeldHandle&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+void HeldHandle::Reset(dos::Handle handle) {
+  if (handle_ >= 0) dos::Close(handle_);
+  handle_ = handle;
+}
+
+dos::Handle HeldHandle::Release() {
+  const dos::Handle handle = handle_;
+  handle_ = -1;
+  return handle;
+}
 
 namespace {
 
@@ -42,12 +59,34 @@ bool ResolveRegularFile(std::string_view chosen, std::string& text) {
   return dos::DosPathOfHost(target.get(), text) && !tui::PathTooLong(text);
 }
 
+// Another conversion holds the file of exactly this name (a missing file is held by nobody).
+bool HeldElsewhere(std::string_view name) {
+  dos::Handle handle = -1;
+  if (dos::OpenExact(name, dos::OpenMode::kRead, handle) != dos::kOk) return false;
+  const HeldHandle held(handle);
+  bool locked = false;
+  return dos::LockedElsewhere(held.Get(), locked) == dos::kOk && locked;
+}
+
+// A text that is gone while its temporary file is held: another conversion is writing it anew.
+PrepareResult MissingTextResult(std::string_view chosen) {
+  std::string full;
+  if (dos::Truename(chosen, full) != dos::kOk) full = std::string(chosen);
+  return HeldElsewhere(TemporaryName(full)) ? PrepareResult::kTextBusy
+                                            : PrepareResult::kTemporaryFailed;
+}
+
 // Step 4: a read-only text loses the bit; only a failure to remove it stops the conversion.
-bool ClearReadOnly(std::string_view text) {
-  std::uint8_t attribute = 0;
+bool ClearReadOnly(std::string_view text, std::uint8_t& attribute) {
   if (dos::GetAttributes(text, attribute) != dos::kOk) return true;
   if (!(attribute & dos::kAttrReadOnly)) return true;
   return dos::SetAttributes(text, attribute & ~dos::kAttrReadOnly) == dos::kOk;
+}
+
+// Whatever stops the conversion before the text is rewritten leaves its attributes as they were.
+PrepareResult Refuse(const ConversionFiles& files, PrepareResult result) {
+  if (files.attribute & dos::kAttrReadOnly) dos::SetAttributes(files.text, files.attribute);
+  return result;
 }
 
 unsigned RewrittenMode(std::string_view text) {
@@ -56,42 +95,110 @@ unsigned RewrittenMode(std::string_view text) {
   return (mode & 0777) | kOwnerWrite;
 }
 
+// The original, open and locked for the whole conversion. A text the process may not open for
+// writing cannot carry the lock; it is still converted, as before, only unguarded.
+PrepareResult HoldOriginal(ConversionFiles& files) {
+  dos::Handle handle = -1;
+  if (dos::Open(files.text, dos::OpenMode::kReadWrite, handle) == dos::kOk) {
+    files.original.Reset(handle);
+    return dos::LockExclusive(handle) == dos::kOk ? PrepareResult::kReady : PrepareResult::kTextBusy;
+  }
+  if (dos::Open(files.text, dos::OpenMode::kRead, handle) == dos::kOk) files.original.Reset(handle);
+  return PrepareResult::kReady;
+}
+
+// Step 5, under the lock of the old temporary file, so that no other conversion's original goes.
+PrepareResult DeleteOldTemporary(const std::string& temporary) {
+  dos::Handle handle = -1;
+  const ErrorNumber opened = dos::OpenExact(temporary, dos::OpenMode::kReadWrite, handle);
+  if (opened == dos::kFileNotFound) return PrepareResult::kReady;
+  if (opened != dos::kOk) return PrepareResult::kTemporaryInUse;
+  const HeldHandle held(handle);
+  if (dos::LockExclusive(held.Get()) != dos::kOk) return PrepareResult::kTextBusy;
+  return tui::DeleteFile(temporary) == dos::kOk ? PrepareResult::kReady
+                                                : PrepareResult::kTemporaryInUse;
+}
+
+// The file the converted text is written to: unnamed until it is whole where the file system can
+// do so, else the text's own name, created anew without following a planted link.
+ErrorNumber CreateRewritten(const ConversionFiles& files, HeldHandle& to, bool& unnamed) {
+  dos::Handle handle = -1;
+  ErrorNumber error = dos::CreateUnnamed(files.text, files.mode, handle);
+  unnamed = error == dos::kOk;
+  if (error == dos::kInvalidFunction) error = dos::CreateNoFollow(files.text, files.mode, handle);
+  if (error != dos::kOk) return error;
+  to.Reset(handle);
+  if (const ErrorNumber locked = dos::LockExclusive(handle); locked != dos::kOk) return locked;
+  return dos::kOk;
+}
+
+ErrorNumber CopyAndName(ConversionFiles& files, dos::Handle from, Direction direction,
+                        Counts& counts, bool& textWritten) {
+  HeldHandle to;
+  bool unnamed = false;
+  ErrorNumber error = CreateRewritten(files, to, unnamed);
+  textWritten = to.Valid() && !unnamed;
+  if (error != dos::kOk) return error;
+  dos::CopyOwnership(from, to.Get(), files.mode);  // kept where permitted, else left as made
+  error = CopyConverted(from, to.Get(), direction, counts);
+  if (error == dos::kOk && unnamed) {
+    error = dos::LinkHandle(to.Get(), files.text);
+    textWritten = error == dos::kOk;
+  }
+  // A full disk often shows only when the last blocks go out at closing.
+  const ErrorNumber closing = dos::Close(to.Release());
+  return error != dos::kOk ? error : closing;
+}
+
 }  // namespace
 
 PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files) {
   // Nothing may be touched unless the text can really be moved aside: a missing text would cost
   // the old temporary file (maybe the only copy of an earlier original) for nothing, and a
   // temporary name equal to the text, or one that had to be cut, would delete the text itself.
-  if (!ResolveRegularFile(chosen, files.text)) return PrepareResult::kTemporaryFailed;
+  if (!ResolveRegularFile(chosen, files.text)) return MissingTextResult(chosen);
   files.temporary = TemporaryName(files.text);
   if (tui::PathTooLong(files.temporary) || SameName(files.temporary, files.text))
     return PrepareResult::kTemporaryFailed;
+  if (HeldElsewhere(files.text) || HeldElsewhere(files.temporary)) return PrepareResult::kTextBusy;
 
-  if (!ClearReadOnly(files.text)) return PrepareResult::kReadOnlyKept;
+  files.attribute = 0;
+  if (!ClearReadOnly(files.text, files.attribute)) return PrepareResult::kReadOnlyKept;
   files.mode = RewrittenMode(files.text);
-
-  if (tui::FileExists(files.temporary) && tui::DeleteFile(files.temporary) != dos::kOk)
-    return PrepareResult::kTemporaryInUse;
+  if (const PrepareResult held = HoldOriginal(files); held != PrepareResult::kReady)
+    return Refuse(files, held);
+  if (const PrepareResult old = DeleteOldTemporary(files.temporary); old != PrepareResult::kReady)
+    return Refuse(files, old);
   if (tui::RenameFile(files.text, files.temporary) != dos::kOk)
-    return PrepareResult::kTemporaryFailed;
+    return Refuse(files, PrepareResult::kTemporaryFailed);
   return PrepareResult::kReady;
 }
 
-ErrorNumber RunCopy(const ConversionFiles& files, Direction direction, Counts& counts) {
-  dos::Handle from = -1;
-  if (const ErrorNumber error = dos::Open(files.temporary, dos::OpenMode::kRead, from);
-      error != dos::kOk)
-    return error;
-  dos::Handle to = -1;
-  ErrorNumber error = dos::CreateNoFollow(files.text, files.mode, to);
-  if (error == dos::kOk) {
-    error = CopyConverted(from, to, direction, counts);
-    // A full disk often shows only when the last blocks go out at closing.
-    const ErrorNumber closing = dos::Close(to);
-    if (error == dos::kOk) error = closing;
+ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts) {
+  files.originalBack = false;
+  if (!files.original.Valid()) {
+    dos::Handle handle = -1;
+    if (const ErrorNumber error = dos::Open(files.temporary, dos::OpenMode::kRead, handle);
+        error != dos::kOk)
+      return error;
+    files.original.Reset(handle);
   }
-  const ErrorNumber closingSource = dos::Close(from);
-  return error != dos::kOk ? error : closingSource;
+  bool textWritten = false;
+  const ErrorNumber error = CopyAndName(files, files.original.Get(), direction, counts, textWritten);
+  if (error != dos::kOk) files.originalBack = PutOriginalBack(files, textWritten);
+  return error;
+}
+
+bool PutOriginalBack(ConversionFiles& files, bool textWritten) {
+  if (textWritten && tui::DeleteFile(files.text) != dos::kOk) return false;
+  bool back = files.original.Valid() && dos::LinkHandle(files.original.Get(), files.text) == dos::kOk;
+  if (back) {
+    tui::DeleteFile(files.temporary);
+  } else {
+    back = tui::RenameFile(files.temporary, files.text) == dos::kOk;
+  }
+  if (back && (files.attribute & dos::kAttrReadOnly)) dos::SetAttributes(files.text, files.attribute);
+  return back;
 }
 
 }  // namespace converter

@@ -47,6 +47,11 @@ void ReportPreparationFailure(PrepareResult result, const ConversionFiles& files
       tui::ShowError("Temporäre Datei "_cp.str() + temporary +
                      "|konnte nicht erzeugt werden!|Disk voll, schreibgeschützt oder CD?"_cp.str());
       break;
+    case PrepareResult::kTextBusy:
+      tui::ShowError(Quoted(ChosenText.str()) +
+                     "|wird gerade von einem anderen Programm gewandelt!|Nichts wurde verändert. "
+                     "Bitte warten und danach|erneut wandeln."_cp.str());
+      break;
     case PrepareResult::kReady:
       break;
   }
@@ -62,11 +67,23 @@ std::string CountReport(Direction direction, const Counts& counts) {
   return text;
 }
 
+// After a failed copy the original is normally the text again; only when it could not be put
+// back does the box say where it lies.
+void ReportCopyFailure(const ConversionFiles& files) {
+  std::string text = "Fehler bei der Wandlung von|"_cp.str() + Quoted(ChosenText.str());
+  if (files.originalBack) {
+    text += "|Die unfertige Kopie wurde verworfen;|der Text ist unverändert."_cp.str();
+  } else {
+    text += "|Text evtl. unbrauchbar!|Das Original liegt in "_cp.str() + Quoted(files.temporary) + ".";
+  }
+  tui::ShowError(text);
+}
+
 // Step 10; true when the user asks for the other direction.
-bool Report(Direction direction, ErrorNumber copyError, const Counts& counts) {
+bool Report(Direction direction, const ConversionFiles& files, ErrorNumber copyError,
+            const Counts& counts) {
   if (copyError != platform::dos::kOk) {
-    tui::ShowError("Fehler bei der Wandlung von|"_cp.str() + Quoted(ChosenText.str()) +
-                   "|Text evtl. unbrauchbar!"_cp.str());
+    ReportCopyFailure(files);
     return false;
   }
   if (counts.lines == 0) {
@@ -105,7 +122,19 @@ void ConvertText(Direction direction) {
   Counts counts;
   const ErrorNumber copyError = RunCopy(files, direction, counts);
   ShowBusyLine(std::string(platform::kScreenColumns - kBusyColumn + 1, ' '));
-  if (Report(direction, copyError, counts)) ConvertText(Opposite(direction));
+  if (Report(direction, files, copyError, counts)) {
+    // The other direction starts from the original, not from this run's output: otherwise its
+    // move aside would replace the only copy of what the user had before the first run.
+    const bool back = PutOriginalBack(files, true);
+    files.original.Reset();  // the other run takes its own lock
+    if (back) {
+      ConvertText(Opposite(direction));
+    } else {
+      tui::ShowError("Das Original "_cp.str() + Quoted(files.temporary) +
+                     "|konnte nicht zurückgeholt werden;|in umgekehrter Richtung wird nicht gewandelt."_cp
+                         .str());
+    }
+  }
   tui::HelpTopic = std::string_view(tui::kIdleHelpTopic);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/device.h"
+#include "platform/dos_files.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 
@@ -34,6 +35,8 @@ std::unique_ptr<platform::TerminalDevice> terminal;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A text beyond the file-size limit is a write error to report, not the end of the program.
+  platform::dos::IgnoreFileSizeSignal();
   std::vector<std::string> parameters;
   for (int i = 1; i < argc; ++i) parameters.push_back(platform::Utf8ToCp437(argv[i]));
   terminal = platform::TerminalDevice::Open();

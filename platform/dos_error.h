@@ -7,10 +7,11 @@ namespace platform::dos {
 
 using ErrorNumber = std::uint16_t;
 
-inline constexpr ErrorNumber kOk = 0, kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
-                             kAccessDenied = 5, kInvalidHandle = 6, kNotEnoughMemory = 8,
+inline constexpr ErrorNumber kOk = 0, kInvalidFunction = 1, kFileNotFound = 2, kPathNotFound = 3,
+                             kTooManyOpenFiles = 4, kAccessDenied = 5, kInvalidHandle = 6, kNotEnoughMemory = 8,
                              kBadFormat = 11, kInvalidAccess = 12, kInvalidDrive = 15,
                              kCurrentDirectory = 16, kNotSameDevice = 17, kNoMoreFiles = 18,
+                             kLockViolation = 33,
                              kReadError = 100, kWriteError = 101, kWriteProtected = 150,
                              kDriveNotReady = 152, kDataError = 154;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -250,6 +251,30 @@ ErrorNumber RenameNoReplace(const std::string& from, const std::string& to, bool
   return kOk;
 }
 
+// A DOS program would see the name as taken: it exists in this or in another case.
+bool NameTakenInAnyCase(std::string_view path) {
+  std::string found;
+  const ErrorNumber error = HostPath(path, found);
+  if (error == kFileNotFound) return true;  // two case variants and no exact spelling
+  struct stat info;
+  return error == kOk && lstat(found.c_str(), &info) == 0;
+}
+
+std::string ParentOfHost(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : host.substr(0, slash);
+}
+
+// The lock of a whole file, from its first byte to any length it grows to.
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
 }  // namespace
 
 ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found) {
@@ -288,7 +313,7 @@ ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute) {
 
 ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   struct stat info;
   if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
   // A link has no permission bits or attributes of its own to keep them in.
@@ -312,17 +337,18 @@ ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
 
 ErrorNumber Rename(std::string_view oldPath, std::string_view newPath) {
   std::string from, to;
-  if (const ErrorNumber error = HostPath(oldPath, from)) return error;
-  if (const ErrorNumber error = HostPath(newPath, to)) return error;
+  if (const ErrorNumber error = ExactHostPath(oldPath, from)) return error;
+  if (const ErrorNumber error = ExactHostPath(newPath, to)) return error;
   struct stat info;
   if (lstat(from.c_str(), &info) != 0) return ErrorOfPath(errno, from);
   if (IsReadOnlyFile(info)) return kAccessDenied;
+  if (NameTakenInAnyCase(newPath)) return kAccessDenied;
   return RenameNoReplace(from, to, S_ISDIR(info.st_mode));
 }
 
 ErrorNumber Delete(std::string_view path) {
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   struct stat info;
   if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
   if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
@@ -332,14 +358,17 @@ ErrorNumber Delete(std::string_view path) {
 
 ErrorNumber MakeDir(std::string_view path) {
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
   return kOk;
 }
 
 ErrorNumber RemoveDir(std::string_view path) {
+  // The current directory is refused by any spelling; only the exact name is ever removed.
+  if (std::string found; HostPath(path, found) == kOk && found == CurrentHostDirectory())
+    return kCurrentDirectory;
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   if (host == CurrentHostDirectory()) return kCurrentDirectory;
   if (rmdir(host.c_str()) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
   return kOk;
@@ -347,14 +376,14 @@ ErrorNumber RemoveDir(std::string_view path) {
 
 ErrorNumber Create(std::string_view path, Handle& handle) {
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   if (const ErrorNumber error = CheckRewritable(host, true)) return error;
   return OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, 0644, handle);
 }
 
 ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle) {
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   if (const ErrorNumber error = CheckRewritable(host, false)) return error;
   if (const ErrorNumber error = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, mode & 07777, handle))
     return error;
@@ -362,9 +391,12 @@ ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle)
   return kOk;
 }
 
-ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle) {
+namespace {
+
+ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, Handle& handle) {
   std::string host;
-  if (const ErrorNumber error = HostPath(path, host)) return error;
+  const ErrorNumber resolved = exact ? ExactHostPath(path, host) : HostPath(path, host);
+  if (resolved != kOk) return resolved;
   const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
   if (const ErrorNumber error = OpenRegular(host, flags, 0, handle)) return error;
   struct stat info;
@@ -374,6 +406,16 @@ ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle) {
     return kAccessDenied;
   }
   return kOk;
+}
+
+}  // namespace
+
+ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle) {
+  return OpenResolved(path, mode, mode != OpenMode::kRead, handle);
+}
+
+ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle) {
+  return OpenResolved(path, mode, true, handle);
 }
 
 ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
@@ -434,6 +476,81 @@ ErrorNumber GetPermissions(std::string_view path, unsigned& mode) {
   mode = info.st_mode & 07777;
   return kOk;
 }
+
+ErrorNumber CreateUnnamed(std::string_view path, unsigned mode, Handle& handle) {
+  std::string host;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
+  const std::string directory = ParentOfHost(host);
+  const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode & 0777);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kInvalidFunction;
+    return ErrorOfPath(errno, host, true);
+  }
+  fchmod(fd, mode & 07777);
+  OpenHandles().insert(fd);
+  handle = fd;
+  return kOk;
+}
+
+ErrorNumber LinkHandle(Handle handle, std::string_view path) {
+  if (!IsOurs(handle)) return kInvalidHandle;
+  std::string host;
+  if (const ErrorNumber error = ExactHostPath(path, host)) return error;
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0) return kOk;
+  if (errno == ENOENT && access("/proc/self/fd", F_OK) != 0 &&
+      linkat(handle, "", AT_FDCWD, host.c_str(), AT_EMPTY_PATH) == 0)
+    return kOk;
+  return ErrorOfPath(errno, host, true);
+}
+
+ErrorNumber LockExclusive(Handle handle) {
+  if (!IsOurs(handle)) return kInvalidHandle;
+  struct flock lock = WholeFile(F_WRLCK);
+  if (fcntl(handle, F_OFD_SETLK, &lock) == 0) return kOk;
+  if (errno == EAGAIN || errno == EACCES) return kLockViolation;
+  return errno == EBADF ? kInvalidAccess : FromErrno(errno);  // a handle not open for writing
+}
+
+ErrorNumber LockedElsewhere(Handle handle, bool& locked) {
+  locked = false;
+  if (!IsOurs(handle)) return kInvalidHandle;
+  struct flock lock = WholeFile(F_WRLCK);
+  if (fcntl(handle, F_OFD_GETLK, &lock) != 0) return FromErrno(errno);
+  locked = lock.l_type != F_UNLCK;
+  return kOk;
+}
+
+ErrorNumber CopyOwnership(Handle from, Handle to, unsigned mode) {
+  if (!IsOurs(from) || !IsOurs(to)) return kInvalidHandle;
+  struct stat info;
+  if (fstat(from, &info) != 0) return FromErrno(errno);
+  ErrorNumber result = kOk;
+  // Owner and group first: changing them may clear the set-id bits, which the caller sets last.
+  if (fchown(to, info.st_uid, info.st_gid) != 0 && fchown(to, static_cast<uid_t>(-1), info.st_gid) != 0)
+    result = FromErrno(errno);
+  std::vector<char> names(256);
+  ssize_t length;
+  while ((length = flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE)
+    names.resize(names.size() * 4);
+  if (length < 0) {
+    if (errno != ENOTSUP && errno != EOPNOTSUPP) result = FromErrno(errno);
+    length = 0;
+  }
+  std::vector<char> value(256);
+  for (const char* name = names.data(); name < names.data() + length; name += std::strlen(name) + 1) {
+    ssize_t size;
+    while ((size = fgetxattr(from, name, value.data(), value.size())) < 0 && errno == ERANGE)
+      value.resize(value.size() * 4);
+    // What the process may not set (a security label, a trusted attribute) stays behind.
+    if (size < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0)
+      result = kAccessDenied;
+  }
+  if (fchmod(to, mode & 07777) != 0) result = FromErrno(errno);
+  return result;
+}
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 void FailWritesAfter(long long bytesAllowed, ErrorNumber error) {
   writeAllowance = bytesAllowed < 0 ? -1 : bytesAllowed;

@@ -8,6 +8,12 @@
 // `user.DOSATTRIB` (hex text such as "0x22"), which then overrides the dot-name rule; on a file
 // system without extended attributes only the read-only bit is kept. DOS rules are enforced also
 // for root: deleting, renaming, truncating or opening for writing a read-only file gives 5.
+//
+// Names and case: searching, reading, getting attributes and entering directories find a name
+// typed in another case when no exact spelling exists. Every operation that changes a file
+// (create, open for writing, set attributes, rename, delete, make or remove a directory, link)
+// acts only on its exact last component, never on a case variant: creating "a.txt" beside
+// "A.TXT" makes a new file, deleting "a.txt" there gives 2.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +54,8 @@ ErrorNumber FindNext(FindData& found);
 ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
 ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
 
-// Never replaces an existing target (5); another file system gives 17; a read-only source 5.
+// Never replaces an existing target, nor renames onto a name taken in another case (5); another
+// file system gives 17; a read-only source 5.
 ErrorNumber Rename(std::string_view oldPath, std::string_view newPath);
 ErrorNumber Delete(std::string_view path);  // 5 for a read-only file or a directory
 ErrorNumber MakeDir(std::string_view path);
@@ -61,12 +68,37 @@ ErrorNumber Create(std::string_view path, Handle& handle);  // truncates; new fi
 // Creates without following a symbolic link planted at the name, with the given permission bits.
 ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle);
 ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle);
+// As `Open`, but for reading too only the exact name, never a case variant.
+ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle);
 ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
 ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
 enum class SeekFrom { kStart, kCurrent, kEnd };
 ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
 // Reports the errors that only show at close (a full disk on a network file system).
 ErrorNumber Close(Handle handle);
+
+// A new file without a name, in the directory that would hold `path`, for writing a file whole
+// before it gets its name with `LinkHandle`: a crash leaves nothing behind. 1 when the file system
+// cannot make one.
+ErrorNumber CreateUnnamed(std::string_view path, unsigned mode, Handle& handle);
+// Gives the open file one more name, `path`; never replaces anything there (5).
+ErrorNumber LinkHandle(Handle handle, std::string_view path);
+
+// Exclusive locks held by one open handle against every other open of the file, in this process
+// or another, until that handle is closed. 33 when another open holds a lock, 12 for a handle
+// not open for writing.
+ErrorNumber LockExclusive(Handle handle);
+// Whether another open holds a lock on the file; needs no write access to it.
+ErrorNumber LockedElsewhere(Handle handle, bool& locked);
+
+// Owner, group and extended attributes (access control lists among them) of `from` given to `to`,
+// as far as the process may set them, then the permission bits `mode`; 5 when something could
+// not be kept.
+ErrorNumber CopyOwnership(Handle from, Handle to, unsigned mode);
+
+// A write beyond the process's file-size limit then fails as a write error (101) instead of
+// ending the program. Programs started later get the default back (ResetChildSignals).
+void IgnoreFileSizeSignal();
 
 // Host permission bits of a file (for rewriting it with the same bits); 0 on error.
 ErrorNumber GetPermissions(std::string_view path, unsigned& mode);

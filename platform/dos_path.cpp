@@ -179,7 +179,8 @@ ErrorNumber Normalise(std::string_view path, std::vector<std::string>& names, bo
   return kOk;
 }
 
-ErrorNumber Resolve(std::string_view path, Resolved& resolved) {
+// `exactLast`: the last component is taken as given, never looked up.
+ErrorNumber Resolve(std::string_view path, Resolved& resolved, bool exactLast = false) {
   std::vector<std::string> names;
   if (const ErrorNumber error = Normalise(path, names, resolved.wildcard)) return error;
   resolved.dosNames.clear();
@@ -188,6 +189,7 @@ ErrorNumber Resolve(std::string_view path, Resolved& resolved) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string hostName = HostNameOfDos(names[i]);
     std::string diskName = names[i];
+    if (exactLast && i + 1 == names.size()) exists = false;
     if (exists) {
       const Lookup found = FindEntry(JoinHost(resolved.hostNames), names[i], hostName, diskName);
       if (found == Lookup::kAmbiguous) return i + 1 == names.size() ? kFileNotFound : kPathNotFound;
@@ -248,6 +250,14 @@ ErrorNumber Truename(std::string_view path, std::string& full) {
 ErrorNumber HostPath(std::string_view path, std::string& host) {
   Resolved resolved;
   if (const ErrorNumber error = Resolve(path, resolved)) return error;
+  if (resolved.wildcard) return kPathNotFound;
+  host = JoinHost(resolved.hostNames);
+  return kOk;
+}
+
+ErrorNumber ExactHostPath(std::string_view path, std::string& host) {
+  Resolved resolved;
+  if (const ErrorNumber error = Resolve(path, resolved, true)) return error;
   if (resolved.wildcard) return kPathNotFound;
   host = JoinHost(resolved.hostNames);
   return kOk;

@@ -35,6 +35,11 @@ ErrorNumber Truename(std::string_view path, std::string& full);
 // The host path of a DOS path, after `Truename`: "C:\TEXTE\Brief.txt" -> "/TEXTE/Brief.txt" (UTF-8).
 // Wildcards give 3 here: no file is ever opened or made under such a name.
 ErrorNumber HostPath(std::string_view path, std::string& host);
+// The same, but the last component exactly as given: the directories are found as `HostPath`
+// finds them, the name itself is never matched to a case variant. For every operation that
+// creates, truncates, writes, renames, deletes or changes a file: a case-insensitive match only
+// finds a name to read or enter, it never makes another file the one acted on.
+ErrorNumber ExactHostPath(std::string_view path, std::string& host);
 // A host path (UTF-8, absolute) as a DOS path; false when a component cannot be a DOS name.
 bool DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 

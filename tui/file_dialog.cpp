@@ -12,6 +12,7 @@
 #include "tui/file_helpers.h"
 #include "tui/input.h"
 #include "tui/line_editor.h"
+#include "tui/listed_names.h"
 #include "tui/message_box.h"
 #include "tui/screen.h"
 
@@ -126,14 +127,28 @@ int AddDrives() {
 
 // One pass over the directory fills both lists: every entry costs the file layer a status
 // query, so a second pass for the files alone would double the time a large directory takes.
-void Collect(std::string_view mask, const DirEntry& file, const DirEntry& directory, bool reported) {
+// The names go in as the disk spells them; `ShowNames` gives them their listed form once the
+// whole directory is known.
+void Collect(std::string_view mask, const DirEntry& file, const DirEntry& directory, bool reported,
+             ListedNames& names) {
   if (!reported) return;
   if (!directory.name.empty()) {
+    names.Count(directory.name);
     ++state.dirCount;
-    TextListAppend(state.dirs, state.dirsLast, LowerText(directory.name));
-  } else if (!file.name.empty() && platform::WildcardMatch(mask, file.name)) {
+    TextListAppend(state.dirs, state.dirsLast, directory.name);
+  } else if (!file.name.empty()) {
+    names.Count(file.name);
+    if (!platform::WildcardMatch(mask, file.name)) return;
     ++state.fileCount;
-    TextListAppend(state.files, state.filesLast, LowerText(file.name));
+    TextListAppend(state.files, state.filesLast, file.name);
+  }
+}
+
+// Every node of a ring from `node` on, up to the ring's first one.
+void ShowNames(TextNode* node, const TextNode* first, const ListedNames& names) {
+  for (bool started = false; node != nullptr && (node != first || !started); node = node->Next) {
+    started = true;
+    node->Text = names.Shown(node->Text);
   }
 }
 
@@ -154,11 +169,16 @@ void FillLists(const std::string& directory, std::string_view mask) {
     ShowError(PathTooLongText(directory));
   } else {
     std::string walked = directory;
-    const WalkCallback collect = [mask](DirEntry file, DirEntry found, bool reported) {
-      Collect(mask, file, found, reported);
+    ListedNames names;
+    const WalkCallback collect = [mask, &names](DirEntry file, DirEntry found, bool reported) {
+      Collect(mask, file, found, reported, names);
     };
     if (const ErrorNumber error = WalkDir(walked, "*.*", wkDirs | wkFiles, collect); error != dos::kOk)
       ShowError(ErrorText(error, ""));
+    TextNode* firstName = state.dirs;
+    for (int i = 0; i < drives && firstName != nullptr; ++i) firstName = firstName->Next;
+    if (state.dirCount > drives) ShowNames(firstName, state.dirs, names);
+    ShowNames(state.files, state.files, names);
   }
   TextNode* cursor = nullptr;
   TextListSort(state.files, cursor, state.fileCount);

@@ -23,7 +23,7 @@ using converter::Counts;
 using converter::Direction;
 using converter::PrepareResult;
 
-TEST(TemporaryName, ReplacesADotAmongTheLastFiveCharactersOrAppends) {
+TEST(TemporaryName, ReplacesADotAmongTheLastFiveCharactersOfTheNameOrAppends) {
   const std::string name79 = "C:\\" + std::string(76, 'N');
   const struct {
     std::string text;
@@ -33,7 +33,10 @@ TEST(TemporaryName, ReplacesADotAmongTheLastFiveCharactersOrAppends) {
       {"C:\\TEXTE\\LIESMICH", "C:\\TEXTE\\LIESMICH.$$$"},
       {"ABCD", "ABCD.$$$"},
       {"A.B", "A.$$$"},
-      {"C:\\A.B\\XY", "C:\\A.$$$"},
+      {"C:\\A.B\\XY", "C:\\A.B\\XY.$$$"},  // a directory's dot never counts
+      {"C:\\T\\V1.2\\AB", "C:\\T\\V1.2\\AB.$$$"},
+      {"C:\\T/V1.2/AB", "C:\\T/V1.2/AB.$$$"},
+      {"C:A.B", "C:A.$$$"},
       {"C:\\T\\A.HTML", "C:\\T\\A.$$$"},      // the dot is the fifth character from the end
       {"C:\\T\\A.TEXTE", "C:\\T\\A.TEXTE.$$$"},  // the dot is the sixth
       {"C:\\T\\X.Y.Z", "C:\\T\\X.Y.$$$"},     // the last dot is met first
@@ -184,7 +187,9 @@ TEST_F(Conversion, ALinkPlantedAtTheTextsNameIsNotFollowed) {
   Write("VICTIM", "keep");
   Write("TEXT.$$$", "\x84");
   fs::create_symlink(Host("VICTIM"), Host("TEXT.TXT"));
-  converter::ConversionFiles files{Dos("TEXT.TXT"), Dos("TEXT.$$$"), 0644};
+  converter::ConversionFiles files;
+  files.text = Dos("TEXT.TXT");
+  files.temporary = Dos("TEXT.$$$");
   Counts counts;
   EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(Read("VICTIM"), "keep");

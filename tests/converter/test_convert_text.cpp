@@ -167,8 +167,10 @@ TEST_F(ConvertTextScreen, ReportsTheLettersAndLinesConverted) {
   EXPECT_EQ(files_.Read("BRIEF.$$$"), "Gr\x81\xE1" "e");
 }
 
+// Ja runs the other direction from the original: the bytes after a Ctrl-Z, which the first run
+// dropped, stay in the temporary file.
 TEST_F(ConvertTextScreen, NothingToConvertOffersTheOtherDirectionAndAsksAgain) {
-  files_.Write("PLAIN.TXT", "abc");
+  files_.Write("PLAIN.TXT", "abc\x1a" "ANHANG");
   Choose("PLAIN.TXT");
   const std::string found = "Im Text " + Quoted("PLAIN.TXT") +
                             "| wurden in 1 Zeilen 0 Umlaute verwandelt.|Offenbar lag der Text bereits im ";
@@ -177,7 +179,7 @@ TEST_F(ConvertTextScreen, NothingToConvertOffersTheOtherDirectionAndAsksAgain) {
                {{"Frage", found + "ANSI-Format|für Windows-Anwendungen vor."_cp.str() + question, "Umlaute"},
                 {"Frage", found + "ASCII-(=OEM-)|Format für Dos vor."_cp.str() + question, "Umlaute"}});
   EXPECT_EQ(files_.Read("PLAIN.TXT"), "abc\r\n");
-  EXPECT_EQ(files_.Read("PLAIN.$$$"), "abc\r\n");  // the second run moved the first result aside
+  EXPECT_EQ(files_.Read("PLAIN.$$$"), "abc\x1a" "ANHANG");
 }
 
 TEST_F(ConvertTextScreen, AnEmptyTextHasNothingToConvert) {
@@ -195,18 +197,20 @@ TEST_F(ConvertTextScreen, AnEmptyTextHasNothingToConvert) {
   }
 }
 
-TEST_F(ConvertTextScreen, AFailedWriteGivesTheErrorBoxAndKeepsTheOriginalAside) {
+TEST_F(ConvertTextScreen, AFailedWriteGivesTheErrorBoxAndPutsTheOriginalBack) {
   std::string original;
   for (int i = 0; i < 5000; ++i) original += "Gr\x81\xE1" "e " + std::to_string(i) + "\r\n";
   files_.Write("TEXT.TXT", original);
   Choose("TEXT.TXT");
   dos::FailWritesAfter(4096);
   RunAndExpect(Direction::toAnsi, {kEnter},
-               {{"Fehler", "Fehler bei der Wandlung von|" + Quoted("TEXT.TXT") + "|Text evtl. unbrauchbar!",
+               {{"Fehler",
+                 "Fehler bei der Wandlung von|" + Quoted("TEXT.TXT") +
+                     "|Die unfertige Kopie wurde verworfen;|der Text ist unverändert."_cp.str(),
                  "Umlaute"}});
   dos::FailWritesAfter(-1);
-  EXPECT_TRUE(files_.Read("TEXT.$$$") == original);
-  EXPECT_LE(files_.Read("TEXT.TXT").size(), 4096u);
+  EXPECT_TRUE(files_.Read("TEXT.TXT") == original);
+  EXPECT_FALSE(files_.Exists("TEXT.$$$"));
 }
 
 TEST_F(ConvertTextScreen, ATextThatCannotBeMovedAsideIsReportedAndLeftAlone) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -313,6 +315,161 @@ TEST_F(DosFilesTest, CreateNoFollowRefusesAPlantedLinkAndSetsTheBits) {
   std::string content;
   target >> content;
   EXPECT_EQ(content, "bleibt");
+}
+
+// Everything in the scratch directory: name -> content ("<dir>" for a directory) and mode.
+std::map<std::string, std::string> Listing(const std::string& root) {
+  std::map<std::string, std::string> listing;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    std::string content = "<dir>";
+    if (S_ISREG(info.st_mode)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    listing[entry.path().filename().string()] = content + " " + std::to_string(info.st_mode & 07777);
+  }
+  return listing;
+}
+
+// A name typed in another case finds the file to read it, but nothing that creates, writes,
+// renames, deletes or changes ever acts on any file but the one exactly named.
+TEST_F(DosFilesTest, OperationsThatChangeAFileActOnlyOnItsExactName) {
+  const auto fixture = [&] {
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    Touch("BRIEF.TXT", "original");
+    Touch("a.txt", "klein");
+    Touch("A.TXT", "GROSS");
+    fs::create_directory(Host("SUB"));
+  };
+  const auto create = [](std::string_view name) {
+    Handle handle = -1;
+    const ErrorNumber error = Create(name, handle);
+    if (error == kOk) Close(handle);
+    return error;
+  };
+  const auto openFor = [](std::string_view name, OpenMode mode) {
+    Handle handle = -1;
+    const ErrorNumber error = Open(name, mode, handle);
+    if (error == kOk) Close(handle);
+    return error;
+  };
+  const auto linkUnnamed = [](std::string_view name) {
+    Handle handle = -1;
+    ErrorNumber error = CreateUnnamed(name, 0644, handle);
+    if (error != kOk) return error;
+    error = LinkHandle(handle, name);
+    Close(handle);
+    return error;
+  };
+  std::uint8_t attribute = 0;
+  const struct {
+    const char* what;
+    std::function<ErrorNumber()> operation;
+    ErrorNumber error;
+    std::map<std::string, std::string> changed;  // name -> its new listing entry, "" when gone
+  } cases[] = {
+      {"create beside", [&] { return create("brief.txt"); }, kOk, {{"brief.txt", " 420"}}},
+      {"create no-follow beside",
+       [&] {
+         Handle handle = -1;
+         const ErrorNumber error = CreateNoFollow("Brief.txt", 0600, handle);
+         if (error == kOk) Close(handle);
+         return error;
+       },
+       kOk, {{"Brief.txt", " 384"}}},
+      {"create the exact one", [&] { return create("a.txt"); }, kOk, {{"a.txt", " 420"}}},
+      {"link beside", [&] { return linkUnnamed("brief.txt"); }, kOk, {{"brief.txt", " 420"}}},
+      {"link onto", [&] { return linkUnnamed("BRIEF.TXT"); }, kAccessDenied, {}},
+      {"open to write", [&] { return openFor("brief.txt", OpenMode::kWrite); }, kFileNotFound, {}},
+      {"open to read", [&] { return openFor("brief.txt", OpenMode::kRead); }, kOk, {}},
+      {"open exactly", [&] {
+         Handle handle = -1;
+         return OpenExact("brief.txt", OpenMode::kRead, handle);
+       }, kFileNotFound, {}},
+      {"attributes read", [&] { return GetAttributes("brief.txt", attribute); }, kOk, {}},
+      {"attributes set", [&] { return SetAttributes("brief.txt", 0x21); }, kFileNotFound, {}},
+      {"delete a variant", [&] { return Delete("brief.txt"); }, kFileNotFound, {}},
+      {"delete the exact one", [&] { return Delete("a.txt"); }, kOk, {{"a.txt", ""}}},
+      {"rename a variant", [&] { return Rename("brief.txt", "neu.txt"); }, kFileNotFound, {}},
+      {"rename the exact one", [&] { return Rename("A.TXT", "b.txt"); }, kOk,
+       {{"A.TXT", ""}, {"b.txt", "GROSS 420"}}},
+      {"rename onto a variant", [&] { return Rename("a.txt", "Brief.Txt"); }, kAccessDenied, {}},
+      {"make a directory beside", [&] { return MakeDir("sub"); }, kOk, {{"sub", "<dir> 493"}}},
+      {"remove a variant", [&] { return RemoveDir("sub"); }, kPathNotFound, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture();
+    const mode_t mask = umask(022);
+    std::map<std::string, std::string> expected = Listing(root_);
+    for (const auto& [name, entry] : c.changed) {
+      if (entry.empty()) {
+        expected.erase(name);
+      } else {
+        expected[name] = entry;
+      }
+    }
+    EXPECT_EQ(c.operation(), c.error);
+    umask(mask);
+    EXPECT_EQ(Listing(root_), expected);
+  }
+}
+
+TEST_F(DosFilesTest, AnExclusiveLockHoldsAgainstEveryOtherOpenUntilClosed) {
+  Touch("text.txt", "x");
+  MakeReadOnly("text.txt");
+  Handle reader = -1, holder = -1, second = -1;
+  ASSERT_EQ(Open("text.txt", OpenMode::kRead, reader), kOk);
+  bool locked = true;
+  ASSERT_EQ(LockedElsewhere(reader, locked), kOk);
+  EXPECT_FALSE(locked);
+  ASSERT_EQ(chmod(Host("text.txt").c_str(), 0644), 0);
+  ASSERT_EQ(Open("text.txt", OpenMode::kReadWrite, holder), kOk);
+  ASSERT_EQ(Open("text.txt", OpenMode::kReadWrite, second), kOk);
+  EXPECT_EQ(LockExclusive(holder), kOk);
+  EXPECT_EQ(LockExclusive(second), kLockViolation);
+  ASSERT_EQ(LockedElsewhere(reader, locked), kOk);
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(Close(holder), kOk);
+  ASSERT_EQ(LockedElsewhere(reader, locked), kOk);
+  EXPECT_FALSE(locked);
+  EXPECT_EQ(LockExclusive(second), kOk);
+  EXPECT_EQ(LockExclusive(reader), kInvalidAccess);  // read-only handles cannot hold it
+  Close(second);
+  Close(reader);
+}
+
+// Root may give a file any owner; the new file gets the old one's owner, group, extended
+// attributes and access control list, and then the bits asked for.
+TEST_F(DosFilesTest, OwnershipAndExtendedAttributesGoToTheNewFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file another owner";
+  Touch("alt.txt", "alt");
+  ASSERT_EQ(chown(Host("alt.txt").c_str(), 1234, 4321), 0);
+  if (setxattr(Host("alt.txt").c_str(), "user.note", "wichtig", 7, 0) != 0)
+    GTEST_SKIP() << "no extended attributes on /tmp";
+  // A list granting user 1234 read access: version 2, then (tag, permissions, id) entries.
+  const std::uint32_t acl[] = {2,          0x00060001, 0xFFFFFFFF, 0x00040002, 1234,
+                               0x00040004, 0xFFFFFFFF, 0x00040010, 0xFFFFFFFF, 0x00040020,
+                               0xFFFFFFFF};
+  const bool withAcl = setxattr(Host("alt.txt").c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+  Handle from = -1, to = -1;
+  ASSERT_EQ(Open("alt.txt", OpenMode::kRead, from), kOk);
+  ASSERT_EQ(Create("neu.txt", to), kOk);
+  EXPECT_EQ(CopyOwnership(from, to, 0640), kOk);
+  Close(from);
+  Close(to);
+  struct stat info {};
+  ASSERT_EQ(stat(Host("neu.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 4321u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  char value[64] = {};
+  EXPECT_EQ(getxattr(Host("neu.txt").c_str(), "user.note", value, sizeof value), 7);
+  EXPECT_STREQ(value, "wichtig");
+  if (withAcl) EXPECT_GT(getxattr(Host("neu.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0);
 }
 
 TEST_F(DosFilesTest, FailingWritesStopAfterTheAllowance) {
