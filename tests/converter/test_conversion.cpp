@@ -1,12 +1,17 @@
 #include "converter/conversion.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -227,17 +232,200 @@ TEST_F(Conversion, AnOldTemporaryFileThatCannotBeDeletedStopsIt) {
   EXPECT_EQ(Read("TEXT.$$$"), "old");
 }
 
-TEST_F(Conversion, AFailedWriteStopsTheCopyWithTheWholeOriginalAside) {
+// The partial copy goes and the original is the text again, read-only bit and all, so that a
+// retry starts from it (and does not move the partial copy over the only whole original).
+TEST_F(Conversion, AFailedWriteDiscardsThePartialCopyAndARetryStartsFromTheOriginal) {
   std::string original;
   for (int i = 0; i < 2000; ++i) original += "Zeile \x84\x94\x81 " + std::to_string(i) + "\r\n";
   Write("TEXT.TXT", original);
-  dos::FailWritesAfter(1000);
-  const Outcome outcome = Convert(Dos("TEXT.TXT"), Direction::toAnsi);
-  dos::FailWritesAfter(-1);
-  ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
-  EXPECT_NE(outcome.copyError, dos::kOk);
+  ASSERT_EQ(chmod(Host("TEXT.TXT").c_str(), 0444), 0);
+  for (const long long allowed : {0LL, 1000LL, 30000LL}) {
+    SCOPED_TRACE(allowed);
+    dos::FailWritesAfter(allowed);
+    converter::ConversionFiles files;
+    ASSERT_EQ(converter::PrepareConversion(Dos("TEXT.TXT"), files), PrepareResult::kReady);
+    Counts counts;
+    EXPECT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kWriteError);
+    dos::FailWritesAfter(-1);
+    EXPECT_TRUE(files.originalBack);
+    EXPECT_TRUE(Read("TEXT.TXT") == original);
+    EXPECT_EQ(Mode("TEXT.TXT"), 0444u);
+    EXPECT_FALSE(Exists("TEXT.$$$"));
+  }
+  const Outcome retry = Convert(Dos("TEXT.TXT"), Direction::toAnsi);
+  EXPECT_EQ(retry.copyError, dos::kOk);
   EXPECT_TRUE(Read("TEXT.$$$") == original);
-  EXPECT_LE(Read("TEXT.TXT").size(), 1000u);
+  EXPECT_EQ(retry.counts.lines, 2000u);
+}
+
+// A write beyond the file-size limit is refused like a full disk: the program lives on.
+TEST_F(Conversion, AFileSizeLimitIsAWriteErrorNotTheEnd) {
+  const std::string original(256 << 10, 'x');
+  Write("GROSS.TXT", original);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dos::IgnoreFileSizeSignal();
+    const struct rlimit limit = {64 << 10, 64 << 10};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    converter::ConversionFiles files;
+    if (converter::PrepareConversion(Dos("GROSS.TXT"), files) != PrepareResult::kReady) _exit(3);
+    Counts counts;
+    const dos::ErrorNumber error = converter::RunCopy(files, Direction::toAnsi, counts);
+    _exit(error == dos::kWriteError && files.originalBack ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Read("GROSS.TXT") == original);
+}
+
+// Names that differ only in case are different files: converting one touches no other.
+TEST_F(Conversion, CaseTwinsOfTheTextAndOfItsTemporaryFileAreNeverTouched) {
+  const struct {
+    const char* chosen;
+    std::vector<std::pair<std::string, std::string>> others;
+    bool converted;
+  } cases[] = {
+      {"a.txt", {{"A.TXT", "WICHTIG"}}, true},
+      {"a.txt", {{"A.TXT", "WICHTIG"}, {"A.$$$", "fremd"}}, false},
+      {"Brief.txt", {{"BRIEF.TXT", "anderer Text"}, {"BRIEF.$$$", "dessen Original"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    fs::remove_all(host_);
+    fs::create_directory(host_);
+    Write(c.chosen, "Gr\x81\xE1" "e");
+    for (const auto& [name, content] : c.others) Write(name, content);
+    const Outcome outcome = Convert(Dos(c.chosen), Direction::toAnsi);
+    for (const auto& [name, content] : c.others) EXPECT_EQ(Read(name), content) << name;
+    const std::string temporary = converter::TemporaryName(c.chosen);
+    if (c.converted) {
+      EXPECT_EQ(outcome.copyError, dos::kOk);
+      EXPECT_EQ(Read(c.chosen), "Gr\xFC\xDF" "e\r\n");
+      EXPECT_EQ(Read(temporary), "Gr\x81\xE1" "e");
+    } else {  // the temporary name is taken in another case: refused, nothing touched
+      EXPECT_EQ(outcome.prepared, PrepareResult::kTemporaryFailed);
+      EXPECT_EQ(Read(c.chosen), "Gr\x81\xE1" "e");
+      EXPECT_FALSE(Exists(temporary));
+    }
+  }
+}
+
+TEST_F(Conversion, ADotInADirectoryNeverPutsTheTemporaryFileBesideIt) {
+  fs::create_directory(Host("v1.2"));
+  Write("v1.2/AB", "\x84");
+  Write("v1.$$$", "fremd");
+  ASSERT_EQ(Convert(Dos("v1.2\\AB"), Direction::toAnsi).copyError, dos::kOk);
+  EXPECT_EQ(Read("v1.$$$"), "fremd");
+  EXPECT_EQ(Read("v1.2/AB.$$$"), "\x84");
+  EXPECT_EQ(Read("v1.2/AB"), "\xE4\r\n");
+}
+
+// Every refusal before the text is rewritten leaves its read-only bit, and all else, as it was.
+TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
+  const struct {
+    const char* what;
+    std::function<void()> obstacle;
+    PrepareResult result;
+  } cases[] = {
+      {"old temporary file read-only",
+       [&] {
+         Write("x.$$$", "alt");
+         chmod(Host("x.$$$").c_str(), 0444);
+       },
+       PrepareResult::kTemporaryInUse},
+      {"temporary name taken in another case", [&] { Write("X.$$$", "fremd"); },
+       PrepareResult::kTemporaryFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(host_);
+    fs::create_directory(host_);
+    Write("x.txt", "\x84");
+    ASSERT_EQ(chmod(Host("x.txt").c_str(), 0444), 0);
+    c.obstacle();
+    EXPECT_EQ(Convert(Dos("x.txt"), Direction::toAnsi).prepared, c.result);
+    EXPECT_EQ(Mode("x.txt"), 0444u);
+    EXPECT_EQ(Read("x.txt"), "\x84");
+  }
+}
+
+// Root converting another user's text: the rewritten text keeps owner, group, extended
+// attributes; a second name of the text (a hard link) keeps the original.
+TEST_F(Conversion, TheRewrittenTextKeepsOwnerGroupAndExtendedAttributes) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may convert another user's text";
+  Write("FREMD.TXT", "\x81");
+  ASSERT_EQ(chown(Host("FREMD.TXT").c_str(), 1234, 4321), 0);
+  ASSERT_EQ(chmod(Host("FREMD.TXT").c_str(), 0640), 0);
+  const bool withXattr = setxattr(Host("FREMD.TXT").c_str(), "user.note", "n", 1, 0) == 0;
+  ASSERT_EQ(link(Host("FREMD.TXT").c_str(), Host("ZWEIT.TXT").c_str()), 0);
+  ASSERT_EQ(Convert(Dos("FREMD.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  struct stat info {};
+  ASSERT_EQ(stat(Host("FREMD.TXT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 4321u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (withXattr) {
+    EXPECT_EQ(getxattr(Host("FREMD.TXT").c_str(), "user.note", nullptr, 0), 1);
+  }
+  EXPECT_EQ(Read("FREMD.TXT"), "\xFC\r\n");
+  EXPECT_EQ(Read("ZWEIT.TXT"), "\x81");
+}
+
+// While one conversion holds the text (before or after it is moved aside), another is refused
+// and touches nothing: not the read-only bit, not the old temporary file, not the new text.
+TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
+  Write("TEXT.TXT", "\x84");
+  Write("TEXT.$$$", "alt");
+  ASSERT_EQ(chmod(Host("TEXT.TXT").c_str(), 0444), 0);
+  const auto holdLock = [&](const std::string& name) {
+    const int fd = open(Host(name).c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    return fd;
+  };
+  for (const std::string held : {"TEXT.TXT", "TEXT.$$$"}) {
+    SCOPED_TRACE(held);
+    const int fd = holdLock(held);
+    EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
+    close(fd);
+    EXPECT_EQ(Mode("TEXT.TXT"), 0444u);
+    EXPECT_EQ(Read("TEXT.TXT"), "\x84");
+    EXPECT_EQ(Read("TEXT.$$$"), "alt");
+  }
+  // The first conversion moved the text aside and is writing it anew.
+  converter::ConversionFiles first;
+  ASSERT_EQ(converter::PrepareConversion(Dos("TEXT.TXT"), first), PrepareResult::kReady);
+  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
+  EXPECT_EQ(Read("TEXT.$$$"), "\x84");
+  Counts counts;
+  ASSERT_EQ(converter::RunCopy(first, Direction::toAnsi, counts), dos::kOk);
+  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
+  first.original.Reset();  // the conversion ends
+  const Outcome second = Convert(Dos("TEXT.TXT"), Direction::toAscii);
+  EXPECT_EQ(second.copyError, dos::kOk);
+  EXPECT_EQ(Read("TEXT.TXT"), "\x84\r\n");
+  EXPECT_EQ(Read("TEXT.$$$"), "\xE4\r\n");
+}
+
+// Putting the original back, as the other direction needs it: the text is what it was, and
+// nothing remains under the temporary name.
+TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
+  Write("KOPF.TXT", "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
+  ASSERT_EQ(chmod(Host("KOPF.TXT").c_str(), 0444), 0);
+  converter::ConversionFiles files;
+  ASSERT_EQ(converter::PrepareConversion(Dos("KOPF.TXT"), files), PrepareResult::kReady);
+  Counts counts;
+  ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+  EXPECT_EQ(counts.umlauts, 0u);
+  ASSERT_TRUE(converter::PutOriginalBack(files, true));
+  EXPECT_EQ(Read("KOPF.TXT"), "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
+  EXPECT_EQ(Mode("KOPF.TXT"), 0444u);
+  EXPECT_FALSE(Exists("KOPF.$$$"));
 }
 
 // The line rules byte by byte, as plainly as they can be said: the model the block-wise copy

@@ -469,7 +469,9 @@ TEST_F(DosFilesTest, OwnershipAndExtendedAttributesGoToTheNewFile) {
   char value[64] = {};
   EXPECT_EQ(getxattr(Host("neu.txt").c_str(), "user.note", value, sizeof value), 7);
   EXPECT_STREQ(value, "wichtig");
-  if (withAcl) EXPECT_GT(getxattr(Host("neu.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  if (withAcl) {
+    EXPECT_GT(getxattr(Host("neu.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  }
 }
 
 TEST_F(DosFilesTest, FailingWritesStopAfterTheAllowance) {
