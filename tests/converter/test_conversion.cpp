@@ -502,7 +502,9 @@ std::string MixedText(std::size_t size) {
 }
 
 // The conversion killed at random points: whatever the moment, the original is never lost, and
-// once it has been moved aside the temporary file holds it byte for byte.
+// once it has been moved aside the temporary file holds it byte for byte; the text's name holds
+// either the original or the whole converted text, never a part of it. The user's retry then
+// either converts a whole text or is refused, and never loses the original.
 TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
   const std::string original = MixedText(8 << 20);
   Write("BIG.TXT", original);
@@ -544,12 +546,22 @@ TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
       EXPECT_TRUE(Read("BIG.$$$") == original);
       const std::string rewritten = Read("BIG.TXT");
       EXPECT_TRUE(converted.compare(0, rewritten.size(), rewritten) == 0);
+      EXPECT_TRUE(!Exists("BIG.TXT") || rewritten == converted);
       if (WIFSIGNALED(status) && rewritten.size() < converted.size()) ++killedWhileCopying;
       if (WIFEXITED(status)) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
       }
     } else {
       EXPECT_TRUE(Read("BIG.TXT") == original);
+    }
+
+    const bool wasConverted = Exists("BIG.TXT") && Read("BIG.TXT") == converted;
+    const Outcome retry = Convert(Dos("BIG.TXT"), Direction::toAnsi);
+    if (retry.prepared == PrepareResult::kReady) {
+      EXPECT_EQ(retry.copyError, dos::kOk);
+      EXPECT_TRUE(Read("BIG.$$$") == (wasConverted ? converted : original));
+    } else {
+      EXPECT_TRUE(Read("BIG.$$$") == original);
     }
   }
   EXPECT_GT(killedWhileCopying, 0);

@@ -275,6 +275,26 @@ TEST_F(FileDialogTest, AChosenFileAndAnEmptyNameEndTheDialog) {
   EXPECT_EQ(Run(), "");
 }
 
+// Names that differ only in case keep their own spelling in both lists, so that each can be
+// told apart and chosen; every other name still shows in small letters.
+TEST_F(FileDialogTest, NamesDifferingOnlyInCaseAreShownApartAndChosenExactly) {
+  Touch("alpha.TXT");
+  Touch("ALPHA.TXT");
+  std::filesystem::create_directory(host_ + "/Beta.txt");  // a directory and a file
+  std::filesystem::create_directory(host_ + "/LEER");
+  const std::vector<std::string> files = {"ALPHA.TXT", "BETA.TXT", "alpha.TXT", "alpha.txt"};
+  const std::vector<std::string> dirs = {"C:", "..", "Beta.txt", "LEER", "alt.v1", "briefe", "leer", "viele"};
+  for (std::size_t chosen = 0; chosen < 4; ++chosen) {
+    SCOPED_TRACE(files[chosen]);
+    tui_test::Snapshots().clear();
+    device.Key(keys::kTab);
+    for (std::size_t down = 0; down < chosen; ++down) device.Key(keys::kDown);
+    device.Key(keys::kEnter);
+    EXPECT_EQ(Run(), Dos(files[chosen]));
+    EXPECT_TRUE(SameScreen(DialogScreen(desktop_, files[0], {files}, {dirs}, Focus::files), At(1)));
+  }
+}
+
 TEST_F(FileDialogTest, APathTooLongToHandOnIsRefusedAndTheDialogStaysOpen) {
   std::string deep = host_;
   while (deep.size() < 70) {
