@@ -1,0 +1,188 @@
+// The real Umkodier in a terminal against a hostile world: names that differ only in case, a full
+// file system, a file-size limit, a text held by another conversion, and the other direction after
+// a text without umlauts. Each leaves every other file as it was and the original whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using test_support::PtySession;
+namespace fs = std::filesystem;
+
+constexpr const char* kF3 = "\x1bOR";
+constexpr const char* kF6 = "\x1b[17~";
+constexpr const char* kDown = "\x1b[B";
+
+class UmkodierSafety : public ::testing::Test, public test_support::ScratchDir {
+ protected:
+  // Starts the program in `cwd`, chooses the file list's entry `downs` below the first with F3,
+  // and waits for the title line to name `name`.
+  void StartAndChoose(PtySession& s, int downs, const std::string& name) {
+    ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
+    s.Send("\r");  // the information box shown at start
+    s.WaitQuiet();
+    s.Send(kF3);
+    ASSERT_TRUE(s.WaitForText("Text wählen")) << s.Screen();
+    s.WaitQuiet();
+    s.Send("\t");
+    s.WaitQuiet();
+    listed_ = s.Screen();
+    for (int i = 0; i < downs; ++i) {
+      s.Send(kDown);
+      s.WaitQuiet(80);
+    }
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText(name + "]")) << s.Screen();
+  }
+  void Leave(PtySession& s) {
+    s.Send("\x1bx");  // Alt-X
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+  static std::vector<std::string> Program() { return {UMK_BIN_DIR "/Umkodier"}; }
+
+  std::string listed_;  // the screen with the file list, as `StartAndChoose` met it
+};
+
+TEST_F(UmkodierSafety, ATextAndItsCaseTwinAreListedApartAndOnlyTheChosenOneIsConverted) {
+  Write("a.txt", "Gr\x81\xE1" "e\r\n");
+  Write("A.TXT", "WICHTIG");
+  {
+    PtySession s(Program(), {.cwd = host_});
+    StartAndChoose(s, 1, "a.txt");  // the second entry: A.TXT sorts first
+    EXPECT_NE(listed_.find("A.TXT"), std::string::npos) << listed_;
+    EXPECT_NE(listed_.find("a.txt"), std::string::npos) << listed_;
+    s.Send(kF6);
+    ASSERT_TRUE(s.WaitForText("wurden in 1 Zeilen 2 Umlaute verwandelt.")) << s.Screen();
+    s.Send("\r");
+    s.WaitQuiet();
+    Leave(s);
+  }
+  EXPECT_EQ(Read("A.TXT"), "WICHTIG");
+  EXPECT_EQ(Read("a.txt"), "Gr\xFC\xDF" "e\r\n");
+  EXPECT_EQ(Read("a.$$$"), "Gr\x81\xE1" "e\r\n");
+}
+
+// Ja after "0 Umlaute" converts the original the other way: what followed the Ctrl-Z stays in
+// the temporary file.
+TEST_F(UmkodierSafety, TheOtherDirectionStartsFromTheOriginal) {
+  const std::string original = "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84";
+  Write("kopf.txt", original);
+  {
+    PtySession s(Program(), {.cwd = host_});
+    StartAndChoose(s, 0, "kopf.txt");
+    s.Send(kF6);
+    ASSERT_TRUE(s.WaitForText("umgekehrter Richtung")) << s.Screen();
+    EXPECT_NE(s.Screen().find("ANSI-Format"), std::string::npos) << s.Screen();
+    s.Send("\r");  // Ja has the focus
+    ASSERT_TRUE(s.WaitForText("ASCII-(=OEM-)")) << s.Screen();
+    s.Send("\x1b");  // Nein
+    s.WaitQuiet();
+    Leave(s);
+  }
+  EXPECT_EQ(Read("kopf.txt"), "Kopf ohne Umlaute\r\n");
+  EXPECT_EQ(Read("kopf.$$$"), original);
+}
+
+// A file-size limit refuses the write; the program reports it, puts the original back and lives.
+TEST_F(UmkodierSafety, AFileSizeLimitGivesTheErrorBoxAndTheOriginalStays) {
+  std::string original;
+  while (original.size() < (400u << 10)) original += "Zeile mit \x84 und \x94\r\n";
+  Write("gross.txt", original);
+  {
+    PtySession s({"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\"", UMK_BIN_DIR "/Umkodier"},
+                 {.cwd = host_});
+    StartAndChoose(s, 0, "gross.txt");
+    s.Send(kF6);
+    ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
+    EXPECT_NE(s.Screen().find("Die unfertige Kopie wurde verworfen;"), std::string::npos) << s.Screen();
+    s.Send("\r");
+    s.WaitQuiet();
+    EXPECT_TRUE(s.Running());
+    Leave(s);
+  }
+  EXPECT_TRUE(Read("gross.txt") == original);
+  EXPECT_FALSE(Exists("gross.$$$"));
+}
+
+// Another program holds the text: the box says so and nothing is touched.
+TEST_F(UmkodierSafety, ATextBeingConvertedElsewhereIsLeftAlone) {
+  Write("brief.txt", "Gr\x81\xE1" "e");
+  Write("brief.$$$", "frueher");
+  const int held = open(Host("brief.txt").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+  {
+    PtySession s(Program(), {.cwd = host_});
+    StartAndChoose(s, 0, "brief.txt");
+    s.Send(kF6);
+    ASSERT_TRUE(s.WaitForText("wird gerade von einem anderen Programm gewandelt!")) << s.Screen();
+    s.Send("\r");
+    s.WaitQuiet();
+    Leave(s);
+  }
+  close(held);
+  EXPECT_EQ(Read("brief.txt"), "Gr\x81\xE1" "e");
+  EXPECT_EQ(Read("brief.$$$"), "frueher");
+}
+
+// A tmpfs mounted inside the scratch directory, unmounted again whatever happens.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, const char* size) : path_(path) {
+    fs::create_directory(path_);
+    const std::string options = std::string("size=") + size;
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// A full disk in the middle of the copy: the original is the text again, and a second try meets
+// the same whole text (before, it deleted the only whole original and reported "0 Umlaute").
+TEST_F(UmkodierSafety, AFullDiskPutsTheOriginalBackAndARetryIsSafe) {
+  const SmallFileSystem small(Host("klein"), "1m");
+  if (!small.Mounted()) GTEST_SKIP() << "mount of a tmpfs refused: " << small.Error();
+  std::string original;
+  while (original.size() < 700000) original += "Gr\x81\xE1" "e aus dem kleinen Dateisystem\r\n";
+  Write("klein/voll.txt", original);
+  {
+    PtySession s(Program(), {.cwd = Host("klein")});
+    StartAndChoose(s, 0, "voll.txt");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      s.Send(kF6);
+      ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
+      EXPECT_NE(s.Screen().find("der Text ist unverändert."), std::string::npos) << s.Screen();
+      s.Send("\r");
+      s.WaitQuiet();
+    }
+    Leave(s);
+  }
+  EXPECT_TRUE(Read("klein/voll.txt") == original);
+  EXPECT_FALSE(Exists("klein/voll.$$$"));
+}
+
+}  // namespace
