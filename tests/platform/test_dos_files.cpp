@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
+#include "platform/process.h"
 #include "support/scratch_dir.h"
 
 namespace platform::dos {
@@ -472,6 +474,18 @@ TEST_F(DosFilesTest, OwnershipAndExtendedAttributesGoToTheNewFile) {
   if (withAcl) {
     EXPECT_GT(getxattr(Host("neu.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0);
   }
+}
+
+// The program ignores the file-size signal so that a refused write is a write error; a program it
+// starts gets the signal's default back and ends by it, as it would when started from a shell.
+TEST_F(DosFilesTest, AnIgnoredFileSizeSignalIsNotInheritedByChildPrograms) {
+  IgnoreFileSizeSignal();
+  const ErrorNumber started =
+      ExecArguments("/bin/sh", {"-c", "ulimit -f 1 && exec head -c 4096 /dev/zero > gross"});
+  const std::uint16_t exitWord = TakeExitWord();
+  signal(SIGXFSZ, SIG_DFL);
+  ASSERT_EQ(started, kOk);
+  EXPECT_EQ(exitWord, 0x100 | SIGXFSZ);
 }
 
 TEST_F(DosFilesTest, FailingWritesStopAfterTheAllowance) {
