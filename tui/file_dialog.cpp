@@ -3,6 +3,8 @@
 #include "tui/file_dialog.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
@@ -127,28 +129,24 @@ int AddDrives() {
 
 // One pass over the directory fills both lists: every entry costs the file layer a status
 // query, so a second pass for the files alone would double the time a large directory takes.
-// The names go in as the disk spells them; `ShowNames` gives them their listed form once the
-// whole directory is known.
-void Collect(std::string_view mask, const DirEntry& file, const DirEntry& directory, bool reported,
-             ListedNames& names) {
+// The names go in as the disk spells them; `ShowNamesApart` gives them their listed form once
+// the whole directory is known.
+void Collect(std::string_view mask, const DirEntry& file, const DirEntry& directory, bool reported) {
   if (!reported) return;
   if (!directory.name.empty()) {
-    names.Count(directory.name);
     ++state.dirCount;
     TextListAppend(state.dirs, state.dirsLast, directory.name);
-  } else if (!file.name.empty()) {
-    names.Count(file.name);
-    if (!platform::WildcardMatch(mask, file.name)) return;
+  } else if (!file.name.empty() && platform::WildcardMatch(mask, file.name)) {
     ++state.fileCount;
     TextListAppend(state.files, state.filesLast, file.name);
   }
 }
 
-// Every node of a ring from `node` on, up to the ring's first one.
-void ShowNames(TextNode* node, const TextNode* first, const ListedNames& names) {
+// The texts of a ring from `node` on, up to the ring's first one.
+void AddTexts(TextNode* node, const TextNode* first, std::vector<std::string*>& texts) {
   for (bool started = false; node != nullptr && (node != first || !started); node = node->Next) {
     started = true;
-    node->Text = names.Shown(node->Text);
+    texts.push_back(&node->Text);
   }
 }
 
@@ -169,16 +167,17 @@ void FillLists(const std::string& directory, std::string_view mask) {
     ShowError(PathTooLongText(directory));
   } else {
     std::string walked = directory;
-    ListedNames names;
-    const WalkCallback collect = [mask, &names](DirEntry file, DirEntry found, bool reported) {
-      Collect(mask, file, found, reported, names);
+    const WalkCallback collect = [mask](DirEntry file, DirEntry found, bool reported) {
+      Collect(mask, file, found, reported);
     };
     if (const ErrorNumber error = WalkDir(walked, "*.*", wkDirs | wkFiles, collect); error != dos::kOk)
       ShowError(ErrorText(error, ""));
+    std::vector<std::string*> names;
     TextNode* firstName = state.dirs;
     for (int i = 0; i < drives && firstName != nullptr; ++i) firstName = firstName->Next;
-    if (state.dirCount > drives) ShowNames(firstName, state.dirs, names);
-    ShowNames(state.files, state.files, names);
+    if (state.dirCount > drives) AddTexts(firstName, state.dirs, names);
+    AddTexts(state.files, state.files, names);
+    ShowNamesApart(names);
   }
   TextNode* cursor = nullptr;
   TextListSort(state.files, cursor, state.fileCount);

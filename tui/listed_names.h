@@ -2,23 +2,16 @@
 // differ only in case. Those keep their own spelling, so that a user can tell them apart and
 // choosing one chooses exactly that file (an exact spelling is always found first).
 //
-//   ListedNames::Count   every name of the directory, before any is shown
-//   ListedNames::Shown   the name as the list shows it
+//   ShowNamesApart   every name of a directory listing, in place, in its listed form
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace tui {
 
-class ListedNames {
- public:
-  void Count(std::string_view name);
-  std::string Shown(std::string_view name) const;
-
- private:
-  std::unordered_map<std::string, int> lowered_;  // small-letter form -> names that have it
-};
+// `names` holds every listed name of one directory (files and directories together, as the disk
+// spells them). Names without capitals cost one scan; only those with capitals are compared.
+void ShowNamesApart(const std::vector<std::string*>& names);
 
 }  // namespace tui
