@@ -352,6 +352,31 @@ TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
   }
 }
 
+// A user whose directory refuses the rename: the read-only bit the conversion had removed for the
+// move comes back.
+TEST_F(Conversion, ARenameRefusedByTheDirectoryKeepsTheReadOnlyBit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kNobody = 65534;
+  fs::create_directory(Host("fest"));
+  Write("fest/x.txt", "\x84");
+  ASSERT_EQ(chown(Host("fest/x.txt").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(Host("fest/x.txt").c_str(), 0444), 0);
+  ASSERT_EQ(chown(Host("fest").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(Host("fest").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(host_.c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(Convert(Dos("fest\\x.txt"), Direction::toAnsi).prepared == PrepareResult::kTemporaryFailed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Mode("fest/x.txt"), 0444u);
+  EXPECT_EQ(Read("fest/x.txt"), "\x84");
+}
+
 // Root converting another user's text: the rewritten text keeps owner, group, extended
 // attributes; a second name of the text (a hard link) keeps the original.
 TEST_F(Conversion, TheRewrittenTextKeepsOwnerGroupAndExtendedAttributes) {
