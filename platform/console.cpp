@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -29,10 +30,23 @@ volatile sig_atomic_t rawActive = 0;
 volatile sig_atomic_t colourChanged = 0;
 struct termios normalModes;
 struct sigaction previousActions[NSIG];
+// Without a terminal the text goes to standard error instead, without any control sequence.
+volatile sig_atomic_t streamFd = -1;
+// A program may end on SIGINT, SIGTERM and SIGHUP with an exit code of its own (-1: the signal's
+// own ending), after writing a last text.
+volatile sig_atomic_t signalExitCode = -1;
+char signalFarewell[64];
+volatile sig_atomic_t signalFarewellSize = 0;
 
 constexpr int kRestoredSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
                                     SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 constexpr char kNormalColours[] = "\x1b[0m";
+// What a well-behaved full-screen program puts back before it ends, put back after every child:
+// the normal screen (1047 leaves the alternate one without moving the cursor), a visible cursor,
+// the normal colours, numeric keypad and cursor keys, no mouse, paste or focus reporting.
+constexpr char kChildLeftovers[] =
+    "\x1b[?1047l\x1b[?25h\x1b[0m\x1b>\x1b[?1l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l"
+    "\x1b[?1015l\x1b[?2004l\x1b[?1004l";
 constexpr std::size_t kMaxLine = 255;  // the longest line DOS's buffered input takes
 
 struct State {
@@ -63,9 +77,18 @@ void RestoreModes() {
   }
 }
 
+bool EndsWithExitCode(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP; }
+
 void OnSignal(int signal) {
   const int savedErrno = errno;
   RestoreModes();
+  if (signalExitCode >= 0 && EndsWithExitCode(signal)) {
+    if (terminalFd >= 0 && signalFarewellSize > 0) {
+      ssize_t ignored = write(terminalFd, signalFarewell, static_cast<std::size_t>(signalFarewellSize));
+      (void)ignored;
+    }
+    _exit(signalExitCode);
+  }
   // The previous action takes the signal as soon as this handler returns.
   sigaction(signal, &previousActions[signal], nullptr);
   raise(signal);
@@ -98,8 +121,10 @@ void EnterRaw() {
   if (tcsetattr(terminalFd, TCSANOW, &raw) == 0) rawActive = 1;
 }
 
+bool HasOutput() { return terminalFd >= 0 || streamFd >= 0; }
+
 void Send(const std::string& bytes) {
-  const int fd = terminalFd;
+  const int fd = terminalFd >= 0 ? terminalFd : streamFd;
   if (fd < 0) return;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
@@ -110,7 +135,13 @@ void Send(const std::string& bytes) {
   }
 }
 
+// Control sequences reach a terminal only, never the stream that stands in for one.
+void SendControl(const std::string& bytes) {
+  if (terminalFd >= 0) Send(bytes);
+}
+
 int TerminalWidth() {
+  if (terminalFd < 0) return 80;
   struct winsize size {};
   if (ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
@@ -164,28 +195,30 @@ bool IsExtended(std::uint16_t word) {
   return (character == 0 || character == 0xE0) && (word >> 8) != 0;
 }
 
-// CP437 to terminal bytes; the column follows what the DOS console's cursor would do.
-std::string Translate(std::string_view cp437, State& state, int width) {
+// CP437 to terminal bytes; the column follows what the DOS console's cursor would do. With
+// `glyphsOnly` no byte acts: BEL, CR, LF and BS show their glyphs like every other byte.
+std::string Translate(std::string_view cp437, State& state, int width, bool glyphsOnly = false) {
+  const bool toTerminal = terminalFd >= 0;
   std::string out;
   for (const char c : cp437) {
     const auto byte = static_cast<std::uint8_t>(c);
-    switch (byte) {
+    switch (glyphsOnly ? 0x20 : byte) {
       case 0x07:
-        out += '\a';
+        if (toTerminal) out += '\a';
         break;
       case 0x0D:
-        out += '\r';
+        if (toTerminal) out += '\r';
         state.column = 1;
         break;
       case 0x0A:
-        // Lines end in CR LF as on DOS; a lone LF ends the line the same way.
-        if (!state.lastWasCr) out += '\r';
+        // Lines end in CR LF as on DOS; a lone LF ends the line the same way. A stream gets LF.
+        if (toTerminal && !state.lastWasCr) out += '\r';
         out += '\n';
         state.column = 1;
         break;
       case 0x08:
         if (state.column > 1) {
-          out += '\b';
+          if (toTerminal) out += '\b';
           --state.column;
         }
         break;
@@ -233,7 +266,23 @@ bool OpenDevice(const char* terminalPath) {
   return true;
 }
 
+void OpenWithoutTerminal() {
+  if (terminalFd >= 0) return;
+  Console() = State{};
+  streamFd = STDERR_FILENO;
+}
+
+void SetSignalExit(int exitCode, std::string_view farewellCp437) {
+  State scratch;
+  const std::string bytes = Translate(farewellCp437, scratch, 80);
+  const std::size_t size = std::min(bytes.size(), sizeof signalFarewell);
+  std::copy_n(bytes.data(), size, signalFarewell);
+  signalFarewellSize = static_cast<sig_atomic_t>(size);
+  signalExitCode = exitCode;
+}
+
 void Close() {
+  streamFd = -1;
   const int fd = terminalFd;
   if (fd < 0) return;
   RestoreModes();
@@ -252,6 +301,8 @@ void Resume() {
   if (terminalFd < 0) return;
   // The child may have left other modes behind; the ones it found are the normal ones.
   tcsetattr(terminalFd, TCSANOW, &normalModes);
+  Send(kChildLeftovers);
+  colourChanged = 0;
   if (Console().colour != 0x07) {
     Send(ColourSequence(Console().colour));
     colourChanged = 1;
@@ -260,8 +311,13 @@ void Resume() {
 }
 
 void Write(std::string_view cp437) {
-  if (terminalFd < 0) return;
+  if (!HasOutput()) return;
   Send(Translate(cp437, Console(), TerminalWidth()));
+}
+
+void WriteGlyphs(std::string_view cp437) {
+  if (!HasOutput()) return;
+  Send(Translate(cp437, Console(), TerminalWidth(), true));
 }
 
 void WriteLine(std::string_view cp437) {
@@ -283,18 +339,18 @@ void SetColour(std::uint8_t attribute) {
 }
 
 void ClearScreen() {
-  Send("\x1b[H\x1b[2J");
+  SendControl("\x1b[H\x1b[2J");
   Console().column = 1;
 }
 
-void ClearToEndOfLine() { Send("\x1b[K"); }
+void ClearToEndOfLine() { SendControl("\x1b[K"); }
 
 void CursorToLineAbove() {
-  Send("\x1b[A\r");
+  SendControl("\x1b[A\r");
   Console().column = 1;
 }
 
-void Bell() { Send("\a"); }
+void Bell() { SendControl("\a"); }
 
 std::string ReadLine() {
   State& state = Console();

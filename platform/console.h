@@ -18,13 +18,25 @@ namespace platform::console {
 // 03h rather than a signal; its output modes are left as they are.
 bool Open();
 bool OpenDevice(const char* terminalPath);  // Open on another terminal than /dev/tty (tests)
+// For a program that works also without a terminal (from cron, in a pipeline): the text goes to
+// standard error, lines ended by LF, without colours, bell or cursor movement; no key ever comes
+// (`ReadKey` reads Esc). `IsOpen` stays false.
+void OpenWithoutTerminal();
 void Close();  // restores the terminal; also run at exit and on signals
-bool IsOpen();
-// Hands the terminal to a child program in its normal modes, and takes it back (EXEC uses these).
+bool IsOpen();  // a terminal is there
+// From now on SIGINT, SIGTERM and SIGHUP restore the terminal, write `farewellCp437` (up to 64
+// bytes) and end the program with `exitCode`, instead of ending it as the signal does.
+void SetSignalExit(int exitCode, std::string_view farewellCp437);
+// Hands the terminal to a child program in its normal modes, and takes it back (EXEC uses these);
+// taking it back also ends what a child left on: the alternate screen, a hidden cursor, colours,
+// application keypad, mouse, paste and focus reporting.
 void Suspend();
 void Resume();
 
 void Write(std::string_view cp437);
+// Text whose every byte shows as its glyph: BEL, CR, LF and BS too, so that nothing in it moves
+// the cursor or acts on the terminal (text from outside the program).
+void WriteGlyphs(std::string_view cp437);
 void WriteLine(std::string_view cp437 = {});  // text, then CR LF
 void NewLineIfNeeded();                        // ends the line unless the cursor is in column 1
 int CursorColumn();                            // 1-based

@@ -134,4 +134,22 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::string Utf8ToCp437Shown(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t code = DecodeUtf8(utf8, pos);
+    if (code < 0x20 || code == 0x7F) {
+      out += static_cast<char>(code);
+      continue;
+    }
+    const auto byte = UnicodeToCp437(code);
+    out += static_cast<char>(byte ? *byte : kNoGlyph);
+  }
+  return out;
+}
+
+bool SpelledInCp437(std::string_view utf8) { return Cp437ToUtf8(Utf8ToCp437(utf8)) == utf8; }
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 //
 //   Cp437ToUnicode / UnicodeToCp437   one character either way (00h-1Fh are the PC glyphs)
 //   Cp437ToUtf8 / Utf8ToCp437         whole strings (characters outside the code page are dropped)
+//   Utf8ToCp437Shown / kNoGlyph       a host text for the screen: nothing dropped, nothing acting
+//   SpelledInCp437                    a host text that code page 437 writes exactly, both ways
 //   AppendUtf8 / DecodeUtf8           the UTF-8 encoder and a forgiving decoder
 //   operator""_cp                     "Wandlung läuft"_cp: readable German source text, CP437 at run time
 #pragma once
@@ -33,6 +35,17 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // Decodes one UTF-8 sequence at `text[pos]`; advances `pos`. Malformed bytes give U+FFFD, one byte each.
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
 std::string Utf8ToCp437(std::string_view utf8);
+
+// What the screen shows for a character the code page lacks, or for a malformed byte: a visible
+// mark, so that a name or a question never loses a character unseen.
+inline constexpr std::uint8_t kNoGlyph = 0xA8;  // ¿
+// A host text as the PC would show it: each character as its byte, the control codes 00h-1Fh and
+// 7Fh as their own bytes (a console writes their glyphs), anything else the code page lacks as
+// kNoGlyph. One byte per character, so the shown text is as long as the text is.
+std::string Utf8ToCp437Shown(std::string_view utf8);
+// True when every character of `utf8` has a glyph of its own in the code page, so that the CP437
+// text stands for exactly these bytes: Cp437ToUtf8(Utf8ToCp437(utf8)) == utf8.
+bool SpelledInCp437(std::string_view utf8);
 
 namespace detail {
 

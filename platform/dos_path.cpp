@@ -306,6 +306,32 @@ std::string CurrentPath() {
 
 std::string CurrentHostDirectory() { return Current().host; }
 
+ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host) {
+  if (typed.size() >= 2 && typed[1] == ':') {
+    if ((static_cast<unsigned char>(typed[0]) | 0x20) != 'c') return kInvalidDrive;
+    typed.remove_prefix(2);
+  }
+  host.assign(typed);
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return kOk;
+}
+
+ErrorNumber ChangeHostDir(std::string_view hostPath) {
+  const std::string host(hostPath);
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  if (!S_ISDIR(info.st_mode)) return kPathNotFound;
+  if (chdir(host.c_str()) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
+  LoadFromProcess(Current());
+  return kOk;
+}
+
+bool HostEntryExists(std::string_view hostPath) {
+  struct stat info;
+  return fstatat(AT_FDCWD, std::string(hostPath).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 ErrorNumber ProgramPath(std::string& path) {
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -63,6 +63,16 @@ std::string CurrentPath();
 // The host path of the current directory as the layer keeps it ("" when unknown).
 std::string CurrentHostDirectory();
 
+// Host names that code page 437 cannot spell (a name with €, an emoji, a malformed byte) are
+// still names a user may type. `HostPathOfTyped` reads a path typed in DOS form whose names are
+// host bytes ("C:" or no drive in front, `\` or `/` between names) as the host path it means
+// (relative when typed so, "" for no directory; 15 for a drive other than C:). `ChangeHostDir`
+// enters a host directory, and drive C:'s current directory follows it. `HostEntryExists` asks
+// for any directory entry by host path, a symbolic link not followed.
+ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host);
+ErrorNumber ChangeHostDir(std::string_view hostPath);
+bool HostEntryExists(std::string_view hostPath);
+
 // The program's own full path (from /proc/self/exe) as a DOS path.
 ErrorNumber ProgramPath(std::string& path);
 

@@ -48,18 +48,77 @@ struct IgnoreTerminalSignals {
 };
 
 
+// While a child runs, SIGTERM and SIGHUP are meant for it as well: they are passed on, and the
+// parent waits for the child's end, takes the terminal back and reports, instead of dying and
+// leaving the child behind on the terminal.
+volatile sig_atomic_t runningChild = 0;
+volatile sig_atomic_t signalForChild = 0;
+
+void PassOnToChild(int signal) {
+  signalForChild = signal;
+  const pid_t child = runningChild;
+  if (child > 0) kill(child, signal);
+}
+
+struct PassSignalsToChild {
+  static constexpr int kPassed[] = {SIGTERM, SIGHUP};
+  struct sigaction saved[2] {};
+  PassSignalsToChild() {
+    signalForChild = 0;
+    struct sigaction pass {};
+    pass.sa_handler = PassOnToChild;
+    sigemptyset(&pass.sa_mask);
+    for (int i = 0; i < 2; ++i) {
+      sigaction(kPassed[i], nullptr, &saved[i]);
+      // A signal the program ignores (nohup) stays ignored, for it and for the wait.
+      if (!(saved[i].sa_flags & SA_SIGINFO) && saved[i].sa_handler == SIG_IGN) continue;
+      sigaction(kPassed[i], &pass, nullptr);
+    }
+  }
+  void Started(pid_t child) {
+    runningChild = child;
+    // A signal that came while the child was being started reaches it now.
+    if (const int pending = signalForChild) kill(child, pending);
+  }
+  ~PassSignalsToChild() {
+    runningChild = 0;
+    for (int i = 0; i < 2; ++i) sigaction(kPassed[i], &saved[i], nullptr);
+  }
+};
+
 // Starts the child and waits for its end. Returns the error of the start, and the child's status
 // when it ran.
 ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& status) {
   IgnoreTerminalSignals ignoring;
+  PassSignalsToChild passing;
   pid_t child = -1;
   // The child's defaults come from StartChild, not from the parent's ignored SIGINT/SIGQUIT.
   const ErrorNumber error =
       ForkChild([&](int reportFd) { StartChild(host.c_str(), argv.data(), reportFd); }, child);
   if (child > 0) {
+    passing.Started(child);
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  return error;
+}
+
+ErrorNumber ExecHost(std::string host, const std::vector<std::string>& arguments) {
+  lastExitWord = 0;
+  std::vector<std::string> hostArguments{host};
+  hostArguments.insert(hostArguments.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : hostArguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  FlushScreen();
+  CurrentDevice().Suspend();
+  console::Suspend();
+  int status = 0;
+  const ErrorNumber error = RunChild(host, argv, status);
+  console::Resume();
+  CurrentDevice().Resume();
+  if (error == kOk) lastExitWord = ExitWordOfStatus(status);
   return error;
 }
 
@@ -100,21 +159,11 @@ ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<st
   lastExitWord = 0;
   std::string host;
   if (const ErrorNumber error = HostPath(programPath, host)) return error;
-  std::vector<std::string> hostArguments{host};
-  hostArguments.insert(hostArguments.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : hostArguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  return ExecHost(std::move(host), arguments);
+}
 
-  FlushScreen();
-  CurrentDevice().Suspend();
-  console::Suspend();
-  int status = 0;
-  const ErrorNumber error = RunChild(host, argv, status);
-  console::Resume();
-  CurrentDevice().Resume();
-  if (error == kOk) lastExitWord = ExitWordOfStatus(status);
-  return error;
+ErrorNumber ExecHostProgram(std::string_view hostProgram, const std::vector<std::string>& arguments) {
+  return ExecHost(std::string(hostProgram), arguments);
 }
 
 std::uint16_t TakeExitWord() {

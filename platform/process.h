@@ -5,6 +5,8 @@
 // `ExecArguments` takes the arguments whole instead. The screen is flushed and the terminal handed
 // over in its normal mode (device Suspend) and taken back with a full repaint (device Resume); the
 // child gets default signal dispositions and the caller's environment, and inherits the terminal.
+// While it runs, SIGTERM and SIGHUP to the caller are passed on to it, and the call returns when
+// the child has ended (its exit word then tells the signal).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,9 @@ ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::s
 // The arguments as the host gave them (UTF-8 or any bytes), passed on unchanged: a program's
 // parameters reach it whole, also where they hold characters that code page 437 lacks.
 ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<std::string>& arguments);
+// The same for a program named by its host path (any bytes, relative to the process's directory),
+// for a name that code page 437 cannot spell.
+ErrorNumber ExecHostProgram(std::string_view hostProgram, const std::vector<std::string>& arguments);
 std::vector<std::string> SplitCommandTail(std::string_view commandTail);
 
 // The exit word of the last child (INT 21h 4Dh): exit code in the low byte, 0 in the high byte for a

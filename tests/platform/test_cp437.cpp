@@ -123,5 +123,29 @@ TEST(Cp437Literal, AgreesWithTheRunTimeConversion) {
   EXPECT_EQ("Meldung"_cp.str(), "Meldung");
 }
 
+// Host text for the screen keeps one mark per character: nothing vanishes, no control code acts.
+TEST(Cp437Shown, EveryCharacterKeepsAVisiblePlace) {
+  struct Case {
+    std::string_view utf8;
+    std::string_view shown;
+    bool spelled;  // the code page writes it exactly
+  };
+  const Case cases[] = {
+      {"Größe", "Gr\x94\xE1" "e", true},
+      {"x€", "x\xA8", false},
+      {"a😀b", "a\xA8" "b", false},
+      {"\xFF\xC3", "\xA8\xA8", false},         // malformed bytes, one mark each
+      {"A\rB\n\b\x1b\x7f", "A\rB\n\b\x1b\x7f", false},  // control codes as their bytes
+      {"\x01\x1f", "\x01\x1f", false},
+      {"♪☺", "\x0D\x01", true},               // their glyphs, spelled as glyphs
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToCp437Shown(c.utf8), c.shown);
+    EXPECT_EQ(SpelledInCp437(c.utf8), c.spelled);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -25,14 +25,18 @@ bool AsksForInformation(std::string_view call) {
   if (call.empty()) return false;
   if (call[0] == '?') return true;
   if ((call[0] != '-' && call[0] != '/') || call.size() < 2) return false;
+  // /home/user/p.sh and /img/p.sh are host paths, not the switches /h and /i.
+  if (call[0] == '/' && call.find('/', 1) != std::string_view::npos) return false;
   const char second = Upper(call[1]);
   return second == '?' || second == 'H' || second == 'I';
 }
 
 ProgramCall SplitCall(std::string_view call) {
   ProgramCall result;
+  // A call that begins with `/` is a whole host path (/opt/tools/p.sh), not an empty working
+  // directory in front of opt/tools/p.sh.
   const std::size_t slash = call.find('/');
-  if (slash != std::string_view::npos) {
+  if (slash != std::string_view::npos && slash > 0) {
     result.workDir = call.substr(0, slash);
     result.program = call.substr(slash + 1);
   } else {

@@ -1,6 +1,7 @@
 // The program call on run's command line, taken apart as DOS paths are.
 //
 //   AsksForInformation   ?…, -?…, /?…, -h…, /h…, -i…, /i… ask for the manual, not a program
+//                        (a call that holds a second `/`, such as /home/p.sh, is a host path)
 //   SplitCall            working directory, the program as typed, its short name and extension
 #pragma once
 
@@ -20,8 +21,9 @@ struct ProgramCall {
 
 bool AsksForInformation(std::string_view call);
 
-// "workdir/program" when the call holds a `/`; otherwise the directory part of the call is the
-// working directory and the rest the program.
+// "workdir/program" when the call holds a `/` after some text; otherwise (also for a call that
+// begins with `/`, a host path) the directory part of the call is the working directory and the
+// rest the program. Works on CP437 text and on host bytes alike: only `\`, `/`, `:` and `.` count.
 ProgramCall SplitCall(std::string_view call);
 
 }  // namespace run

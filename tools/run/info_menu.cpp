@@ -43,6 +43,12 @@ void InformationMenu(std::string_view message) {
   console::WriteLine(message);
   console::Bell();
   console::WriteLine();
+  // Without a terminal nobody can answer: the menu ends as a key other than 1 or 2 ends it.
+  if (!console::IsOpen()) {
+    console::WriteLine("\"run\" abgebrochen.");
+    console::WriteLine();
+    return;
+  }
   while (true) {
     EmptyKeyboardBuffer();
     console::Write("Weiter: 1 = Anleitung, 2 = Lizenz-Info, sonst = Ende. Bitte Taste drücken: "_cp);

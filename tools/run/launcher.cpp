@@ -42,6 +42,44 @@ bool ChangeDriveAndDir(std::string_view path) {
   return path.empty() || dos::ChangeDir(path) == dos::kOk;
 }
 
+// The call in two spellings. A call that code page 437 writes exactly goes through the DOS layer
+// (drive letters, truename, a name found whatever its case). Any other is taken byte for byte as
+// host names: `x€/prog.sh` starts prog.sh in x€, never the x/prog.sh that dropping the € would name.
+struct Call {
+  bool hostNames = false;
+  ProgramCall acted;  // CP437 for the DOS layer, or the host's bytes
+  ProgramCall shown;  // CP437 for the messages, a visible mark for what it cannot show
+};
+
+Call TakeCall(const std::string& hostCall) {
+  Call call;
+  call.hostNames = !platform::SpelledInCp437(hostCall);
+  call.shown = SplitCall(platform::Utf8ToCp437Shown(hostCall));
+  call.acted = call.hostNames ? SplitCall(hostCall) : call.shown;
+  return call;
+}
+
+bool EnterWorkDir(const Call& call) {
+  if (!call.hostNames) return ChangeDriveAndDir(call.acted.workDir);
+  std::string host;
+  if (dos::HostPathOfTyped(call.acted.workDir, host) != dos::kOk) return false;
+  return host.empty() || dos::ChangeHostDir(host) == dos::kOk;
+}
+
+// The program's host path, looked up once, so that the file looked up is the file started.
+bool FindProgram(const Call& call, std::string& program) {
+  if (!call.hostNames) {
+    dos::FindData found;
+    return dos::Truename(call.acted.program, program) == dos::kOk &&
+           dos::FindFirst(program, 0x3F, found) == dos::kOk;
+  }
+  return dos::HostPathOfTyped(call.acted.program, program) == dos::kOk && dos::HostEntryExists(program);
+}
+
+dos::ErrorNumber Start(const Call& call, const std::string& program, const std::vector<std::string>& arguments) {
+  return call.hostNames ? dos::ExecHostProgram(program, arguments) : dos::ExecHostArguments(program, arguments);
+}
+
 void ReportSuccess(std::string_view program) {
   console::Write(Quoted(program) + " erfolgreich abgeschlossen");
   const std::uint16_t exitWord = dos::TakeExitWord();
@@ -54,31 +92,35 @@ void ReportSuccess(std::string_view program) {
 }
 
 // Steps inside the working directory; the caller returns to the start directory afterwards.
-void StartInWorkDir(const ProgramCall& call, const std::vector<std::string>& arguments) {
-  if (!ChangeDriveAndDir(call.workDir)) {
-    Menu("Fehler: Angegebenes Verzeichnis "_cp.str() + Quoted(call.workDir) + " nicht gefunden!");
+void StartInWorkDir(const Call& call, const std::vector<std::string>& arguments) {
+  if (!EnterWorkDir(call)) {
+    Menu("Fehler: Angegebenes Verzeichnis "_cp.str() + Quoted(call.shown.workDir) + " nicht gefunden!");
     return;
   }
-  // Resolved once, so that the file looked up is the file started.
-  std::string programPath;
-  dos::FindData found;
-  if (dos::Truename(call.program, programPath) != dos::kOk ||
-      dos::FindFirst(programPath, 0x3F, found) != dos::kOk) {
-    Menu("Fehler: Programm " + Quoted(call.program) + " nicht gefunden!");
+  std::string program;
+  if (!FindProgram(call, program)) {
+    Menu("Fehler: Programm " + Quoted(call.shown.program) + " nicht gefunden!");
     return;
   }
-  const dos::ErrorNumber error = dos::ExecHostArguments(programPath, arguments);
+  const dos::ErrorNumber error = Start(call, program, arguments);
   if (error != dos::kOk) {
-    Menu("Fehler: " + Quoted(call.program) + " nicht korrekt ausgeführt (Dos-Fehler "_cp.str() +
+    Menu("Fehler: " + Quoted(call.shown.program) + " nicht korrekt ausgeführt (Dos-Fehler "_cp.str() +
          std::to_string(error) + ").");
     return;
   }
-  ReportSuccess(call.program);
+  ReportSuccess(call.shown.program);
 }
 
-void ReturnTo(std::string_view startDir) {
-  if (!ChangeDriveAndDir(startDir))
-    console::WriteLine("Fehler: Rückkehr ins Verzeichnis "_cp.str() + Quoted(startDir) + " ging nicht.");
+// The start directory, kept by its host path: it is found again also when code page 437 cannot
+// spell it, and shown as DOS names where it can.
+struct StartDir {
+  std::string host = dos::CurrentHostDirectory();
+  std::string shown = dos::CurrentPath().empty() ? platform::Utf8ToCp437Shown(host) : dos::CurrentPath();
+};
+
+void ReturnTo(const StartDir& start) {
+  if (start.host.empty() || dos::ChangeHostDir(start.host) != dos::kOk)
+    console::WriteLine("Fehler: Rückkehr ins Verzeichnis "_cp.str() + Quoted(start.shown) + " ging nicht.");
 }
 
 }  // namespace
@@ -90,21 +132,20 @@ int RunLauncher(const std::vector<std::string>& parameters) {
     return 0;
   }
   // Not cut to a DOS length: a shortened path could name another program.
-  const std::string call = platform::Utf8ToCp437(parameters[0]);
-  if (AsksForInformation(call)) {
+  const Call call = TakeCall(parameters[0]);
+  if (AsksForInformation(parameters[0])) {
     Menu("Anzeige von Information verlangt -- \"run\" führt kein Programm aus!"_cp);
     return 0;
   }
-  const std::string startDir = dos::CurrentPath();
-  const ProgramCall programCall = SplitCall(call);
-  if (programCall.ext.empty()) {
-    Menu("Fehler: Dateiendung von "_cp.str() + Quoted(programCall.name.str() + ".???") +
+  const StartDir startDir;
+  if (call.shown.ext.empty()) {
+    Menu("Fehler: Dateiendung von "_cp.str() + Quoted(call.shown.name.str() + ".???") +
          " muß angegeben werden!"_cp.str());
     return 0;
   }
   // The parameters go on exactly as the shell gave them, whatever characters they hold.
   const std::vector<std::string> arguments(parameters.begin() + 1, parameters.end());
-  StartInWorkDir(programCall, arguments);
+  StartInWorkDir(call, arguments);
   ReturnTo(startDir);
   if (!Aborted) console::WriteLine("\"run\" beendet.");
   return 0;

@@ -1,5 +1,4 @@
 // run: starts a program from its working directory and reports its exit code.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,10 +6,9 @@
 #include "tools/run/launcher.h"
 
 int main(int argc, char** argv) {
-  if (!platform::console::Open()) {
-    std::fputs("run: kein Terminal vorhanden -- es wird kein Programm gestartet.\n", stderr);
-    return 0;
-  }
+  // Without a terminal (cron, a pipeline) run still starts the program; its report goes to
+  // standard error and the information menu waits for no key.
+  if (!platform::console::Open()) platform::console::OpenWithoutTerminal();
   const int exitCode = run::RunLauncher(std::vector<std::string>(argv + 1, argv + argc));
   platform::console::Close();
   return exitCode;

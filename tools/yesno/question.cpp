@@ -11,7 +11,10 @@ namespace {
 
 namespace console = platform::console;
 
+using platform::operator""_cp;
+
 constexpr std::uint8_t kCtrlC = 0x03, kEscape = 0x1B;
+constexpr auto kAbortText = "- Abbruch!"_cp;
 
 std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
 
@@ -31,7 +34,9 @@ std::uint8_t ReadCharacterKey() {
 
 std::vector<std::string> Words(const std::vector<std::string>& arguments) {
   std::string tail;
-  for (const auto& argument : arguments) tail += " " + platform::Utf8ToCp437(argument);
+  // Nothing of a question is lost or acts: a character the code page lacks shows a mark, a
+  // control code its glyph.
+  for (const auto& argument : arguments) tail += " " + platform::Utf8ToCp437Shown(argument);
   std::vector<std::string> words;
   std::size_t pos = 0;
   while (pos < tail.size()) {
@@ -44,12 +49,15 @@ std::vector<std::string> Words(const std::vector<std::string>& arguments) {
 }
 
 int AskQuestion(const std::vector<std::string>& words) {
-  for (const auto& word : words) console::Write(word + " ");
+  // A signal ends the question as Esc does: a script must never read it as J.
+  console::SetSignalExit(kExitAborted, kAbortText.str() + "\a\r\n\r\n");
+  // Text from outside (a file, a user) cannot move the cursor or rewrite what is shown.
+  for (const auto& word : words) console::WriteGlyphs(word + " ");
   console::Write("(J/N)? ");
   while (true) {
     const std::uint8_t key = ReadCharacterKey();
     if (key == kCtrlC || key == kEscape) {
-      console::Write("- Abbruch!");
+      console::Write(kAbortText);
       console::Bell();
       console::WriteLine();
       console::WriteLine();

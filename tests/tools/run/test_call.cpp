@@ -14,7 +14,9 @@ TEST(RunCall, InformationSwitches) {
   for (const Case& c : {Case{"?", true}, Case{"?egal", true}, Case{"/?", true}, Case{"-?", true},
                         Case{"-H", true}, Case{"/h", true}, Case{"/info", true}, Case{"-Ix", true},
                         Case{"-x", false}, Case{"/", false}, Case{"-", false}, Case{"h", false},
-                        Case{"x?", false}, Case{"", false}, Case{"prog.exe", false}}) {
+                        Case{"x?", false}, Case{"", false}, Case{"prog.exe", false},
+                        // host paths that begin like a switch
+                        Case{"/home/anna/p.sh", false}, Case{"/img/p.sh", false}, Case{"/help", true}}) {
     EXPECT_EQ(run::AsksForInformation(c.call), c.information) << c.call;
   }
 }
@@ -38,7 +40,11 @@ TEST(RunCall, SplitsWorkDirProgramNameAndExt) {
            Case{"backup_all.sh", "", "backup_all.sh", "backup_a", ".sh"},
            Case{"tools\\prog.tar.gz", "tools\\", "prog.tar.gz", "prog", ".tar"},
            Case{"x.d\\prog", "x.d\\", "prog", "prog", ""},
-           Case{"/prog.sh", "", "prog.sh", "prog", ".sh"},
+           // a leading `/` begins a whole host path, not an empty working directory
+           Case{"/prog.sh", "/", "prog.sh", "prog", ".sh"},
+           Case{"/opt/tools/p.sh", "/opt/tools/", "p.sh", "p", ".sh"},
+           // host bytes split the same way
+           Case{"x\xe2\x82\xac/prog.sh", "x\xe2\x82\xac", "prog.sh", "prog", ".sh"},
            Case{"arbeit/bin/prog", "arbeit", "bin/prog", "prog", ""},
            Case{"arbeit/", "arbeit", "", "", ""},
            Case{"-x", "", "-x", "-x", ""},

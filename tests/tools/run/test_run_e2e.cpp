@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -231,11 +233,111 @@ TEST_F(RunTest, TellsWhenTheStartDirectoryIsGone) {
                             Dos(start) + "\" ging nicht.\n" + kFinished);
 }
 
-TEST_F(RunTest, WithoutTerminalNothingIsStarted) {
-  PtySession s(Call({Dos(prog) + "\\backup_all.sh"}), {.noControllingTerminal = true});
+// From cron or a pipeline: the program still starts, the report goes to standard error, and the
+// information menu waits for no key.
+TEST_F(RunTest, WithoutTerminalStartsAndReportsOnStandardError) {
+  {
+    PtySession s(Call({Dos(prog) + "\\drei.sh"}), {.cwd = start, .noControllingTerminal = true});
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.Output(), "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished + "\n");
+  }
+  {
+    PtySession s(Call({Dos(prog) + "\\nix.sh"}), {.cwd = start, .noControllingTerminal = true});
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.Output(), "Fehler: Programm \"nix.sh\" nicht gefunden!\n\n" + kAborted + "\n\n");
+  }
+  PtySession s(Call({Dos(prog) + "\\backup_all.sh", "eins"}), {.cwd = start, .noControllingTerminal = true});
   EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(record), prog + "\neins\n");
+}
+
+// A name that code page 437 cannot spell is taken byte for byte; dropping what it lacks would
+// start another program (x€/prog.sh would become x/prog.sh).
+TEST_F(RunTest, NamesOutsideTheCodePageStartExactlyThatProgram) {
+  struct Case {
+    std::string directory;  // below root; holds the program
+    std::string call;       // run from root
+    std::string shown;      // the program as the report names it
+  };
+  const std::string real = "#!/bin/sh\npwd > '" + record + "'\n";
+  const std::string decoy = "#!/bin/sh\necho falsch > '" + record + "'\n";
+  mkdir((root + "/x").c_str(), 0755);
+  mkdir((root + "/bin").c_str(), 0755);
+  WriteFile(root + "/x/prog.sh", decoy, 0755);
+  WriteFile(root + "/bin/argv.sh", decoy, 0755);
+  for (const Case& c : {Case{"x€", "x€/prog.sh", "prog.sh"},
+                        Case{"bin", "bin\\argv😀.sh", "argv¿.sh"},
+                        Case{"bin", "bin\\argv\xff.sh", "argv¿.sh"},
+                        Case{"tab\tdir", "tab\tdir/prog.sh", "prog.sh"}}) {
+    SCOPED_TRACE(c.call);
+    const std::string dir = root + "/" + c.directory;
+    mkdir(dir.c_str(), 0755);
+    const std::size_t name = c.call.find_last_of("\\/") + 1;
+    WriteFile(c.call.find('/') != std::string::npos ? dir + "/prog.sh" : dir + "/" + c.call.substr(name), real,
+              0755);
+    PtySession s(Call({c.call}), {.cwd = root});
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(ReadFile(record), (c.directory == "bin" ? root + "/bin" : dir) + "\n");
+    EXPECT_EQ(s.Screen(), "\"" + c.shown + "\" erfolgreich abgeschlossen.\n" + kFinished);
+    unlink(record.c_str());
+  }
+  // Missing, it is reported with its mark, and nothing starts.
+  PtySession s(Call({"x€/fehlt€.sh"}), {.cwd = root});
+  ASSERT_TRUE(s.WaitForText(kPrompt));
+  EXPECT_EQ(s.Line(1), "Fehler: Programm \"fehlt¿.sh\" nicht gefunden!");
+  LeaveMenu(s, "x");
   EXPECT_FALSE(Exists(record));
-  EXPECT_EQ(s.Output(), "run: kein Terminal vorhanden -- es wird kein Programm gestartet.\n");
+}
+
+// On this system every absolute path begins with `/`: such a call is a whole program path, never
+// "working directory nothing, program opt/tools/p.sh" relative to where run was started.
+TEST_F(RunTest, AbsoluteHostPathIsAWholeProgramPath) {
+  const std::string planted = start + prog;
+  std::system(("mkdir -p '" + planted + "'").c_str());
+  WriteFile(planted + "/backup_all.sh", "#!/bin/sh\necho falsch > '" + record + "'\n", 0755);
+  PtySession s(Call({prog + "/backup_all.sh", "eins"}), InStart());
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(record), prog + "\neins\n");
+  EXPECT_EQ(s.Screen(), "\"backup_all.sh\" erfolgreich abgeschlossen.\n" + kFinished);
+}
+
+// A child that leaves the alternate screen on, the cursor hidden and a colour set does not leave
+// run's report there.
+TEST_F(RunTest, ScreenModesAChildLeftOnAreResetBeforeTheReport) {
+  WriteFile(prog + "/wirr.sh", "#!/bin/sh\nprintf '\\033[?1049h\\033[?25l\\033[31;44m\\033[?1000h\\033='\n", 0755);
+  PtySession s(Call({Dos(prog) + "\\wirr.sh"}), InStart());
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.Screen(), "\"wirr.sh\" erfolgreich abgeschlossen.\n" + kFinished);
+  const test_support::ScreenCell cell = s.Cell(2, 1);
+  EXPECT_EQ(cell.foreground, 7);
+  EXPECT_EQ(cell.background, 0);
+  EXPECT_NE(s.Output().find("\x1b[?1000l"), std::string::npos);
+}
+
+// SIGTERM or SIGHUP to run while its child runs reach the child; run waits for it, reports, ends.
+TEST_F(RunTest, TermAndHangupArePassedToTheChild) {
+  const std::string ready = root + "/ready";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string name = signal == SIGTERM ? "TERM" : "HUP";
+    WriteFile(prog + "/warte.sh",
+              "#!/bin/sh\ntrap 'echo " + name + " > \"" + record + "\"; exit 7' " + name + "\ntouch '" + ready +
+                  "'\nwhile :; do sleep 0.05; done\n",
+              0755);
+    PtySession s(Call({Dos(prog) + "\\warte.sh"}), InStart());
+    for (int i = 0; i < 200 && !Exists(ready); ++i) s.Pump(25);
+    ASSERT_TRUE(Exists(ready));
+    kill(s.Pid(), signal);
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(ReadFile(record), name + "\n");
+    if (signal == SIGTERM) {
+      EXPECT_EQ(s.Screen(), "\"warte.sh\" erfolgreich abgeschlossen (Exit-Code 7).\n" + kFinished);
+    }
+    unlink(ready.c_str());
+    unlink(record.c_str());
+  }
 }
 
 }  // namespace

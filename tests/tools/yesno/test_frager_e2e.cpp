@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -180,6 +182,53 @@ TEST(Frager, WithoutTerminalNothingIsAnswered) {
   PtySession s(Call({"Weiter?"}), {.noControllingTerminal = true});
   EXPECT_EQ(s.WaitExit(), 1);
   EXPECT_EQ(s.Output(), "Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n");
+}
+
+// Text from a file or a user becomes part of a question: nothing in it may move the cursor, rewrite
+// the question or vanish. Control bytes show as their PC glyphs, characters the code page lacks as ¿.
+TEST(Frager, QuestionTextNeitherActsNorVanishes) {
+  struct Case {
+    std::string argument;
+    std::string question;
+  };
+  for (const Case& c : {Case{"Alles\rNichts\blöschen?", "Alles♪Nichts◘löschen? (J/N)?"},
+                        Case{"Zeile\nzwei\x1b[2J\x07", "Zeile◙zwei←[2J• (J/N)?"},
+                        Case{"Preis 5 € 😀", "Preis 5 ¿ ¿ (J/N)?"},
+                        Case{"kaputt\xff\xfe!", "kaputt¿¿! (J/N)?"},
+                        Case{"\x7f\x01", "⌂☺ (J/N)?"}}) {
+    SCOPED_TRACE(c.question);
+    PtySession s(Call({c.argument}));
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));
+    s.WaitQuiet();
+    EXPECT_EQ(s.Screen(), c.question);
+    int column = 0, row = 0;
+    s.CursorPosition(column, row);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, Columns(c.question) + 2);
+    EXPECT_EQ(s.Output().find('\a'), std::string::npos);
+    s.Send("j");
+    EXPECT_EQ(s.WaitExit(), 2);
+  }
+}
+
+// A script that tests "errorlevel 2 or more" must not take a killed Frager for a J.
+TEST(Frager, SignalsEndItAsAnAbort) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    PtySession s(Call({"Weiter?"}));
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));
+    s.WaitQuiet();
+    kill(s.Pid(), signal);
+    EXPECT_EQ(s.WaitExit(), 1);
+    if (signal != SIGHUP) {
+      EXPECT_EQ(s.Screen(), "Weiter? (J/N)? - Abbruch!");
+    }
+  }
+  // On a screen of its own as well.
+  PtySession s(Call({}));
+  ASSERT_TRUE(s.WaitForText(kScreenPrompt));
+  kill(s.Pid(), SIGTERM);
+  EXPECT_EQ(s.WaitExit(), 1);
 }
 
 }  // namespace
