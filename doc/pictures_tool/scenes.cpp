@@ -172,7 +172,7 @@ const std::vector<Scene>& Scenes() {
 
 std::optional<platform::VideoFrame> Shoot(const Scene& scene, std::string& error) {
   std::error_code ignored;
-  const int lock = open((kSceneRoot.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int lock = open((kSceneRoot.string() + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) {
     error = "cannot lock " + kSceneRoot.string() + ".lock: " + std::strerror(errno);
     if (lock >= 0) close(lock);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -51,8 +52,17 @@ void AppendStyle(std::string& out) {
   out += ".k{animation:k 1.07s step-end infinite}@keyframes k{50%{opacity:0}}</style>\n";
 }
 
+struct Block {
+  int column, row, width, height, colour;
+};
+
+// Background runs of one colour, each run joined with the same run of the rows above it, so a
+// window's inside or a plain desktop is one rectangle.
 void AppendBackgrounds(std::string& out, const platform::VideoFrame& frame) {
+  std::vector<Block> blocks;
+  std::vector<std::size_t> open, stillOpen;  // blocks that reach down to the previous row
   for (int row = 0; row < platform::kScreenRows; ++row) {
+    stillOpen.clear();
     int column = 0;
     while (column < platform::kScreenColumns) {
       const int colour = LookOf(At(frame, column, row).attribute, frame.brightBackground).background;
@@ -60,13 +70,32 @@ void AppendBackgrounds(std::string& out, const platform::VideoFrame& frame) {
       while (end < platform::kScreenColumns &&
              LookOf(At(frame, end, row).attribute, frame.brightBackground).background == colour)
         ++end;
-      if (colour != 0)  // the picture's own ground is black
-        out += "<rect x=\"" + std::to_string(column * kCellWidth) + "\" y=\"" +
-               std::to_string(row * kCellHeight) + "\" width=\"" + std::to_string((end - column) * kCellWidth) +
-               "\" height=\"" + std::to_string(kCellHeight) + "\" class=\"c" + std::to_string(colour) + "\"/>\n";
+      if (colour != 0) {  // the picture's own ground is black
+        const Block run{column, row, end - column, 1, colour};
+        bool joined = false;
+        for (std::size_t index : open) {
+          Block& above = blocks[index];
+          if (above.column == run.column && above.width == run.width && above.colour == run.colour) {
+            ++above.height;
+            stillOpen.push_back(index);
+            joined = true;
+            break;
+          }
+        }
+        if (!joined) {
+          blocks.push_back(run);
+          stillOpen.push_back(blocks.size() - 1);
+        }
+      }
       column = end;
     }
+    open.swap(stillOpen);
   }
+  for (const Block& block : blocks)
+    out += "<rect x=\"" + std::to_string(block.column * kCellWidth) + "\" y=\"" +
+           std::to_string(block.row * kCellHeight) + "\" width=\"" + std::to_string(block.width * kCellWidth) +
+           "\" height=\"" + std::to_string(block.height * kCellHeight) + "\" class=\"c" +
+           std::to_string(block.colour) + "\"/>\n";
 }
 
 // One row's text: runs of one foreground and blink state, blanks inside a run kept, blanks

@@ -1,9 +1,10 @@
 // A text screen as an SVG picture: the cells and attributes of one frame drawn in the 16 PC
 // colours, the CP437 glyphs as UTF-8 text in a monospace font.
 //
-//   ScreenSvg   the whole 80x25 frame; background runs of one colour share one <rect>, text runs of
-//               one colour one <text>, so a screen stays a few kilobytes. Blinking cells blink
-//               through a CSS animation (or show a bright background while blinking is switched off).
+//   ScreenSvg   the whole 80x25 frame; background runs of one colour share one <rect> (also with the
+//               same run in the rows below), text runs of one colour one <text>, so a screen stays
+//               a few kilobytes. Blinking cells blink through a CSS animation (or show a bright
+//               background while blinking is switched off).
 #pragma once
 
 #include <string>

@@ -54,6 +54,18 @@ TEST(ScreenSvg, RunsOfOneColourShareOneElementAndBlanksJoinThem) {
   EXPECT_EQ(rects[2], "<rect x=\"0\" y=\"36\" width=\"81\" height=\"18\" class=\"c7\"/>");
 }
 
+TEST(ScreenSvg, ABackgroundRunJoinsTheSameRunInTheRowsBelow) {
+  platform::VideoFrame frame;
+  for (int row = 5; row <= 7; ++row) Put(frame, 3, row, 0x20, "    ");  // a green block, 4 by 3
+  Put(frame, 3, 8, 0x20, "     ");                                      // one cell wider: a run of its own
+  Put(frame, 3, 9, 0x30, "    ");                                       // another colour below it
+  EXPECT_EQ(Elements(pictures::ScreenSvg(frame), "<rect"),
+            (std::vector<std::string>{"<rect width=\"100%\" height=\"100%\" class=\"c0\"/>",
+                                      "<rect x=\"18\" y=\"72\" width=\"36\" height=\"54\" class=\"c2\"/>",
+                                      "<rect x=\"18\" y=\"126\" width=\"45\" height=\"18\" class=\"c2\"/>",
+                                      "<rect x=\"18\" y=\"144\" width=\"36\" height=\"18\" class=\"c3\"/>"}));
+}
+
 TEST(ScreenSvg, BitSevenBlinksOrBrightensTheBackground) {
   platform::VideoFrame frame;
   Put(frame, 1, 1, 0x9E, "!");
