@@ -119,6 +119,8 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
 
 TEST_F(Install, UninstallRemovesTheProgramDirectoryWhenNoSettingsWereWritten) {
   Make("install-built");
+  Make("install-built");  // an update over an earlier install replaces its files and links
+  EXPECT_EQ(fs::read_symlink(prefix / "bin/Umkodier"), fs::path("../lib/umkodier/Umkodier"));
   // The user replaced one link with a program of their own: uninstall leaves it alone.
   fs::remove(prefix / "bin/run");
   scratch.Write("stage/opt/umk/bin/run", "#!/bin/sh\n");
