@@ -202,7 +202,7 @@ std::optional<platform::VideoFrame> Shoot(const Scene& scene, std::string& error
   }
   close(fds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  if (child > 0) waitpid(child, &status, 0);
   std::filesystem::remove_all(kSceneRoot, ignored);  // the lock file beside it stays for the next run
   close(lock);
   if (child < 0 || got != sizeof frame || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
