@@ -1,0 +1,137 @@
+// make install into a scratch DESTDIR: every program starts through its link in bin/, finds its
+// own directory behind the link (the settings file and the help file live there), and make
+// uninstall takes away all it put there but the user's settings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::PtySession;
+
+const char* const kPrograms[] = {"Umkodier", "Q-Rem-", "run", "Frager"};
+
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stage = fs::path(scratch.host_) / "stage";
+    prefix = stage / "opt" / "umk";
+    elsewhere = fs::path(scratch.host_) / "elsewhere";
+    fs::create_directories(elsewhere);
+  }
+
+  // Runs a Makefile target of the source tree on the programs of this build; its output on failure.
+  void Make(const std::string& target) {
+    const std::string command = "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C '" UMK_SOURCE_DIR
+                                "' " + target + " BUILT='" UMK_BIN_DIR "' DESTDIR='" + stage.string() +
+                                "' PREFIX=/opt/umk 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
+  }
+
+  // Every path under the stage, relative to the prefix.
+  std::set<std::string> Left() const {
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix))
+      left.insert(entry.path().lexically_relative(prefix).string());
+    return left;
+  }
+
+  PtySession Start(const std::string& program, std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), (prefix / "bin" / program).string());
+    return PtySession(arguments, {.cwd = elsewhere.string()});
+  }
+
+  test_support::ScratchDir scratch;
+  fs::path stage, prefix, elsewhere;
+};
+
+const std::set<std::string> kDirectories = {"bin", "lib", "lib/umkodier", "share", "share/man", "share/man/de",
+                                            "share/man/de/man1"};
+
+TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) {
+  Make("install-built");
+  std::set<std::string> expected = kDirectories;
+  expected.insert("lib/umkodier/Umkodier.Hlf");
+  for (const std::string program : kPrograms) {
+    expected.insert("bin/" + program);
+    expected.insert("lib/umkodier/" + program);
+    expected.insert("share/man/de/man1/" + program + ".1");
+    // A relative link, so that the staged tree works where it is and where it goes.
+    EXPECT_EQ(fs::read_symlink(prefix / "bin" / program), fs::path("../lib/umkodier") / program);
+    EXPECT_EQ(access((prefix / "lib/umkodier" / program).c_str(), X_OK), 0) << program;
+  }
+  EXPECT_EQ(Left(), expected);
+
+  {
+    PtySession s = Start("Umkodier");
+    ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
+    s.Send("\r");
+    s.WaitQuiet();
+    s.Send("\x1bOP");  // F1: the help file beside the real program, not beside the link
+    ASSERT_TRUE(s.WaitForText("[ Hilfe: \"Bedienung\" ]")) << s.Screen();
+    s.Send("\x1b");
+    s.WaitQuiet();
+    s.Send("\x1bx");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+  EXPECT_TRUE(fs::is_regular_file(prefix / "lib/umkodier/Umkodier.CFG"));
+  EXPECT_FALSE(fs::exists(prefix / "bin/Umkodier.CFG"));
+  EXPECT_FALSE(fs::exists(elsewhere / "Umkodier.CFG"));
+
+  {
+    PtySession s = Start("Q-Rem-", {"/?"});
+    ASSERT_TRUE(s.WaitForText("[Eingabe]")) << s.Screen();
+    s.Send("\r");
+    EXPECT_EQ(s.WaitExit(), 1);
+  }
+  {
+    PtySession s = Start("Frager", {"Weiter"});
+    ASSERT_TRUE(s.WaitForText("Weiter (J/N)?")) << s.Screen();
+    s.Send("j");
+    EXPECT_EQ(s.WaitExit(), 2);
+  }
+  {
+    PtySession s = Start("run", {"Frager.exe"});  // no such program in the current directory
+    ASSERT_TRUE(s.WaitForText("nicht gefunden")) << s.Screen();
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+
+  Make("uninstall");
+  expected = kDirectories;
+  expected.insert("lib/umkodier/Umkodier.CFG");
+  EXPECT_EQ(Left(), expected);
+}
+
+TEST_F(Install, UninstallRemovesTheProgramDirectoryWhenNoSettingsWereWritten) {
+  Make("install-built");
+  Make("install-built");  // an update over an earlier install replaces its files and links
+  EXPECT_EQ(fs::read_symlink(prefix / "bin/Umkodier"), fs::path("../lib/umkodier/Umkodier"));
+  // The user replaced one link with a program of their own: uninstall leaves it alone.
+  fs::remove(prefix / "bin/run");
+  scratch.Write("stage/opt/umk/bin/run", "#!/bin/sh\n");
+  Make("uninstall");
+  std::set<std::string> expected = kDirectories;
+  expected.erase("lib/umkodier");
+  expected.insert("bin/run");
+  EXPECT_EQ(Left(), expected);
+  // And a second uninstall finds nothing to do and still succeeds.
+  Make("uninstall");
+  EXPECT_EQ(Left(), expected);
+}
+
+}  // namespace
