@@ -149,6 +149,7 @@ struct Lines {
   tui::TextNode* first = nullptr;
   tui::TextNode* last = nullptr;
   int total = 0;  // lines of the text, the marker line not counted
+  bool unreadMarker = false;  // the text goes on unread: that marker is shown with the lines
   void Append(std::string_view text) { tui::TextListAppend(first, last, text); }
   ~Lines() { tui::TextListFree(first, last); }
 };
@@ -163,6 +164,7 @@ bool ReadLines(dos::Handle handle, Lines& lines) {
     if (ahead == LineReader::Ahead::end) return false;
     if (ahead == LineReader::Ahead::unread) {
       lines.Append(kUnreadMarker);
+      lines.unreadMarker = true;
       return false;
     }
     if (lines.total == kMaxLines) {
@@ -179,7 +181,8 @@ bool ReadLines(dos::Handle handle, Lines& lines) {
 }
 
 void ShowLines(std::string_view name, Lines& lines) {
-  const int h = std::max(1, std::min(lines.total, static_cast<int>(tui::StatusRow) - 9));
+  const int rows = lines.total + (lines.unreadMarker ? 1 : 0);
+  const int h = std::max(1, std::min(rows, static_cast<int>(tui::StatusRow) - 9));
   tui::Control* first = nullptr;
   tui::Control* last = nullptr;
   tui::AddListBox(first, last, 1, 1, h, static_cast<int>(kShownWidth), [] {}, lines.first, nullptr, "");

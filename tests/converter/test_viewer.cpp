@@ -202,9 +202,8 @@ TEST_F(ViewerTest, ATextIsReadNoFurtherThanItsFirstMebibyte) {
     converter::ViewerDialog(Dos("gross.txt"));
     EXPECT_LE(BytesRead() - before, kMiB + 4096) << "the limit and one byte (and /proc/self/io itself)";
     const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("gross.txt")) + "\" ]";
-    // The marker is no line of the text: the window is as high as the lines read.
-    const int h = static_cast<int>(c.shown.size()) - (c.shown.back() == kUnread ? 1 : 0);
-    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, c.shown, h), At(0)));
+    // The marker shows with the lines, so that a single cut line does not look like the whole text.
+    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, c.shown, static_cast<int>(c.shown.size())), At(0)));
   }
 }
 
