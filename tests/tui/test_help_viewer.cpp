@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,27 @@ TEST_F(HelpViewerTest, ALongTopicNameIsCutOnItsButtonAndStillLeadsToItsTopic) {
   // The cut button (75 cells and its shadow) ends at the window's last inside column.
   EXPECT_TRUE(SameScreen(IndexPage(before_, {{3, 4, "Kurz"}, {3, 6, longName.substr(0, 75)}}, 8, false), At(0)));
   EXPECT_EQ(tui::LastHelpTopic, longName) << "the whole name, not the cut label";
+}
+
+// What the help text says of its own keys holds on the real help: Z on the index opens "Zum
+// Programm", Alt-Z on a topic page goes back to the page before.
+TEST_F(HelpViewerTest, TheKeysTheRealHelpNamesDoWhatItSays) {
+  const std::filesystem::path path =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "help" / "Umkodier.hilfe.txt";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const help::HelpSource source = help::ParseHelpSource(text);
+  ASSERT_TRUE(source.errors.empty());
+  WriteTopics(source.topics);
+  device.Key('z');
+  device.Key(keys::kEsc);
+  Help(tui::kIndexHelpTopic);
+  EXPECT_EQ(tui::LastHelpTopic, "Zum Programm");
+  AltKey('z');
+  device.Key(keys::kEsc);
+  Help("Datei");
+  EXPECT_EQ(tui::LastHelpTopic, "Zum Programm") << "Alt-Z went back to the page shown before";
 }
 
 TEST_F(HelpViewerTest, ADirectoryEntryNamedIndexLeadsToTheIndexPage) {
