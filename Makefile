@@ -59,6 +59,8 @@ install-built:
 	install -d "$(programdir)" "$(bindir)" "$(mandir)"
 	install -m 755 $(addprefix $(BUILT)/,$(PROGRAMS)) "$(programdir)/"
 	install -m 644 $(BUILT)/Umkodier.Hlf "$(programdir)/"
+	if [ -f $(BUILT)/terminfo/u/umkodier-color ]; then \
+	  install -d "$(programdir)/terminfo/u" && install -m 644 $(BUILT)/terminfo/u/umkodier-color "$(programdir)/terminfo/u/"; fi
 	for p in $(PROGRAMS); do ln -sfn "../lib/umkodier/$$p" "$(bindir)/$$p" || exit 1; done
 	install -m 644 $(MANPAGES) "$(mandir)/"
 
@@ -69,7 +71,8 @@ uninstall:
 	  if [ "$$(readlink "$(bindir)/$$p" 2>/dev/null)" = "../lib/umkodier/$$p" ]; then rm -f "$(bindir)/$$p"; fi; \
 	  rm -f "$(programdir)/$$p" "$(mandir)/$$p.1"; \
 	done
-	rm -f "$(programdir)/Umkodier.Hlf"
+	rm -f "$(programdir)/Umkodier.Hlf" "$(programdir)/terminfo/u/umkodier-color"
+	rmdir "$(programdir)/terminfo/u" "$(programdir)/terminfo" 2>/dev/null || true
 	rmdir "$(programdir)" 2>/dev/null || true
 	@if [ -e "$(programdir)/Umkodier.CFG" ]; then echo "Kept: $(programdir)/Umkodier.CFG (your settings)"; fi
 

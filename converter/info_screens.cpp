@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "tui/colours.h"
@@ -34,20 +35,32 @@ void CloseInformationWindow() {
   tui::MouseShow();
 }
 
+// Each screen can be called from inside a dialog (Ctrl-F1 and the menus work everywhere): it
+// gives the caller's topic back, "Bedienung" when no command runs, so F1 keeps its meaning there.
+class ScreenTopic {
+ public:
+  explicit ScreenTopic(std::string_view topic) : kept_(tui::HelpTopic.str()) { tui::HelpTopic = topic; }
+  ~ScreenTopic() { tui::HelpTopic = kept_; }
+  ScreenTopic(const ScreenTopic&) = delete;
+  ScreenTopic& operator=(const ScreenTopic&) = delete;
+
+ private:
+  std::string kept_;
+};
+
 }  // namespace
 
 void ShowAbout() {
-  tui::HelpTopic = "Zum Programm";
+  const ScreenTopic topic("Zum Programm");
   tui::HideCursor();
   tui::ShowMessage(std::string("\"Umkodier\" -- Laut-Wandler||"
                                "Wandelt die Umlaute und das ß eines Textes|"
                                "zwischen Dos (ASCII) und Windows (ANSI).||"_cp) +
                    kMakerNotice);
-  tui::HelpTopic = tui::kIdleHelpTopic;
 }
 
 void ShowAuthor() {
-  tui::HelpTopic = "Und..";
+  const ScreenTopic topic("Und..");
   tui::MouseHide();
   tui::OpenWindow(13, 7, 68, 19, 1, 1, tui::wfShadow | tui::wfClear, tui::menu, tui::SwapAttr(tui::menu),
                   "Autor");
@@ -68,13 +81,11 @@ void ShowAuthor() {
   tui::WriteText(28, 20, tui::menu, kCloseHint);
   WaitForKeyOrClick();
   CloseInformationWindow();
-  tui::HelpTopic = tui::kIdleHelpTopic;
 }
 
 void ShowLicence() {
-  tui::HelpTopic = "Freeware";
+  const ScreenTopic topic("Freeware");
   ShowTerms();
-  tui::HelpTopic = tui::kIdleHelpTopic;
 }
 
 void ShowTerms() {

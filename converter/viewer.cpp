@@ -1,5 +1,7 @@
 // The text viewer: reads the first 200 lines of a text, block by block and no further than it
-// shows, and lists them in a dialog window under a rule, two notes and the closing button.
+// shows, and lists them in a dialog window under a rule, two notes and the closing button. It
+// reads at most kReadLimit bytes: the rest of an over-long line is never looked at, so a text of
+// any size or line length shows at once; a marker line says when the text goes on unread.
 #include "converter/viewer.h"
 
 #include <algorithm>
@@ -27,17 +29,20 @@ namespace {
 constexpr int kMaxLines = 200;
 constexpr std::size_t kShownWidth = 77;
 constexpr std::size_t kReadBlock = 64 * 1024;
+// 200 lines of 5 KiB each: far more than a text to be checked by eye needs, and read in a moment.
+constexpr std::uint64_t kReadLimit = 1024 * 1024;
 constexpr char kCtrlZ = 0x1A;
 constexpr std::uint16_t kViewerStyle =
     tui::wfClear | tui::wfShadow | tui::wfPlainTitle | tui::wfCentreTitle;  // 03A0h
 constexpr std::string_view kEndButton = "^Ende der Ansicht";
+constexpr std::string_view kUnreadMarker = "...      ** Der Rest der Datei wird nicht gelesen (zu lange Zeilen) **";
 
 // The lines of a text by the conversion's rules: CR ends a line and an LF right after it belongs
 // to the line end, any other LF is an ordinary character, and the text ends at the end of the
 // file or at its first Ctrl-Z. Reads in blocks and only as far as it is asked to.
 class LineReader {
  public:
-  enum class Ahead { text, end, failed };
+  enum class Ahead { text, end, failed, unread };
 
   explicit LineReader(dos::Handle handle) : handle_(handle), buffer_(kReadBlock) {}
 
@@ -45,6 +50,7 @@ class LineReader {
   Ahead Peek() {
     for (;;) {
       if (ended_) return Ahead::end;
+      if (AtLimit()) return MoreAhead() ? Ahead::unread : Ahead::end;
       if (pos_ == size_ && !Fill()) return Ahead::failed;
       if (size_ == 0) {
         ended_ = true;
@@ -62,11 +68,12 @@ class LineReader {
     }
   }
 
-  // The next line's first 77 characters; the rest of a longer line is passed over. False when a
-  // read failed within the line.
+  // The next line's first 77 characters; the rest of a longer line is passed over, as far as the
+  // read limit. False when a read failed within the line.
   bool Next(std::string& line) {
     line.clear();
     for (;;) {
+      if (AtLimit()) return true;
       if (pos_ == size_) {
         if (!Fill()) return false;
         if (size_ == 0) {
@@ -75,10 +82,11 @@ class LineReader {
         }
       }
       const char* from = buffer_.data() + pos_;
-      const std::size_t rest = size_ - pos_;
+      const std::size_t rest = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - pos_, kReadLimit - Consumed()));
       const std::size_t length = LineEndIn(from, rest);
       if (line.size() < kShownWidth) line.append(from, std::min(length, kShownWidth - line.size()));
       pos_ += length;
+      if (length == rest && AtLimit()) return true;
       if (pos_ < size_) {
         if (buffer_[pos_++] == kCtrlZ) {
           ended_ = true;
@@ -101,18 +109,30 @@ class LineReader {
     return end;
   }
 
+  // One byte past the limit may be read, to tell whether the text goes on there.
   bool Fill() {
     std::size_t got = 0;
-    if (dos::Read(handle_, buffer_.data(), buffer_.size(), got) != dos::kOk) return false;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), kReadLimit + 1 - Consumed()));
+    if (dos::Read(handle_, buffer_.data(), wanted, got) != dos::kOk) return false;
+    before_ += size_;
     pos_ = 0;
     size_ = got;
     return true;
+  }
+
+  std::uint64_t Consumed() const { return before_ + pos_; }
+  bool AtLimit() const { return Consumed() >= kReadLimit; }
+  // At the limit: whether a byte of text follows (a Ctrl-Z there ends the text).
+  bool MoreAhead() {
+    if (pos_ == size_ && !Fill()) return true;  // not known: the text is not shown as complete
+    return pos_ < size_ && buffer_[pos_] != kCtrlZ;
   }
 
   dos::Handle handle_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t size_ = 0;
+  std::uint64_t before_ = 0;  // bytes of the text before the buffer's first
   bool afterCr_ = false;
   bool ended_ = false;
 };
@@ -129,6 +149,7 @@ struct Lines {
   tui::TextNode* first = nullptr;
   tui::TextNode* last = nullptr;
   int total = 0;  // lines of the text, the marker line not counted
+  bool unreadMarker = false;  // the text goes on unread: that marker is shown with the lines
   void Append(std::string_view text) { tui::TextListAppend(first, last, text); }
   ~Lines() { tui::TextListFree(first, last); }
 };
@@ -141,6 +162,11 @@ bool ReadLines(dos::Handle handle, Lines& lines) {
     const LineReader::Ahead ahead = reader.Peek();
     if (ahead == LineReader::Ahead::failed) return true;
     if (ahead == LineReader::Ahead::end) return false;
+    if (ahead == LineReader::Ahead::unread) {
+      lines.Append(kUnreadMarker);
+      lines.unreadMarker = true;
+      return false;
+    }
     if (lines.total == kMaxLines) {
       lines.Append("...      ** Es werden max. 200 Zeilen zur Kontrolle angezeigt **");
       return false;
@@ -155,7 +181,8 @@ bool ReadLines(dos::Handle handle, Lines& lines) {
 }
 
 void ShowLines(std::string_view name, Lines& lines) {
-  const int h = std::max(1, std::min(lines.total, static_cast<int>(tui::StatusRow) - 9));
+  const int rows = lines.total + (lines.unreadMarker ? 1 : 0);
+  const int h = std::max(1, std::min(rows, static_cast<int>(tui::StatusRow) - 9));
   tui::Control* first = nullptr;
   tui::Control* last = nullptr;
   tui::AddListBox(first, last, 1, 1, h, static_cast<int>(kShownWidth), [] {}, lines.first, nullptr, "");

@@ -23,19 +23,21 @@ namespace {
 
 constexpr int kHangUpGraceMs = 1000;
 
-bool Overridden(const char* entry) {
+bool Overridden(const char* entry, bool terminfo) {
   for (const char* name : {"TERM=", "COLUMNS=", "LINES="})
     if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
-  return false;
+  return terminfo && std::strncmp(entry, "TERMINFO=", 9) == 0;
 }
 
 // The caller's environment with the terminal's type and size; built before the fork, since the
 // child may only make async-signal-safe calls.
-std::vector<std::string> ChildEnvironment(int columns, int rows) {
+std::vector<std::string> ChildEnvironment(int columns, int rows, const PtyTerminal& terminal) {
+  const bool ownTerminfo = !terminal.terminfoDirectory.empty();
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (!Overridden(*entry)) entries.emplace_back(*entry);
-  entries.push_back("TERM=vt100");
+    if (!Overridden(*entry, ownTerminfo)) entries.emplace_back(*entry);
+  entries.push_back("TERM=" + terminal.type);
+  if (ownTerminfo) entries.push_back("TERMINFO=" + terminal.terminfoDirectory);
   entries.push_back("COLUMNS=" + std::to_string(columns));
   entries.push_back("LINES=" + std::to_string(rows));
   return entries;
@@ -97,14 +99,14 @@ ErrorNumber Launch(ChildSetup setup, PtyChild& child) {
 }  // namespace
 
 ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::string>& hostArguments,
-                       int columns, int rows, PtyChild& child) {
+                       int columns, int rows, PtyChild& child, const PtyTerminal& terminal) {
   child = PtyChild{};
   std::string host;
   if (const ErrorNumber error = HostPath(programPath, host)) return error;
   std::vector<std::string> arguments{host};
   arguments.insert(arguments.end(), hostArguments.begin(), hostArguments.end());
   std::vector<char*> argv = Pointers(arguments);
-  std::vector<std::string> environment = ChildEnvironment(columns, rows);
+  std::vector<std::string> environment = ChildEnvironment(columns, rows, terminal);
   std::vector<char*> envp = Pointers(environment);
   const std::string directory = CurrentHostDirectory();
 

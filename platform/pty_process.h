@@ -10,7 +10,8 @@
 //
 // The child starts in drive C:'s current directory with default signal dispositions, nothing
 // blocked, its standard input, output and error on the pty, and the caller's environment with
-// TERM=vt100, COLUMNS and LINES set to the pty's size.
+// TERM (vt100 unless the caller names its own terminal type), COLUMNS and LINES set to the pty's
+// size; TERMINFO names the directory of a terminal description that the caller ships itself.
 #pragma once
 
 #include <sys/types.h>
@@ -31,11 +32,18 @@ struct PtyChild {
   std::uint16_t exitWord = 0;   // as TakeExitWord gives it: code, or 100h + signal
 };
 
+// The terminal the child is told it writes to: the type's name and, for a description that is not
+// in the system's database, the host directory that holds it (empty: TERMINFO stays as it is).
+struct PtyTerminal {
+  std::string type = "vt100";
+  std::string terminfoDirectory;
+};
+
 // `programPath` is a DOS path; `hostArguments` follow it as argv[1..] unchanged (host bytes).
 // Errors of the start: the path's own (2, 3), ENOENT 2, EACCES 5, ENOEXEC 11, ENOMEM 8; then no
 // child runs and `child` stays closed.
 ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::string>& hostArguments,
-                       int columns, int rows, PtyChild& child);
+                       int columns, int rows, PtyChild& child, const PtyTerminal& terminal = {});
 
 // True when output (or the end of the child's side) is waiting; never waits longer than `timeoutMs`.
 bool WaitPtyOutput(const PtyChild& child, int timeoutMs);

@@ -13,6 +13,8 @@ namespace dos = platform::dos;
 namespace {
 
 constexpr std::uint64_t kLargestPosition = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::uint32_t kSmallestBase = kHelpDirectoryStart + 1 + kHelpDirectoryEnd.size();
 
 std::uint32_t Clamped(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min(value, kLargestPosition));
@@ -25,7 +27,36 @@ void SkipEntryTail(BinFile& file) {
   BinSeek(file, Clamped(std::uint64_t{file.position} + kHelpEntryTail));
 }
 
+// Copies what the file holds at `position` (up to `count` bytes) from the block, reading the block
+// afresh when the position lies outside it; the bytes copied, or an error of the file layer.
+ErrorNumber ReadFromDisk(BinFile& file, char* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  while (got < count) {
+    const std::uint64_t at = std::uint64_t{file.position} + got;
+    if (at < file.blockStart || at >= std::uint64_t{file.blockStart} + file.block.size()) {
+      std::uint64_t reached = 0;
+      if (const ErrorNumber error = dos::Seek(file.handle, static_cast<std::int64_t>(at), dos::SeekFrom::kStart, reached);
+          error != dos::kOk)
+        return error;
+      file.block.resize(kBlockSize);
+      std::size_t filled = 0;
+      const ErrorNumber error = dos::Read(file.handle, file.block.data(), file.block.size(), filled);
+      file.block.resize(error == dos::kOk ? filled : 0);
+      file.blockStart = static_cast<std::uint32_t>(at);
+      if (error != dos::kOk) return error;
+      if (filled == 0) return dos::kOk;  // the end of the file
+    }
+    const std::size_t offset = static_cast<std::size_t>(at - file.blockStart);
+    const std::size_t take = std::min(count - got, file.block.size() - offset);
+    std::memcpy(buffer + got, file.block.data() + offset, take);
+    got += take;
+  }
+  return dos::kOk;
+}
+
 }  // namespace
+
+bool IsHelpBase(std::uint32_t base, std::uint32_t fileSize) { return base >= kSmallestBase && base <= fileSize; }
 
 ErrorNumber BinOpen(BinFile& file, std::string_view name) {
   BinClose(file);
@@ -60,13 +91,7 @@ std::uint32_t BinPos(const BinFile& file) { return file.position; }
 
 ErrorNumber BinSeek(BinFile& file, std::uint32_t position) {
   if (!IsOpen(file)) return dos::kInvalidHandle;
-  if (!file.inMemory) {
-    std::uint64_t reached = 0;
-    if (const ErrorNumber error = dos::Seek(file.handle, position, dos::SeekFrom::kStart, reached);
-        error != dos::kOk)
-      return error;
-  }
-  file.position = position;
+  file.position = position;  // the next read fetches the block it needs
   return dos::kOk;
 }
 
@@ -78,7 +103,8 @@ ErrorNumber BinRead(BinFile& file, void* buffer, std::size_t count) {
       got = std::min(count, file.bytes.size() - file.position);
       std::memcpy(buffer, file.bytes.data() + file.position, got);
     }
-  } else if (const ErrorNumber error = dos::Read(file.handle, buffer, count, got); error != dos::kOk) {
+  } else if (const ErrorNumber error = ReadFromDisk(file, static_cast<char*>(buffer), count, got);
+             error != dos::kOk) {
     return error;
   }
   file.position = Clamped(std::uint64_t{file.position} + got);
@@ -109,7 +135,7 @@ ErrorNumber BinReadText(BinFile& file, std::string& text) {
 std::optional<HelpEntry> FindHelpTopic(BinFile& file, std::string_view topic) {
   BinSeek(file, kHelpDirectoryStart);
   std::string name;
-  for (;;) {
+  for (std::size_t entries = 0; entries < kHelpMaxTopics; ++entries) {
     BinReadText(file, name);
     if (name == kHelpDirectoryEnd || name == kHelpEndMarker) return std::nullopt;
     if (name != topic) {
@@ -122,18 +148,20 @@ std::optional<HelpEntry> FindHelpTopic(BinFile& file, std::string_view topic) {
     // Only the low 16 bits count; an entry without lines is as good as absent.
     if (static_cast<std::uint16_t>(count) != 0) return HelpEntry{position, static_cast<std::uint16_t>(count)};
   }
+  return std::nullopt;
 }
 
 std::vector<std::string> HelpTopicNames(BinFile& file) {
   std::vector<std::string> names;
   BinSeek(file, kHelpDirectoryStart);
   std::string name;
-  for (;;) {
+  while (names.size() < kHelpMaxTopics) {
     BinReadText(file, name);
     SkipEntryTail(file);
-    if (name == kHelpDirectoryEnd || name == kHelpEndMarker) return names;
+    if (name == kHelpDirectoryEnd || name == kHelpEndMarker) break;
     names.push_back(name);
   }
+  return names;
 }
 
 std::vector<std::string> ReadHelpLines(BinFile& file, std::uint32_t base, const HelpEntry& entry) {

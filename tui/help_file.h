@@ -7,12 +7,18 @@
 //   BinReadText                       a counted string, with the end-marker rule
 //   kHelpEndMarker / kHelpDirectoryEnd   the two texts that end the directory
 //   FindHelpTopic / HelpTopicNames / ReadHelpLines   the directory and the lines of one topic
+//   IsHelpBase                        whether a base can be that of a help file of this size
+//   kHelpMaxTopics                    the most directory entries ever read
 //
 // Layout: a 32-bit little-endian base (the text area's position), then the directory entries
 // (name as a counted string, the position of the first line counted from base, the number of
 // lines of which only the low 16 bits count), closed by an entry named "##"; the text area holds
 // the lines as counted strings. A text whose reading reaches the end of the file reads as the end
 // marker, so a well-formed file keeps one byte after its last line.
+//
+// Work is bounded by what a valid file can hold, whatever the file holds instead: at most
+// kHelpMaxTopics directory entries (each at most 264 bytes) and one topic's 65535 lines of at most
+// 256 bytes; a file read from disk is read in blocks, never as a whole.
 #pragma once
 
 #include <cstddef>
@@ -33,14 +39,20 @@ inline const std::string kHelpEndMarker(1, '\0');  // what a text read up to the
 inline constexpr std::string_view kHelpDirectoryEnd = "##";
 inline constexpr std::uint32_t kHelpDirectoryStart = 4;
 inline constexpr std::uint32_t kHelpEntryTail = 8;  // position and count after an entry's name
+// A topic names its line count in 16 bits, and the index numbers its topics the same way: a
+// directory that goes on past this many entries is damaged, and reading stops there.
+inline constexpr std::size_t kHelpMaxTopics = 65535;
 
-// Either `handle` names an open file (>= 0) or `inMemory` holds the bytes to read.
+// Either `handle` names an open file (>= 0) or `inMemory` holds the bytes to read. A file on disk
+// is read through `block`, the bytes from `blockStart` on.
 struct BinFile {
   platform::dos::Handle handle = -1;
   bool inMemory = false;
   std::string_view bytes;
   std::uint32_t position = 0;
   std::uint32_t size = 0;
+  std::vector<char> block;
+  std::uint32_t blockStart = 0;
 };
 
 ErrorNumber BinOpen(BinFile& file, std::string_view name);
@@ -59,15 +71,19 @@ ErrorNumber BinReadLong(BinFile& file, std::uint32_t& value);
 // reached the end of the file, the text is the end marker.
 ErrorNumber BinReadText(BinFile& file, std::string& text);
 
+// The text area follows the directory, which starts at 4 and holds at least the name "##", and it
+// lies inside the file: a base outside that is not the base of a help file.
+bool IsHelpBase(std::uint32_t base, std::uint32_t fileSize);
+
 struct HelpEntry {
   std::uint32_t position = 0;  // of the first line, counted from base
   std::uint16_t count = 0;     // lines
 };
 
 // The directory entry named exactly `topic` (case counts) with at least one line; none when the
-// directory ends first (at "##" or at the end of the file).
+// directory ends first (at "##", at the end of the file or after kHelpMaxTopics entries).
 std::optional<HelpEntry> FindHelpTopic(BinFile& file, std::string_view topic);
-// Every name of the directory, in its order, up to "##" or the end of the file.
+// Every name of the directory, in its order, up to "##", the end of the file or kHelpMaxTopics.
 std::vector<std::string> HelpTopicNames(BinFile& file);
 // The lines of a topic as read (a line cut short by the end of the file is the end marker).
 std::vector<std::string> ReadHelpLines(BinFile& file, std::uint32_t base, const HelpEntry& entry);

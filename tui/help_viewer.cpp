@@ -38,6 +38,7 @@ constexpr int kIndexButtonGap = 3;
 const std::string kBackButton = "^Zurück"_cp.str();
 constexpr std::string_view kIndexButton = "^Index";
 constexpr std::string_view kEndButton = "^Ende";
+constexpr std::string_view kNextButton = "^Weiter";  // the index's next page
 const std::string kRule(kTextWidth, '\xC4');  // ─
 
 // The controls of one page, freed however the page ends.
@@ -132,30 +133,68 @@ std::optional<std::string> TopicPage(BinFile& file, std::uint32_t base, const st
                    controls.first, current);
 }
 
-// One button per directory entry, rows 1, 3, 5, ... filled from the left; the closing button's text.
-std::string IndexPage(BinFile& file) {
+// A topic button's label: the name, cut where its button (with its shadow) would leave the window.
+std::string IndexLabel(const std::string& name) {
+  constexpr std::size_t kLongest = kTextWidth - kIndexFirstColumn;
+  return name.substr(0, kLongest);
+}
+
+// How one index page ended: the topic of the button pressed, or the text of a fixed button.
+struct IndexChoice {
+  bool isTopic = false;
+  std::string topic;
+  std::string closedBy;
+};
+
+// One button per directory entry, rows 1, 3, 5, ... filled from the left, from entry `first` on,
+// as many as the rows above the rule hold inside the window; `next` becomes the entry that opens
+// the following page ("^Weiter" leads there, from the last page back to the first).
+IndexChoice IndexPage(const std::vector<std::string>& names, std::size_t first, std::size_t& next) {
+  // The rule lies two rows below the last topic row and the buttons one further; the window's last
+  // inside row, below the buttons' shadow, is MenuBarRow + 2 past the buttons' row and may reach
+  // StatusRow - 2.
+  const int lastTopicRow = StatusRow - 2 - (MenuBarRow + 2) - 3;
   PageControls controls;
+  std::vector<std::pair<const Control*, const std::string*>> topics;
   int x = kIndexFirstColumn, y = 1;
-  for (const std::string& name : HelpTopicNames(file)) {
+  next = first;
+  for (; next < names.size(); ++next) {
+    const std::string label = IndexLabel(names[next]);
     if (controls.last != nullptr) {
       x += static_cast<int>(controls.last->Text.size()) + kIndexButtonGap;
-      if (x > kIndexLastColumn - static_cast<int>(name.size())) {
+      if (x > kIndexLastColumn - static_cast<int>(label.size())) {
         x = kIndexFirstColumn;
         y += 2;
       }
     }
-    AddCloseButton(controls.first, controls.last, x, y, rolePlain, name);
+    if (y > lastTopicRow && controls.last != nullptr) {
+      y -= 2;
+      break;
+    }
+    AddCloseButton(controls.first, controls.last, x, y, rolePlain, label);
+    topics.emplace_back(controls.last, &names[next]);
   }
+  const bool paged = first > 0 || next < names.size();
+  if (next == names.size()) next = 0;
   y += 2;
   AddLabel(controls.first, controls.last, 1, y, kRule);
   ++y;
   if (!LastHelpTopic.empty()) AddCloseButton(controls.first, controls.last, kBackColumn, y, rolePlain, kBackButton);
+  if (paged) AddCloseButton(controls.first, controls.last, kIndexColumn, y, rolePlain, kNextButton);
   AddCloseButton(controls.first, controls.last, kEndColumn, y, roleEscape, kEndButton);
 
   const int lastRow = y > StatusRow - 2 ? StatusRow - 2 : y + MenuBarRow + 2;
   Control* current = controls.last;
-  return RunDialog(0, 2, MenuBarRow + 2, 78, lastRow, kHelpStyle, "[ Hilfe-Index ]", controls.first,
-                   current);
+  IndexChoice choice;
+  choice.closedBy = RunDialog(0, 2, MenuBarRow + 2, 78, lastRow, kHelpStyle, "[ Hilfe-Index ]", controls.first,
+                              current);
+  for (const auto& [button, name] : topics) {
+    if (button == current && !choice.closedBy.empty()) {
+      choice.isTopic = true;
+      choice.topic = *name;
+    }
+  }
+  return choice;
 }
 
 void GoBack(std::string& topic) {
@@ -169,16 +208,22 @@ void GoBack(std::string& topic) {
 // nothing could be chosen on it.
 std::optional<std::string> ShowPages(BinFile& file, std::uint32_t base) {
   std::string topic = HelpTopic.str();
+  std::vector<std::string> names;  // the index's buttons, read when the index is first shown
+  std::size_t indexPage = 0;       // the entry its page starts with
   for (;;) {
     HelpTopic = topic;
     if (topic == kIndexHelpTopic) {
-      const std::string closedBy = IndexPage(file);
-      if (closedBy == kBackButton) {
+      if (names.empty()) names = HelpTopicNames(file);
+      std::size_t next = 0;
+      const IndexChoice choice = IndexPage(names, indexPage, next);
+      if (choice.isTopic) {
+        topic = choice.topic;
+      } else if (choice.closedBy == kNextButton) {
+        indexPage = next;
+      } else if (choice.closedBy == kBackButton) {
         GoBack(topic);
-      } else if (closedBy == kEndButton || closedBy.empty()) {
-        return topic;
       } else {
-        topic = closedBy;
+        return topic;
       }
       continue;
     }
@@ -208,7 +253,10 @@ void ShowHelp() {
 
   HelpCall call(HelpTopic.str(), shapeStart, shapeEnd);
   std::uint32_t base = 0;
-  if (BinOpen(call.file, HelpFileName) != platform::dos::kOk || BinReadLong(call.file, base) != platform::dos::kOk) {
+  // A file whose base cannot be one (a zero-filled file, say) is no help file: it is told at once,
+  // instead of searching a directory that is not there.
+  if (BinOpen(call.file, HelpFileName) != platform::dos::kOk || BinReadLong(call.file, base) != platform::dos::kOk ||
+      !IsHelpBase(base, call.file.size)) {
     ShowError("Hilfedatei " + Quoted(HelpFileName) + " nicht gefunden!");
     return;
   }

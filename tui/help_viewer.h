@@ -1,5 +1,8 @@
 // The context help: the topic named by `HelpTopic` looked up in the help file (help_file.h) and
 // shown in a scrollable window, or, for "Index", a page with one button per topic of the file.
+// An index of more topics than the window holds shows them page by page ("Weiter", from the last
+// page back to the first); a name too long for a row is cut on its button, never on its topic.
+// A file whose base cannot be a help file's is told like a missing one.
 //
 //   ShowHelp          the whole viewer; F1 and Shift-F1 call it from inside any dialog
 //   HelpFileName      the file it reads; the application sets it at start-up

@@ -1,7 +1,9 @@
 #include "tui/shell_window.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -50,6 +52,21 @@ std::string FindProgramFile(const std::string& name) {
     const std::string candidate = directory + "/" + name;
     if (IsFile(candidate)) return candidate;
   }
+  return {};
+}
+
+// The terminal type whose description announces what WindowTerminal carries out, compiled beside
+// the programs at build time; a vt100 when that description is missing.
+platform::dos::PtyTerminal ChildTerminal() {
+  constexpr char kType[] = "umkodier-color";
+  char exe[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return {};
+  std::string directory(exe, static_cast<std::size_t>(length));
+  directory = directory.substr(0, directory.rfind('/')) + "/terminfo";
+  // tic files an entry under its first letter, or under that letter's code in hex.
+  for (const char* folder : {"/u/", "/75/"})
+    if (access((directory + folder + kType).c_str(), R_OK) == 0) return {kType, directory};
   return {};
 }
 
@@ -121,13 +138,17 @@ void RunSession(platform::dos::PtyChild& child, WindowTerminal& terminal) {
 
 std::uint8_t ShellExec(std::string_view commandLine) {
   const Program program = ProgramFor(commandLine);
+  // The child may hide the cursor and end without showing it again: its shape comes back here.
+  std::uint8_t shapeStart = 0, shapeEnd = 0;
+  platform::GetCursorShape(shapeStart, shapeEnd);
   WindowTerminal terminal(gConfine.left, gConfine.top, gConfine.right, gConfine.bottom);
   platform::dos::PtyChild child;
-  if (platform::dos::StartInPty(program.path, program.arguments, terminal.Width(), terminal.Height(), child) !=
-      platform::dos::kOk)
+  if (platform::dos::StartInPty(program.path, program.arguments, terminal.Width(), terminal.Height(), child,
+                                ChildTerminal()) != platform::dos::kOk)
     return kShellNotStarted;
   RunSession(child, terminal);
   platform::dos::FinishPty(child);
+  platform::SetCursorShape(shapeStart, shapeEnd);
   return kShellRan;
 }
 

@@ -32,6 +32,11 @@ WindowTerminal::WindowTerminal(int left, int top, int right, int bottom)
       height_(std::clamp(bottom, top_, platform::kScreenRows) - top_ + 1),
       baseAttribute_(platform::GetCell(left_, top_).attribute) {
   marginBottom_ = height_ - 1;
+  otherScreen_.assign(static_cast<std::size_t>(width_ * height_), platform::Cell{' ', baseAttribute_});
+  std::uint8_t end = 0;
+  platform::GetCursorShape(cursorStart_, end);
+  cursorShown_ = (cursorStart_ & 0x20) == 0;
+  cursorStart_ &= 0x1F;
   ShowCursor();
 }
 
@@ -122,15 +127,10 @@ void WindowTerminal::Escape(std::uint8_t byte) {
       state_ = State::kString;
       break;
     case '7':
-      saved_ = {column_, row_, foreground_, background_, bold_, blink_, reverse_};
+      SaveCursor();
       break;
     case '8':
-      foreground_ = saved_.foreground;
-      background_ = saved_.background;
-      bold_ = saved_.bold;
-      blink_ = saved_.blink;
-      reverse_ = saved_.reverse;
-      MoveTo(saved_.column, saved_.row);
+      RestoreCursor();
       break;
     case 'D':
       LineFeed();
@@ -190,7 +190,9 @@ int WindowTerminal::Parameter(std::size_t index, int fallback) const {
 void WindowTerminal::CsiDispatch(std::uint8_t final) {
   if (intermediate_) return;
   if (privateMarker_ == '?') {
-    if ((final == 'h' || final == 'l') && Parameter(0, 0) == 7) autowrap_ = final == 'h';
+    if (final != 'h' && final != 'l') return;
+    if (parameters_.empty()) parameters_.push_back(0);
+    for (const int mode : parameters_) SetPrivateMode(mode, final == 'h');
     return;
   }
   if (privateMarker_ != 0) return;
@@ -251,7 +253,7 @@ void WindowTerminal::CsiDispatch(std::uint8_t final) {
       }
       break;
     }
-    case 's': saved_ = {column_, row_, foreground_, background_, bold_, blink_, reverse_}; break;
+    case 's': SaveCursor(); break;
     case 'u': MoveTo(saved_.column, saved_.row); break;
     case 'm': SelectGraphic(); break;
     case 'n':
@@ -380,7 +382,62 @@ void WindowTerminal::DeleteCells(int count) {
   Erase(width_ - count, row_, count);
 }
 
+void WindowTerminal::SetPrivateMode(int mode, bool on) {
+  switch (mode) {
+    case 7:
+      autowrap_ = on;
+      break;
+    case 25:
+      cursorShown_ = on;
+      break;
+    case 47:
+    case 1047:
+      UseAlternateScreen(on);
+      break;
+    case 1048:
+      if (on) SaveCursor();
+      else RestoreCursor();
+      break;
+    case 1049:
+      if (on) {
+        SaveCursor();
+        UseAlternateScreen(true);
+        for (int row = 0; row < height_; ++row) Erase(0, row, width_);
+      } else {
+        UseAlternateScreen(false);
+        RestoreCursor();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowTerminal::SaveCursor() { saved_ = {column_, row_, foreground_, background_, bold_, blink_, reverse_}; }
+
+void WindowTerminal::RestoreCursor() {
+  foreground_ = saved_.foreground;
+  background_ = saved_.background;
+  bold_ = saved_.bold;
+  blink_ = saved_.blink;
+  reverse_ = saved_.reverse;
+  MoveTo(saved_.column, saved_.row);
+}
+
+// The two screens change places: the one shown goes aside, the other comes back.
+void WindowTerminal::UseAlternateScreen(bool on) {
+  if (on == alternate_) return;
+  alternate_ = on;
+  for (int row = 0; row < height_; ++row)
+    std::swap_ranges(CellAt(0, row), CellAt(0, row) + width_, otherScreen_.begin() + row * width_);
+  wrapPending_ = false;
+}
+
 void WindowTerminal::Reset() {
+  if (alternate_) UseAlternateScreen(false);
+  otherScreen_.assign(otherScreen_.size(), platform::Cell{' ', baseAttribute_});  // a blank alternate screen
+  cursorShown_ = true;
+  saved_ = {0, 0, -1, -1, false, false, false};
   foreground_ = background_ = -1;
   bold_ = blink_ = reverse_ = false;
   autowrap_ = true;
@@ -392,6 +449,10 @@ void WindowTerminal::Reset() {
 
 void WindowTerminal::ShowCursor() const {
   platform::SetCursorPosition(left_ + column_, top_ + row_);
+  std::uint8_t start = 0, end = 0;
+  platform::GetCursorShape(start, end);
+  const std::uint8_t wanted = cursorShown_ ? cursorStart_ : static_cast<std::uint8_t>(cursorStart_ | 0x20);
+  if (start != wanted) platform::SetCursorShape(wanted, end);
 }
 
 // --- Colours --------------------------------------------------------------------------------------

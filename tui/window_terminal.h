@@ -12,8 +12,14 @@
 // Understood: CR, LF (also VT, FF), BS, TAB, BEL (silent); ESC 7 8 D E M c; CSI A B C D E F G H f
 // d e a ` (moves), J K X (erase), @ P (insert/delete characters), L M (insert/delete lines), S T
 // (scroll), r (scrolling region), s u (save/restore), m (SGR colours as PC attributes), n and c
-// (status and identity reports), ?7 h/l (autowrap). Everything else, OSC and other strings
-// included, is read and ignored. UTF-8 text shows as CP437 glyphs ('?' when the code page has
+// (status and identity reports); private modes ?7 (autowrap), ?25 (cursor shown), ?47 and ?1047
+// (alternate screen), ?1048 (cursor saved) and ?1049 (both, the alternate screen cleared).
+// Everything else, OSC and other strings included, is read and ignored. The terminal description
+// tui/shell_window.terminfo announces exactly this to the child.
+//
+// The alternate screen: the rectangle's cells are put aside while it shows and come back when it
+// ends, so a full-screen program leaves the shell's lines as they were. ESC c (what `reset`
+// sends) ends it and clears the rectangle, as a terminal's reset clears its screen. UTF-8 text shows as CP437 glyphs ('?' when the code page has
 // none); bytes that are not UTF-8 show as their CP437 glyph, so DOS text reads as it should.
 // A line feed on the last line scrolls the rectangle; the new line takes the attribute of the cell
 // the cursor stood on.
@@ -60,6 +66,10 @@ class WindowTerminal {
   void InsertCells(int count);
   void DeleteCells(int count);
   void SelectGraphic();
+  void SetPrivateMode(int mode, bool on);
+  void SaveCursor();
+  void RestoreCursor();
+  void UseAlternateScreen(bool on);
   void Reset();
   void ShowCursor() const;
 
@@ -92,6 +102,12 @@ class WindowTerminal {
   std::string utf8_;
   std::size_t utf8Length_ = 0;
   std::string replies_;
+  // Screens: while the alternate one shows, `otherScreen_` holds the main one's cells, and the
+  // other way round (the alternate one starts blank in the rectangle's colour).
+  bool alternate_ = false;
+  std::vector<platform::Cell> otherScreen_;
+  bool cursorShown_ = true;
+  std::uint8_t cursorStart_ = 6;  // the shape the cursor is shown in
 };
 
 }  // namespace tui

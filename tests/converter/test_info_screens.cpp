@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/key_decoder.h"
@@ -117,6 +118,26 @@ TEST_F(InfoScreenTest, TermsWindowAsDrawn) {
 
 // Any key, a left click below the menu-bar row and a right click anywhere close both windows; a
 // left click on the menu-bar row is passed over (and opens no menu).
+// Ctrl-F1 (or a menu) inside a dialog: the screen shows its own topic and gives the dialog's back,
+// so F1 afterwards still shows the dialog's help.
+TEST_F(InfoScreenTest, EachScreenGivesTheCallersTopicBack) {
+  const std::tuple<const char*, void (*)(), const char*> screens[] = {
+      {"about", converter::ShowAbout, "Zum Programm"},
+      {"author", converter::ShowAuthor, "Und.."},
+      {"terms", converter::ShowLicence, "Freeware"},
+  };
+  for (const auto& [name, show, ownTopic] : screens) {
+    for (const char* caller : {"Datei", "Ansicht", "Bedienung"}) {
+      SCOPED_TRACE(std::string(name) + " called under " + caller);
+      tui::HelpTopic = caller;
+      device.Key(platform::keys::kEnter);
+      show();
+      EXPECT_EQ(topicWhileOpen(), ownTopic);
+      EXPECT_EQ(tui::HelpTopic, caller);
+    }
+  }
+}
+
 TEST_F(InfoScreenTest, KeysAndClicksThatCloseTheWindows) {
   struct Case {
     const char* name;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ class UmkodierShell : public ::testing::Test {
     directory = scratch.host_;
     program = directory / "Umkodier";
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
+    // The shell window's terminal description lies beside the program.
+    if (std::filesystem::exists(UMK_BIN_DIR "/terminfo"))
+      std::filesystem::copy(UMK_BIN_DIR "/terminfo", directory / "terminfo", std::filesystem::copy_options::recursive);
   }
 
   // Starts the program, closes the about box and chooses Datei > DOS-Shell.
@@ -48,7 +53,9 @@ class UmkodierShell : public ::testing::Test {
   }
   PtySession Start(const std::string& comspec) {
     return PtySession({program.string()},
-                      {.cwd = directory.string(), .extraEnv = {"COMSPEC=" + comspec, "PS1=$ ", "ENV="}});
+                      {.cwd = directory.string(),
+                       .extraEnv = {"COMSPEC=" + comspec, "PS1=$ ", "ENV=", "LESS=", "LESSHISTFILE=-",
+                                    "HOME=" + directory.string(), "VIMINIT=set nocompatible viminfo="}});
   }
 
   test_support::ScratchDir scratch;
@@ -109,6 +116,61 @@ TEST_F(UmkodierShell, CommandsRunInsideTheWindowAndExitBringsTheMainScreenBack) 
 
   s.Send("\x1bx");  // Alt-X
   EXPECT_EQ(s.WaitExit(), 0);  // also no leak report, which would change the exit code
+}
+
+bool Installed(const char* program) {
+  return system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// less and vi draw on the alternate screen, which the window's terminal type announces; when they
+// end, the shell's lines are back. reset clears the window as it clears a terminal.
+TEST_F(UmkodierShell, FullScreenProgramsLeaveTheShellsLinesAndResetClearsTheWindow) {
+  if (!Installed("less")) GTEST_SKIP() << "less is not installed (.ci/deps.sh installs it)";
+  {
+    std::ofstream text(directory / "t.txt");
+    for (int i = 1; i <= 40; ++i) text << "inhalt-" << i << "\n";
+  }
+  PtySession s = Start("/bin/sh");
+  OpenShell(s);
+  ASSERT_TRUE(s.WaitForText("│$ ")) << s.Screen();
+  s.Send("tput colors; echo vorher\r");
+  ASSERT_TRUE(s.WaitForText("│vorher")) << s.Screen();
+  EXPECT_EQ(s.Line(6).find("│8"), 1u) << "the description is found: " << s.Screen();
+  s.WaitQuiet();
+  const std::vector<std::string> shell = Lines(s);
+
+  std::vector<std::string> programs = {"less t.txt"};
+  if (Installed("vi")) programs.push_back("vi t.txt");
+  for (const std::string& command : programs) {
+    SCOPED_TRACE(command);
+    const std::vector<std::string> before = Lines(s);
+    int column = 0, promptRow = 0;
+    s.CursorPosition(column, promptRow);
+    s.Send(command + "\r");
+    ASSERT_TRUE(s.WaitForText("│inhalt-16")) << s.Screen();
+    s.WaitQuiet();
+    EXPECT_EQ(s.Line(5).find("│inhalt-1 "), 1u) << "the program has the window to itself: " << s.Screen();
+    EXPECT_EQ(s.Screen().find("vorher"), std::string::npos) << s.Screen();
+    s.Send(command[0] == 'l' ? "q" : ":q!\r");
+    ASSERT_TRUE(s.WaitForText("│vorher")) << s.Screen();
+    s.WaitQuiet();
+    for (int r = 1; r < promptRow; ++r) EXPECT_EQ(s.Line(r), before[r - 1]) << "row " << r;
+    EXPECT_EQ(s.Line(promptRow).find("│$ " + command), 1u) << s.Screen();
+    EXPECT_EQ(s.Line(promptRow + 1).find("│$ "), 1u) << s.Screen();
+  }
+
+  s.Send("clear; echo nachher; reset\r");
+  ASSERT_TRUE(s.WaitForText("│nachher")) << s.Screen();
+  // reset takes its time (it waits a moment for the terminal); the prompt comes after it, alone
+  // at the top of the cleared window.
+  for (int waited = 0; s.Line(5).find("│$ ") != 1 && waited < 5000; waited += 100) s.WaitQuiet(100);
+  EXPECT_EQ(s.Screen().find("vorher"), std::string::npos) << s.Screen();
+  EXPECT_EQ(s.Line(5).find("│$ "), 1u) << s.Screen();
+  for (int r = 6; r <= 21; ++r) EXPECT_EQ(Text(s, 3, r, 75), std::string(75, ' ')) << "row " << r;
+  s.Send("exit\r");
+  s.WaitQuiet(300);
+  s.Send("\x1bx");
+  EXPECT_EQ(s.WaitExit(), 0);
 }
 
 TEST_F(UmkodierShell, AMissingInterpreterIsReportedAndTheProgramGoesOn) {

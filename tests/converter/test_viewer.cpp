@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,58 @@ TEST_F(ViewerTest, ALongLineShowsItsFirst77Characters) {
     converter::ViewerDialog(Dos("breit.txt"));
     const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("breit.txt")) + "\" ]";
     EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, {line.substr(0, 77), "zwei"}, 2), At(0)));
+  }
+}
+
+// The bytes this process has read so far, whatever it read them with.
+std::uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+const char kUnread[] = "...      ** Der Rest der Datei wird nicht gelesen (zu lange Zeilen) **";
+
+// Nothing past the first MiB is read: a text of any size or line length shows at once, and a
+// marker says when it goes on unread. The sparse files read as zeros (shown as blanks).
+TEST_F(ViewerTest, ATextIsReadNoFurtherThanItsFirstMebibyte) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::string head;
+    std::uint64_t size;
+    std::vector<std::string> shown;
+  };
+  // Each head is wider than the list, so that the zeros behind it are never shown.
+  const std::string wide = "Anfang" + std::string(80, '-');
+  const std::string shown = wide.substr(0, 77);
+  const std::vector<Case> cases = {
+      {"64 GiB without a line end", wide, std::uint64_t{64} << 30, {shown, kUnread}},
+      {"one line of exactly 1 MiB", wide, kMiB, {shown}},
+      {"1 MiB and a byte", wide, kMiB + 1, {shown, kUnread}},
+      {"1 MiB and a Ctrl-Z", wide + std::string(kMiB - wide.size(), 'x') + "\x1A", kMiB + 1, {shown}},
+      {"two lines, the second too long", "eins\r\n" + wide, std::uint64_t{4} << 30, {"eins", shown, kUnread}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("gross.txt", c.head);
+    std::error_code failed;
+    std::filesystem::resize_file(Host("gross.txt"), c.size, failed);
+    if (failed) {
+      ADD_FAILURE() << "no sparse file of " << c.size << " bytes here: " << failed.message();
+      continue;
+    }
+    tui_test::Snapshots().clear();
+    device.Key(keys::kEsc);
+    const std::uint64_t before = BytesRead();
+    converter::ViewerDialog(Dos("gross.txt"));
+    EXPECT_LE(BytesRead() - before, kMiB + 4096) << "the limit and one byte (and /proc/self/io itself)";
+    const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("gross.txt")) + "\" ]";
+    // The marker shows with the lines, so that a single cut line does not look like the whole text.
+    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, c.shown, static_cast<int>(c.shown.size())), At(0)));
   }
 }
 

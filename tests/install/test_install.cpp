@@ -66,6 +66,9 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
   Make("install-built");
   std::set<std::string> expected = kDirectories;
   expected.insert("lib/umkodier/Umkodier.Hlf");
+  // The shell window's terminal description, which its child finds through TERMINFO.
+  for (const char* part : {"lib/umkodier/terminfo", "lib/umkodier/terminfo/u", "lib/umkodier/terminfo/u/umkodier-color"})
+    expected.insert(part);
   for (const std::string program : kPrograms) {
     expected.insert("bin/" + program);
     expected.insert("lib/umkodier/" + program);

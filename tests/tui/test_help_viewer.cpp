@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
 #include "tui/colours.h"
+#include "tui/help_file.h"
 #include "tui/message_box.h"
 
 namespace {
@@ -100,7 +103,7 @@ struct IndexButton {
   std::string name;
 };
 Picture IndexPage(const platform::VideoFrame& before, const std::vector<IndexButton>& topics, int ruleRow,
-                  bool back) {
+                  bool back, bool next = false) {
   Picture p(before);
   HelpWindow(p, ruleRow + 2, "[ Hilfe-Index ]");
   for (std::size_t i = 0; i < topics.size(); ++i) {
@@ -110,8 +113,19 @@ Picture IndexPage(const platform::VideoFrame& before, const std::vector<IndexBut
   }
   Rule(p, ruleRow);
   if (back) p.Button(53, ruleRow + 1, Palette::button, Palette::buttonHotkey, kBack, kHelp);
+  if (next) p.Button(63, ruleRow + 1, Palette::button, Palette::buttonHotkey, "^Weiter", kHelp);
   p.Button(73, ruleRow + 1, Palette::button, Palette::buttonHotkey, "^Ende", kHelp);
   return p;
+}
+
+// The bytes this process has read so far, whatever it read them with.
+std::uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
 }
 
 class HelpViewerTest : public tui_test::DialogFixture {
@@ -192,6 +206,57 @@ TEST_F(HelpViewerTest, AMissingOrTooShortFileGivesTheErrorBoxOnly) {
     EXPECT_EQ(platform::Video().cursorStart, 6);
     SeenKeys().clear();
   }
+}
+
+// Damaged files: none is read further than a valid file could reach, so each answers at once.
+TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
+  const std::string text = "Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!";
+  const platform::VideoFrame error = ErrorScreen(text);
+  struct Damage {
+    const char* name;
+    std::string head;     // the first bytes; the rest up to `size` reads as zeros
+    std::uint64_t size;
+  };
+  const std::string baseBeyondTheEnd = help::BuildHelpFile({{"Datei", {"x"}}}).replace(0, 4, "\xFF\xFF\x00\x00");
+  const std::vector<Damage> damages = {
+      {"zero-filled, 100 MB", "", 100u << 20},
+      {"zero-filled, 8 GiB", "", std::uint64_t{8} << 30},
+      {"base beyond the end", baseBeyondTheEnd, baseBeyondTheEnd.size()},
+      {"base inside the directory's start", std::string("\x06\0\0\0\x02##", 7), 4096},
+  };
+  for (const Damage& damage : damages) {
+    for (const char* topic : {"Datei", tui::kIndexHelpTopic}) {
+      SCOPED_TRACE(std::string(damage.name) + ", " + topic);
+      WriteBytes(damage.head);
+      std::error_code failed;
+      std::filesystem::resize_file(host_ + "/Test.Hlf", damage.size, failed);
+      if (failed) {
+        ADD_FAILURE() << "no sparse file of " << damage.size << " bytes here: " << failed.message();
+        continue;
+      }
+      device.Key(keys::kEnter);
+      const std::uint64_t before = BytesRead();
+      Help(topic);
+      EXPECT_LT(BytesRead() - before, 256u * 1024);
+      ASSERT_EQ(SeenKeys().size(), 1u);
+      EXPECT_TRUE(SameScreen(Picture(error), SeenKeys()[0].frame));
+      SeenKeys().clear();
+    }
+  }
+}
+
+TEST_F(HelpViewerTest, ADirectoryThatNeverEndsIsReadOnlyAsFarAsTheLargestValidOne) {
+  // A sound base, then zeros: empty names, nine bytes each, that no "##" ever closes.
+  WriteBytes(std::string("\x40\0\0\0", 4));
+  std::filesystem::resize_file(host_ + "/Test.Hlf", std::uint64_t{8} << 30);
+  const platform::VideoFrame error = ErrorScreen("Keine spezielle Hilfe zu dieser Situation vorhanden !");
+  device.Key(keys::kEnter);
+  const std::uint64_t before = BytesRead();
+  Help("Datei");
+  // kHelpMaxTopics entries of nine bytes, read in blocks.
+  EXPECT_LT(BytesRead() - before, tui::kHelpMaxTopics * 9 + (1u << 20));
+  ASSERT_EQ(SeenKeys().size(), 1u);
+  EXPECT_TRUE(SameScreen(Picture(error), SeenKeys()[0].frame));
 }
 
 TEST_F(HelpViewerTest, ATopicPageInTheHelpColoursPutsEverythingBack) {
@@ -279,6 +344,61 @@ TEST_F(HelpViewerTest, IndexRowsEndWhereTheNextButtonWouldPassColumn73) {
                                     {42, 4, "Thema-0004"}, {55, 4, "Thema-0005"}, {3, 6, "Thema-0006"}},
                                    8, false),
                          At(0)));
+}
+
+// StatusRow 25 leaves topic rows 1 to 15 above the rule: eight rows of five ten-character names.
+TEST_F(HelpViewerTest, AnIndexOfMoreTopicsThanFitShowsThemPageByPageInsideTheWindow) {
+  std::vector<help::HelpTopicSource> topics;
+  for (int i = 1; i <= 47; ++i) topics.push_back({"Thema-" + std::string(i < 10 ? "000" : "00") + std::to_string(i), {"x"}});
+  WriteTopics(topics);
+  auto buttons = [&](int from, int to) {
+    std::vector<IndexButton> shown;
+    for (int i = from; i <= to; ++i) {
+      const int place = (i - from) % 5, row = (i - from) / 5;
+      shown.push_back({3 + 13 * place, 4 + 2 * row, topics[i - 1].name});
+    }
+    return shown;
+  };
+  // w presses the next button with the hotkey W: "^Weiter", from the first topic on.
+  Keys({'w', 'w', keys::kEsc});
+  Help(tui::kIndexHelpTopic);
+  ASSERT_EQ(SeenKeys().size(), 3u);
+  // The full page's window ends on row 22, above StatusRow - 2; a ninth row would need row 24.
+  EXPECT_TRUE(SameScreen(IndexPage(before_, buttons(1, 40), 20, false, true), At(0)));
+  EXPECT_TRUE(SameScreen(IndexPage(before_, buttons(41, 47), 8, false, true), At(1)));
+  EXPECT_TRUE(SameScreen(IndexPage(before_, buttons(1, 40), 20, false, true), At(2))) << "back to the first page";
+}
+
+TEST_F(HelpViewerTest, ALongTopicNameIsCutOnItsButtonAndStillLeadsToItsTopic) {
+  const std::string longName = "L" + std::string(99, 'x');
+  WriteTopics({{"Kurz", {"k"}}, {longName, {"lang"}}});
+  Keys({keys::kTab, keys::kEnter, keys::kEsc});
+  Help(tui::kIndexHelpTopic);
+  ASSERT_GE(SeenKeys().size(), 1u);
+  // The cut button (75 cells and its shadow) ends at the window's last inside column.
+  EXPECT_TRUE(SameScreen(IndexPage(before_, {{3, 4, "Kurz"}, {3, 6, longName.substr(0, 75)}}, 8, false), At(0)));
+  EXPECT_EQ(tui::LastHelpTopic, longName) << "the whole name, not the cut label";
+}
+
+// What the help text says of its own keys holds on the real help: Z on the index opens "Zum
+// Programm", Alt-Z on a topic page goes back to the page before.
+TEST_F(HelpViewerTest, TheKeysTheRealHelpNamesDoWhatItSays) {
+  const std::filesystem::path path =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "help" / "Umkodier.hilfe.txt";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const help::HelpSource source = help::ParseHelpSource(text);
+  ASSERT_TRUE(source.errors.empty());
+  WriteTopics(source.topics);
+  device.Key('z');
+  device.Key(keys::kEsc);
+  Help(tui::kIndexHelpTopic);
+  EXPECT_EQ(tui::LastHelpTopic, "Zum Programm");
+  AltKey('z');
+  device.Key(keys::kEsc);
+  Help("Datei");
+  EXPECT_EQ(tui::LastHelpTopic, "Zum Programm") << "Alt-Z went back to the page shown before";
 }
 
 TEST_F(HelpViewerTest, ADirectoryEntryNamedIndexLeadsToTheIndexPage) {

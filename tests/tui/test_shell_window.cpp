@@ -110,6 +110,57 @@ TEST_F(WindowTerminalTest, CursorMovesAndErasingStayInsideTheRectangle) {
   }
 }
 
+// A full-screen program draws on the alternate screen; when it ends the shell's lines are back.
+TEST_F(WindowTerminalTest, TheAlternateScreenKeepsTheShellsLines) {
+  struct Case {
+    const char* mode;
+    std::initializer_list<const char*> whileShown;  // after "vi" was written on entering
+    int cursorColumn, cursorRow;                    // after leaving
+  };
+  // 1049 keeps the cursor and clears the alternate screen; 47 and 1047 leave the cursor where
+  // the program put it, and show what the alternate screen held before.
+  const Case cases[] = {
+      {"1049", {"", "", "", "vi"}, 2, 2},
+      {"1047", {"old", "", "", "vi"}, 2, 3},
+      {"47", {"old", "", "", "vi"}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SetUp();
+    const std::string on = std::string("\x1b[?") + c.mode + "h", off = std::string("\x1b[?") + c.mode + "l";
+    terminal->Write(on + "old" + off + "\r");  // once before, so the alternate screen holds "old"
+    terminal->Write("$ ls\r\na  b\r\n$ ");
+    terminal->Write(on + "\x1b[4;1Hvi");
+    EXPECT_TRUE(SameScreen(Expect(c.whileShown), platform::Video()));
+    terminal->Write(off);
+    EXPECT_TRUE(SameScreen(Expect({"$ ls", "a  b", "$"}), platform::Video()));
+    ExpectCursor(c.cursorColumn, c.cursorRow);
+  }
+}
+
+TEST_F(WindowTerminalTest, CursorSavingShowingAndResetting) {
+  // 1048 saves and restores the cursor alone; several modes may share one sequence.
+  terminal->Write("ab\x1b[?1048h\x1b[3;5Hx\x1b[?1048lc");
+  EXPECT_TRUE(SameScreen(Expect({"abc", "", "    x"}), platform::Video()));
+  auto hidden = [] {
+    std::uint8_t start = 0, end = 0;
+    platform::GetCursorShape(start, end);
+    return (start & 0x20) != 0;
+  };
+  terminal->Write("\x1b[?25l");
+  EXPECT_TRUE(hidden());
+  terminal->Write("\x1b[?25h");
+  EXPECT_FALSE(hidden());
+  // ESC c, as `reset` sends it from a full-screen program: the alternate screen ends, the
+  // rectangle is cleared, the cursor shows at home, and the main screen's lines are gone for good.
+  terminal->Write("\x1b[?1049;25h\x1b[?25lfull\x1b" "c");
+  EXPECT_TRUE(SameScreen(Expect({}), platform::Video()));
+  EXPECT_FALSE(hidden());
+  ExpectCursor(0, 0);
+  terminal->Write("\x1b[?1049lz");
+  EXPECT_TRUE(SameScreen(Expect({"z"}), platform::Video()));
+}
+
 TEST_F(WindowTerminalTest, SequencesAndCharactersSplitAcrossWritesGoOn) {
   for (const char c : std::string("\x1b[2;4Hx\xc3\xa4y")) terminal->Write(std::string(1, c));
   EXPECT_TRUE(SameScreen(Expect({"", "   xäy"}), platform::Video()));
@@ -254,7 +305,7 @@ TEST_F(ShellExecTest, ProgramFilesStartDirectlyAndEverythingElseGoesToTheInterpr
       {"MISSING.COM x", "comspec:2:-c MISSING.COM x"},     // a dot but no such file
       {"bin x.y", "comspec:2:-c bin x.y"},                 // a dot only after the first word
       {"", "comspec:0:"},                                  // interactive: no parameters at all
-      {"env.sh", "vt100 80 3"},                            // the pty's type and size
+      {"env.sh", "umkodier-color 80 3"},                   // the pty's type and size
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -267,7 +318,7 @@ TEST_F(ShellExecTest, ProgramFilesStartDirectlyAndEverythingElseGoesToTheInterpr
 
 TEST_F(ShellExecTest, WithoutAWindowTheWholeScreenIsTheRectangle) {
   EXPECT_EQ(tui::ShellExec("env.sh"), tui::kShellRan);
-  EXPECT_EQ(Row(1), "vt100 80 25");
+  EXPECT_EQ(Row(1), "umkodier-color 80 25");
 }
 
 TEST_F(ShellExecTest, KeysTypedReachTheChildAsUtf8) {
