@@ -3,8 +3,10 @@
 //
 // Output is CP437: BEL, CR, LF and BS act; every other control byte shows as its glyph. The cursor
 // column is tracked for "new line if needed". Input is read a key at a time without echo, or as a
-// line ended by Enter with echo. The terminal stays on its normal screen; its modes are restored at
-// every exit, also on signals.
+// line ended by Enter with echo. The terminal stays on its normal screen. The terminal itself
+// belongs to tty.h: its modes are restored at every exit, on every signal that ends the program and
+// at a stop, and come back after a continue; a program's own ending for a signal is
+// tty::ExitOnSignal.
 #pragma once
 
 #include <cstdint>
