@@ -48,8 +48,11 @@ bool Stopped();
 // The sequences written on entering and leaving, by layer; entering goes from the first layer to
 // the last, leaving from the last to the first. The screen device puts its alternate screen, mouse
 // and cursor modes in kScreen; the keyboard's modes (Alt as an ESC prefix, key reports pushed and
-// popped) go in kKeyboard. While the modes are on, setting a layer writes its new entering
-// sequence at once. Each sequence is at most kMaxModeBytes long (longer ones are cut).
+// popped) go in kKeyboard. Entering happens at Open's caller's `Enter`, after a child program and
+// after a continue; leaving at `Close`, at exit, on every ending signal, before a child program and
+// at a stop. `Open` starts with every layer empty, so each user sets its layers after opening.
+// While the modes are on, setting a layer writes its new entering sequence at once. Each sequence
+// is at most kMaxModeBytes long (longer ones are cut).
 enum Layer { kScreenLayer, kKeyboardLayer, kLayers };
 inline constexpr std::size_t kMaxModeBytes = 192;
 void SetModes(Layer layer, std::string_view entering, std::string_view leaving);
