@@ -117,7 +117,9 @@ void LeaveNow(bool cancelPartial) {
   if (cancelPartial) WriteFully(gOwner.fd, kCancelSequence);
   for (int layer = kLayers - 1; layer >= 0; --layer)
     WriteFully(gOwner.fd, std::string_view(gOwner.leaving[layer].bytes, gOwner.leaving[layer].length));
-  tcsetattr(gOwner.fd, TCSADRAIN, &gOwner.saved);
+  // At once rather than after the output drained: a terminal that no longer reads would hold the
+  // program here for good, and the bytes queued already were processed when they were written.
+  tcsetattr(gOwner.fd, TCSANOW, &gOwner.saved);
   PointOutputBack();
   gOwner.entered = 0;
   errno = savedErrno;
