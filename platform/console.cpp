@@ -2,44 +2,24 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <optional>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/tty.h"
 
 namespace platform::console {
 
 namespace {
 
-// What a signal handler needs to put the terminal back: plain data, read without locks.
-volatile sig_atomic_t terminalFd = -1;
-volatile sig_atomic_t rawActive = 0;
-volatile sig_atomic_t colourChanged = 0;
-struct termios normalModes;
-struct sigaction previousActions[NSIG];
-// Without a terminal the text goes to standard error instead, without any control sequence.
-volatile sig_atomic_t streamFd = -1;
-// A program may end on SIGINT, SIGTERM and SIGHUP with an exit code of its own (-1: the signal's
-// own ending), after writing a last text.
-volatile sig_atomic_t signalExitCode = -1;
-char signalFarewell[64];
-volatile sig_atomic_t signalFarewellSize = 0;
-
-constexpr int kRestoredSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
-                                    SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 constexpr char kNormalColours[] = "\x1b[0m";
 // What a well-behaved full-screen program puts back before it ends, put back after every child:
 // the normal screen (1047 leaves the alternate one without moving the cursor), a visible cursor,
@@ -50,6 +30,8 @@ constexpr char kChildLeftovers[] =
 constexpr std::size_t kMaxLine = 255;  // the longest line DOS's buffered input takes
 
 struct State {
+  bool open = false;  // the console owns the terminal (tty.h) from Open to Close
+  bool stream = false;  // no terminal: the text goes to standard error (OpenWithoutTerminal)
   int column = 1;
   bool lastWasCr = false;
   std::uint8_t colour = 0x07;
@@ -64,93 +46,28 @@ State& Console() {
   return state;
 }
 
-// Only async-signal-safe calls: this also runs inside signal handlers.
-void RestoreModes() {
-  const int fd = terminalFd;
-  if (fd < 0) return;
-  if (rawActive) tcsetattr(fd, TCSANOW, &normalModes);
-  rawActive = 0;
-  if (colourChanged) {
-    ssize_t ignored = write(fd, kNormalColours, sizeof kNormalColours - 1);
-    (void)ignored;
-    colourChanged = 0;
-  }
-}
+int Terminal() { return Console().open ? tty::Fd() : -1; }
 
-bool EndsWithExitCode(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP; }
-
-void OnSignal(int signal) {
-  const int savedErrno = errno;
-  RestoreModes();
-  if (signalExitCode >= 0 && EndsWithExitCode(signal)) {
-    if (terminalFd >= 0 && signalFarewellSize > 0) {
-      ssize_t ignored = write(terminalFd, signalFarewell, static_cast<std::size_t>(signalFarewellSize));
-      (void)ignored;
-    }
-    _exit(signalExitCode);
-  }
-  // The previous action takes the signal as soon as this handler returns.
-  sigaction(signal, &previousActions[signal], nullptr);
-  raise(signal);
-  errno = savedErrno;
-}
-
-void InstallHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (const int signal : kRestoredSignals) {
-    struct sigaction previous {};
-    sigaction(signal, nullptr, &previous);
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
-    previousActions[signal] = previous;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-  }
-  std::atexit(Close);
-}
-
-void EnterRaw() {
-  struct termios raw = normalModes;
-  raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(terminalFd, TCSANOW, &raw) == 0) rawActive = 1;
-}
-
-bool HasOutput() { return terminalFd >= 0 || streamFd >= 0; }
-
-void Send(const std::string& bytes) {
-  const int fd = terminalFd >= 0 ? terminalFd : streamFd;
-  if (fd < 0) return;
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + sent, bytes.size() - sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    sent += static_cast<std::size_t>(n);
+void Send(std::string_view bytes) {
+  if (const int fd = Terminal(); fd >= 0) {
+    tty::WriteFully(fd, bytes);
+  } else if (Console().stream) {
+    tty::WriteFully(STDERR_FILENO, bytes);
   }
 }
 
 // Control sequences reach a terminal only, never the stream that stands in for one.
-void SendControl(const std::string& bytes) {
-  if (terminalFd >= 0) Send(bytes);
+void SendControl(std::string_view bytes) {
+  if (Terminal() >= 0) Send(bytes);
 }
+
+bool HasOutput() { return Terminal() >= 0 || Console().stream; }
 
 int TerminalWidth() {
-  if (terminalFd < 0) return 80;
+  if (Terminal() < 0) return 80;
   struct winsize size {};
-  if (ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (ioctl(Terminal(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
-}
-
-std::uint64_t MonotonicMs() {
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
 }
 
 void TakeEvents(const std::vector<InputEvent>& events) {
@@ -158,31 +75,34 @@ void TakeEvents(const std::vector<InputEvent>& events) {
     if (const auto* key = std::get_if<KeyEvent>(&event)) Console().keys.push_back(key->word);
 }
 
-// Reads what the terminal has within `timeoutMs` (-1: until something comes) into the key queue.
+// Reads what the terminal has within `timeoutMs` (-1: until something comes, or a signal such as
+// the way back from a stop wakes the wait) into the key queue. While the program is stopped the
+// terminal is the shell's and is not read.
 void FillKeys(int timeoutMs) {
   State& state = Console();
   std::vector<InputEvent> events;
-  struct pollfd waiting {terminalFd, POLLIN, 0};
-  const int ready = poll(&waiting, 1, timeoutMs);
-  if (ready > 0) {
+  struct pollfd waiting[2] = {{tty::Stopped() ? -1 : Terminal(), POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
+  const int ready = poll(waiting, 2, timeoutMs);
+  tty::DrainWake();
+  if (ready > 0 && (waiting[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char bytes[256];
-    const ssize_t n = read(terminalFd, bytes, sizeof bytes);
+    const ssize_t n = read(Terminal(), bytes, sizeof bytes);
     if (n > 0)
-      state.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs(), events);
+      state.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), tty::MonotonicMs(), events);
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))
       state.endOfInput = true;
   }
-  if (state.decoder.Pending()) state.decoder.Tick(MonotonicMs(), events);
+  if (state.decoder.Pending()) state.decoder.Tick(tty::MonotonicMs(), events);
   TakeEvents(events);
 }
 
 // The next key word; nothing once the terminal has no more input to give.
 std::optional<std::uint16_t> NextKeyWord() {
   State& state = Console();
-  if (terminalFd < 0) return std::nullopt;
+  if (Terminal() < 0) return std::nullopt;
   while (state.keys.empty()) {
     if (state.endOfInput) return std::nullopt;
-    const int timeout = state.decoder.Pending() ? state.decoder.MsUntilTimeout(MonotonicMs()) : -1;
+    const int timeout = state.decoder.Pending() ? state.decoder.MsUntilTimeout(tty::MonotonicMs()) : -1;
     FillKeys(timeout);
   }
   const std::uint16_t word = state.keys.front();
@@ -196,9 +116,10 @@ bool IsExtended(std::uint16_t word) {
 }
 
 // CP437 to terminal bytes; the column follows what the DOS console's cursor would do. With
-// `glyphsOnly` no byte acts: BEL, CR, LF and BS show their glyphs like every other byte.
+// `glyphsOnly` no byte acts: BEL, CR, LF and BS show their glyphs like every other byte. A stream
+// standing in for the terminal gets plain lines ended by LF.
 std::string Translate(std::string_view cp437, State& state, int width, bool glyphsOnly = false) {
-  const bool toTerminal = terminalFd >= 0;
+  const bool toTerminal = !state.stream;
   std::string out;
   for (const char c : cp437) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -211,7 +132,7 @@ std::string Translate(std::string_view cp437, State& state, int width, bool glyp
         state.column = 1;
         break;
       case 0x0A:
-        // Lines end in CR LF as on DOS; a lone LF ends the line the same way. A stream gets LF.
+        // Lines end in CR LF as on DOS; a lone LF ends the line the same way.
         if (toTerminal && !state.lastWasCr) out += '\r';
         out += '\n';
         state.column = 1;
@@ -249,65 +170,45 @@ std::string ColourSequence(std::uint8_t attribute) {
 bool Open() { return OpenDevice("/dev/tty"); }
 
 bool OpenDevice(const char* terminalPath) {
-  if (terminalFd >= 0) return true;
-  const int fd = open(terminalPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct termios modes;
-  if (!isatty(fd) || tcgetattr(fd, &modes) != 0) {
-    close(fd);
-    return false;
-  }
   State& state = Console();  // exists before the exit handler, so it outlives it
+  if (state.open) return true;
+  if (!tty::Open(terminalPath, tty::Use::kConsole)) return false;
   state = State{};
-  normalModes = modes;
-  terminalFd = fd;
-  InstallHandlers();
-  EnterRaw();
+  state.open = true;
+  tty::SetModes(tty::kScreenLayer, {}, {});
+  tty::Enter();
   return true;
 }
 
 void OpenWithoutTerminal() {
-  if (terminalFd >= 0) return;
-  Console() = State{};
-  streamFd = STDERR_FILENO;
-}
-
-void SetSignalExit(int exitCode, std::string_view farewellCp437) {
-  State scratch;
-  const std::string bytes = Translate(farewellCp437, scratch, 80);
-  const std::size_t size = std::min(bytes.size(), sizeof signalFarewell);
-  std::copy_n(bytes.data(), size, signalFarewell);
-  signalFarewellSize = static_cast<sig_atomic_t>(size);
-  signalExitCode = exitCode;
+  State& state = Console();
+  if (state.open) return;
+  state = State{};
+  state.stream = true;
 }
 
 void Close() {
-  streamFd = -1;
-  const int fd = terminalFd;
-  if (fd < 0) return;
-  RestoreModes();
-  terminalFd = -1;
-  close(fd);
   State& state = Console();
+  state.stream = false;
+  if (!state.open) return;
+  tty::Close();
+  state.open = false;
   state.keys.clear();
   state.pendingScan.reset();
 }
 
-bool IsOpen() { return terminalFd >= 0; }
+bool IsOpen() { return Console().open; }
 
-void Suspend() { RestoreModes(); }
+void Suspend() {
+  if (IsOpen()) tty::Leave();
+}
 
+// The child may have left other modes behind; the ones it found are the normal ones, and the
+// colour the program chose comes back with the console's own modes.
 void Resume() {
-  if (terminalFd < 0) return;
-  // The child may have left other modes behind; the ones it found are the normal ones.
-  tcsetattr(terminalFd, TCSANOW, &normalModes);
+  if (!IsOpen()) return;
   Send(kChildLeftovers);
-  colourChanged = 0;
-  if (Console().colour != 0x07) {
-    Send(ColourSequence(Console().colour));
-    colourChanged = 1;
-  }
-  EnterRaw();
+  tty::Enter();
 }
 
 void Write(std::string_view cp437) {
@@ -331,11 +232,17 @@ void NewLineIfNeeded() {
 
 int CursorColumn() { return Console().column; }
 
+// A colour other than the terminal's own is put back at every leaving (end, signal, child, stop)
+// and chosen again at every entering.
 void SetColour(std::uint8_t attribute) {
   Console().colour = attribute;
-  if (terminalFd < 0) return;
-  Send(ColourSequence(attribute));
-  colourChanged = attribute != 0x07;
+  if (Terminal() < 0) return;
+  if (attribute == 0x07) {
+    tty::SetModes(tty::kScreenLayer, {}, {});
+    Send(kNormalColours);
+  } else {
+    tty::SetModes(tty::kScreenLayer, ColourSequence(attribute), kNormalColours);  // writes it now
+  }
 }
 
 void ClearScreen() {
@@ -394,7 +301,7 @@ std::uint8_t ReadKey() {
 
 bool KeyPressed() {
   State& state = Console();
-  if (terminalFd < 0) return false;
+  if (Terminal() < 0) return false;
   if (state.pendingScan || !state.keys.empty() || state.endOfInput) return true;
   FillKeys(0);
   return !state.keys.empty() || state.endOfInput;
@@ -402,7 +309,7 @@ bool KeyPressed() {
 
 void DiscardTypeAhead() {
   State& state = Console();
-  if (terminalFd >= 0) tcflush(terminalFd, TCIFLUSH);
+  if (Terminal() >= 0) tcflush(Terminal(), TCIFLUSH);
   state.keys.clear();
   state.pendingScan.reset();
   state.decoder = KeyDecoder{};

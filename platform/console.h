@@ -3,8 +3,10 @@
 //
 // Output is CP437: BEL, CR, LF and BS act; every other control byte shows as its glyph. The cursor
 // column is tracked for "new line if needed". Input is read a key at a time without echo, or as a
-// line ended by Enter with echo. The terminal stays on its normal screen; its modes are restored at
-// every exit, also on signals.
+// line ended by Enter with echo. The terminal stays on its normal screen. The terminal itself
+// belongs to tty.h: its modes are restored at every exit, on every signal that ends the program and
+// at a stop, and come back after a continue; a program's own ending for a signal is
+// tty::ExitOnSignal.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,6 @@ bool OpenDevice(const char* terminalPath);  // Open on another terminal than /de
 void OpenWithoutTerminal();
 void Close();  // restores the terminal; also run at exit and on signals
 bool IsOpen();  // a terminal is there
-// From now on SIGINT, SIGTERM and SIGHUP restore the terminal, write `farewellCp437` (up to 64
-// bytes) and end the program with `exitCode`, instead of ending it as the signal does.
-void SetSignalExit(int exitCode, std::string_view farewellCp437);
 // Hands the terminal to a child program in its normal modes, and takes it back (EXEC uses these);
 // taking it back also ends what a child left on: the alternate screen, a hidden cursor, colours,
 // application keypad, mouse, paste and focus reporting.

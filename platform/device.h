@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "platform/video.h"
@@ -41,6 +42,10 @@ class Device {
   virtual void Present(const VideoFrame& frame) = 0;
   // The next input event, waiting at most `timeoutMs` (0: do not wait). Never busy-waits.
   virtual std::optional<InputEvent> NextEvent(int timeoutMs) = 0;
+  // Sleeps until an event is ready for `NextEvent`, one of `watched` (file descriptors of the
+  // program's own, such as a child's pty) is readable or hung up, or `timeoutMs` passed; true when
+  // one of `watched` is ready. Never busy-waits.
+  virtual bool AwaitInput(std::span<const int> watched, int timeoutMs) = 0;
   // Milliseconds on a monotonic clock, and a pause that does not burn the processor.
   virtual std::uint64_t NowMs() = 0;
   virtual void SleepMs(int milliseconds) = 0;

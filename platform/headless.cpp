@@ -1,5 +1,7 @@
 #include "platform/headless.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -86,26 +88,24 @@ void HeadlessDevice::Present(const VideoFrame& frame) {
   ++presents_;
 }
 
-std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
-  int budget = std::max(timeoutMs, 0);
+// Lets up to `budget` ms of scripted time pass: pauses are used up until an event is due (true).
+// With nothing scripted, the time passes idle, and too much idle time ends the test.
+bool HeadlessDevice::PassTime(int budget, bool countIdle) {
+  budget = std::max(budget, 0);
   while (!script_.empty()) {
     Step& step = script_.front();
-    if (step.event) {
-      const InputEvent event = *step.event;
-      script_.pop_front();
-      idleMs_ = 0;
-      return event;
-    }
+    if (step.event) return true;
     if (step.waitMs > budget) {  // the scripted pause outlasts this wait
       step.waitMs -= budget;
       now_ += static_cast<std::uint64_t>(budget);
-      return std::nullopt;
+      return false;
     }
     now_ += static_cast<std::uint64_t>(step.waitMs);
     budget -= step.waitMs;
     script_.pop_front();
   }
   now_ += static_cast<std::uint64_t>(budget);
+  if (!countIdle) return false;
   idleMs_ += static_cast<std::uint64_t>(budget);
   if (idleMs_ >= kIdleLimitMs) {
     exhausted_ = true;
@@ -115,7 +115,31 @@ std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
       throw ScriptExhausted{};
     }
   }
-  return std::nullopt;
+  return false;
+}
+
+std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
+  if (timeoutMs > 0) ++waits_;
+  if (!PassTime(timeoutMs, true)) return std::nullopt;
+  const InputEvent event = *script_.front().event;
+  script_.pop_front();
+  idleMs_ = 0;
+  return event;
+}
+
+bool HeadlessDevice::AwaitInput(std::span<const int> watched, int timeoutMs) {
+  if (timeoutMs > 0) ++waits_;
+  if (!script_.empty() && script_.front().event) return false;
+  if (watched.empty()) {
+    PassTime(timeoutMs, true);
+    return false;
+  }
+  std::vector<pollfd> fds;
+  for (const int fd : watched) fds.push_back({fd, POLLIN, 0});
+  const int look = std::min(std::max(timeoutMs, 0), kRealWaitMs);
+  const bool ready = poll(fds.data(), fds.size(), look) > 0;
+  if (!ready) PassTime(look, false);
+  return ready;
 }
 
 void HeadlessDevice::SleepMs(int milliseconds) {

@@ -10,7 +10,10 @@
 // When the script is used up, `NextEvent` returns nothing and time advances by the timeout; after
 // `kIdleLimitMs` of such idle time with nothing queued, `IdleExhausted()` turns true and the device
 // calls the exhaustion handler (by default it throws `ScriptExhausted`), so that a test whose code
-// waits forever fails instead of hanging.
+// waits forever fails instead of hanging. `AwaitInput` on descriptors of the program's own (a
+// child's pty) looks at them in real time, a short moment per call, and lets scripted time pass by
+// as much; such waits never count as idle. `Waits()` counts the calls that were allowed to sleep,
+// so a test can tell an idle loop that sleeps from one that spins.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +57,12 @@ class HeadlessDevice : public Device {
   std::string AttrRow(int row) const;     // 80 attributes as two hex digits each ("1E 1E 70 ...")
   int Presents() const { return presents_; }
   int Suspends() const { return suspends_; }
+  int Waits() const { return waits_; }    // NextEvent and AwaitInput calls with a timeout above 0
 
   // Device.
   void Present(const VideoFrame& frame) override;
   std::optional<InputEvent> NextEvent(int timeoutMs) override;
+  bool AwaitInput(std::span<const int> watched, int timeoutMs) override;
   std::uint64_t NowMs() override { return now_; }
   void SleepMs(int milliseconds) override;
   bool MousePresent() override { return mousePresent_; }
@@ -69,6 +74,8 @@ class HeadlessDevice : public Device {
     std::optional<InputEvent> event;  // none: a pause of `waitMs`
     int waitMs = 0;
   };
+  static constexpr int kRealWaitMs = 20;  // one look at the program's own descriptors
+  bool PassTime(int budget, bool countIdle);  // true when a scripted event is due
   std::deque<Step> script_;
   VideoFrame shown_;
   std::uint64_t now_ = 0;
@@ -76,6 +83,7 @@ class HeadlessDevice : public Device {
   bool exhausted_ = false;
   int presents_ = 0;
   int suspends_ = 0;
+  int waits_ = 0;
   bool mousePresent_ = true;
   std::function<void()> onExhausted_;
   KeyDecoder decoder_;

@@ -1,5 +1,6 @@
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "platform/device.h"
@@ -10,9 +11,17 @@ namespace platform {
 
 namespace {
 
-// How long an idle poll lets the device wait for input: short enough that a polling loop stays
-// responsive, long enough that it uses next to no processor time.
-constexpr int kIdleWaitMs = 25;
+// The idle wait. A caller that asks again straight after hearing "nothing", with nothing fetched
+// or read in between, is polling in a loop: that question sleeps in the device until input comes
+// (any event: a key, a mouse report, a terminal's answer), the keyboard's next deadline (the Alt
+// hold limit) or kIdleCapMs; the device itself wakes for the Esc timeout, a resize and a signal.
+// The first question after anything happened sleeps only a moment, as every idle poll once did,
+// so a loop that empties the ring or does work between its polls never waits long. While a mouse
+// button is held, the toolkit repeats and tracks on its own clock, so the wait stays that short.
+constexpr int kIdleCapMs = 1000;
+constexpr int kShortWaitMs = 25;
+// Longer than this between "nothing" and the next question: the caller did work, not a poll loop.
+constexpr std::uint64_t kStraightBackMs = 5;
 // DiscardKeys stops after this many events even if the device never runs dry.
 constexpr int kMaxDiscarded = 4096;
 // A PC user lets go of Alt soon after the key; a program that waits for that without reading the
@@ -36,6 +45,35 @@ struct Keyboard {
 };
 
 Keyboard gKeyboard;
+
+struct IdlePolls {
+  bool nothingLastTime = false;  // the last KeyWaiting found nothing and nothing came since
+  std::uint64_t answeredAt = 0;
+};
+IdlePolls gIdle;
+
+void SomethingHappened() { gIdle.nothingLastTime = false; }
+
+bool Answer(bool keyWaiting, bool nothingCame) {
+  gIdle.nothingLastTime = !keyWaiting && nothingCame;
+  gIdle.answeredAt = CurrentDevice().NowMs();
+  return keyWaiting;
+}
+
+// Milliseconds until Alt counts as released (kIdleCapMs when it is not held).
+int MsUntilAltLimit() {
+  if (!gKeyboard.altDown) return kIdleCapMs;
+  const std::uint64_t now = CurrentDevice().NowMs();
+  const std::uint64_t limit = gKeyboard.altDownSince + kAltHoldLimitMs;
+  return limit <= now ? 1 : static_cast<int>(std::min<std::uint64_t>(limit - now, kIdleCapMs));
+}
+
+int IdleWaitMs() {
+  const bool pollingInALoop =
+      gIdle.nothingLastTime && CurrentDevice().NowMs() - gIdle.answeredAt <= kStraightBackMs;
+  if (!pollingInALoop || gKeyboard.mouseButtons != 0) return std::min(kShortWaitMs, MsUntilAltLimit());
+  return MsUntilAltLimit();
+}
 
 std::uint16_t Next(std::uint16_t offset) {
   return offset >= kKeyBufferEnd ? kKeyBufferStart : static_cast<std::uint16_t>(offset + 2);
@@ -129,7 +167,7 @@ KeyBuffer& BiosKeyBuffer() { return gKeyboard.ring; }
 
 void PumpInput() {
   ReleaseAltIfRead();
-  Drain(0);
+  if (Drain(0)) SomethingHappened();
   ShowAltKeyIfNext();
 }
 
@@ -137,13 +175,21 @@ bool KeyWaiting() {
   ReleaseAltIfRead();
   MoveShownAltKeyIntoRing();
   const bool fetched = Drain(0);
-  if (!RingEmpty()) return true;
-  if (ShowAltKeyIfNext() || gKeyboard.altStage == AltStage::kShown || fetched) return false;
-  // Nothing is waiting: show what was drawn and let the device sleep until input or a moment passed.
+  if (!RingEmpty()) return Answer(true, false);
+  if (ShowAltKeyIfNext() || gKeyboard.altStage == AltStage::kShown || fetched) return Answer(false, false);
+  // Nothing is waiting: show what was drawn; a caller polling in a loop sleeps until input comes.
   FlushScreen();
-  Drain(kIdleWaitMs);
+  const int wait = IdleWaitMs();
+  const bool came = Drain(wait);
   ShowAltKeyIfNext();
-  return !RingEmpty();
+  return Answer(!RingEmpty(), !came);
+}
+
+bool WaitForInput(int timeoutMs, std::span<const int> watched) {
+  SomethingHappened();
+  if (!RingEmpty() || gKeyboard.altStage != AltStage::kNone) return false;
+  FlushScreen();
+  return CurrentDevice().AwaitInput(watched, std::min(std::max(timeoutMs, 0), MsUntilAltLimit()));
 }
 
 std::uint16_t ReadKeyWord() {
@@ -164,6 +210,7 @@ std::uint8_t ShiftFlags() {
 }
 
 void DiscardKeys() {
+  SomethingHappened();
   gKeyboard.ring.head = gKeyboard.ring.tail;
   ReleaseAlt();
   for (int n = 0; n < kMaxDiscarded; ++n) {
@@ -173,6 +220,9 @@ void DiscardKeys() {
   }
 }
 
-void ResetKeyboard() { gKeyboard = Keyboard{}; }
+void ResetKeyboard() {
+  gKeyboard = Keyboard{};
+  gIdle = IdlePolls{};
+}
 
 }  // namespace platform

@@ -6,12 +6,17 @@
 // shift flags show Alt held from the poll that fetched it, the key word becomes readable at the
 // next poll, and Alt counts as released right after that key was read.
 //
-// When nothing is waiting, `KeyWaiting` flushes the screen and sleeps a few milliseconds in the
-// device (poll()), so the toolkit's polling loops stay idle.
+// When nothing is waiting, `KeyWaiting` flushes the screen. A caller that polls in a loop (asks
+// again straight after "nothing", with nothing read in between) sleeps in the device until input
+// comes or a deadline passes (the Esc timeout, the Alt hold limit, at most a second), so the
+// toolkit's polling loops keep their meaning and do not spin; the first poll after anything
+// happened never sleeps. `WaitForInput` is the same wait for a loop that watches a descriptor of
+// its own (a child's pty) beside the keyboard.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -34,7 +39,7 @@ KeyBuffer& BiosKeyBuffer();
 // Shift-flag bits of 0040:0017.
 inline constexpr std::uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kShiftCtrl = 0x04, kShiftAlt = 0x08;
 
-bool KeyWaiting();             // INT 16h 01h: fetches from the device, never blocks for long
+bool KeyWaiting();             // INT 16h 01h: fetches from the device; in a poll loop, sleeps idle
 std::uint16_t ReadKeyWord();   // INT 16h 00h: waits (idle) until a key is there
 std::uint8_t ShiftFlags();     // INT 16h 02h
 void DiscardKeys();            // empties the ring and whatever the device holds already
@@ -44,6 +49,12 @@ void DiscardKeys();            // empties the ring and whatever the device holds
 // mouse buttons each end a batch, so keys and clicks are seen in the order they came.
 // The mouse driver calls this before it reports.
 void PumpInput();
+
+// Flushes the screen, then sleeps until the keyboard has input for the caller (a key, a mouse
+// report, anything the device delivers), one of `watched` is readable or hung up, the Alt hold
+// limit passes or `timeoutMs` is up. True when one of `watched` is ready. Returns at once when keys
+// are waiting already.
+bool WaitForInput(int timeoutMs, std::span<const int> watched = {});
 
 // Back to the state at power-on (empty ring, no flags); for tests.
 void ResetKeyboard();

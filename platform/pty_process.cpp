@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 
 #include "platform/child_start.h"
 #include "platform/dos_path.h"
+#include "platform/keyboard.h"
+#include "platform/tty.h"
 
 extern char** environ;
 
@@ -22,6 +25,8 @@ namespace platform::dos {
 namespace {
 
 constexpr int kHangUpGraceMs = 1000;
+constexpr int kInputPatienceMs = 100;
+constexpr int kLongestWaitMs = 1000;
 
 bool Overridden(const char* entry, bool terminfo) {
   for (const char* name : {"TERM=", "COLUMNS=", "LINES="})
@@ -150,19 +155,24 @@ bool ReadPtyOutput(PtyChild& child, std::string& out) {
   }
 }
 
+// A child that does not read fills its input queue; what does not fit within a moment is dropped.
 void WritePtyInput(PtyChild& child, std::string_view bytes) {
-  while (!bytes.empty() && child.masterFd >= 0) {
-    const ssize_t put = write(child.masterFd, bytes.data(), bytes.size());
-    if (put > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    } else if (put < 0 && errno == EAGAIN) {
-      // The child does not read; its input queue is full. Wait for room, a moment at a time.
-      struct pollfd entry {child.masterFd, POLLOUT, 0};
-      if (poll(&entry, 1, 100) <= 0) return;
-    } else if (!(put < 0 && errno == EINTR)) {
-      return;
-    }
-  }
+  if (child.masterFd >= 0) tty::WriteFully(child.masterFd, bytes, kInputPatienceMs);
+}
+
+void AwaitPtyOrInput(const PtyChild& child, bool outputOpen) {
+  // A descriptor that is readable once the process has ended, even while another process of its
+  // session still holds the pty open; without one, the longest wait passes now and then.
+  int ended = -1;
+#ifdef SYS_pidfd_open
+  if (child.pid > 0 && !child.ended) ended = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+#endif
+  int watched[2];
+  std::size_t count = 0;
+  if (outputOpen && child.masterFd >= 0) watched[count++] = child.masterFd;
+  if (ended >= 0) watched[count++] = ended;
+  WaitForInput(kLongestWaitMs, std::span<const int>(watched, count));
+  if (ended >= 0) close(ended);
 }
 
 bool PtyChildEnded(PtyChild& child) {

@@ -4,6 +4,7 @@
 //   PtyChild                 the running child: the master side and the process id
 //   StartInPty               new pty of columns x rows, the child its session leader there
 //   WaitPtyOutput            sleeps in poll() until output comes or the time is up
+//   AwaitPtyOrInput          the idle wait of a session: the child's output, its end, the keyboard
 //   ReadPtyOutput            what the child wrote so far, without waiting
 //   WritePtyInput            bytes the child reads as typed
 //   PtyChildEnded / FinishPty   the end and the exit word
@@ -47,6 +48,9 @@ ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::stri
 
 // True when output (or the end of the child's side) is waiting; never waits longer than `timeoutMs`.
 bool WaitPtyOutput(const PtyChild& child, int timeoutMs);
+// Sleeps until the child writes (or closes its side, while `outputOpen`), ends, or the keyboard has
+// input (keyboard.h, WaitForInput); a wake-up at most every second otherwise.
+void AwaitPtyOrInput(const PtyChild& child, bool outputOpen);
 // Appends what can be read now; false once the child's side is closed for good.
 bool ReadPtyOutput(PtyChild& child, std::string& out);
 // Writes all of `bytes` unless the child's side is gone (then the rest is dropped).

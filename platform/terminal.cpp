@@ -1,16 +1,11 @@
 // The terminal device: /dev/tty in raw mode on the alternate screen, put back whatever happens.
 #include "platform/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <string>
@@ -19,6 +14,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/screen_writer.h"
+#include "platform/tty.h"
 
 namespace platform {
 
@@ -28,177 +24,11 @@ namespace {
 // that the bottom-right cell never scrolls the screen.
 constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1004h\x1b[?7l";
 // Everything back as a shell expects it; also ends a synchronized update a signal cut short.
-constexpr char kLeaveModes[] =
+constexpr std::string_view kLeaveModes =
     "\x1b[?2026l\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kAskForPcSize = "\x1b[8;25;80t";
 
-constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
-// What the signal handlers need, in plain globals, so they touch nothing that could be half-changed.
-struct SignalState {
-  volatile sig_atomic_t active = 0;  // the terminal is in our modes and must be put back
-  int tty = -1;
-  termios saved{};
-  int savedStdout = -1;  // where standard output and error went before; -1: left alone
-  int savedStderr = -1;
-  int wakeRead = -1;  // a self-pipe: SIGWINCH wakes poll() through it
-  int wakeWrite = -1;
-  volatile sig_atomic_t resized = 0;
-  struct sigaction previous[65]{};
-};
-SignalState gSignals;
 TerminalDevice* gOpenDevice = nullptr;
-bool gAtExitRegistered = false;
-
-// The tty is non-blocking, so a terminal still busy with the last frame may take the closing
-// sequence only in parts, or not at once: keep offering it for a while (about two seconds) rather
-// than leave the user's terminal on the alternate screen. Async-signal-safe: write and poll only.
-void WriteLeaveModes() {
-  constexpr int kPatienceMs = 100, kRounds = 20;
-  const char* rest = kLeaveModes;
-  std::size_t left = sizeof kLeaveModes - 1;
-  for (int round = 0; left > 0 && round < kRounds;) {
-    const ssize_t done = write(gSignals.tty, rest, left);
-    if (done > 0) {
-      rest += done;
-      left -= static_cast<std::size_t>(done);
-    } else if (done < 0 && errno == EINTR) {
-      continue;
-    } else if (done < 0 && errno == EAGAIN) {
-      pollfd p{gSignals.tty, POLLOUT, 0};
-      poll(&p, 1, kPatienceMs);
-      ++round;
-    } else {
-      return;  // the terminal is gone
-    }
-  }
-}
-
-// Async-signal-safe: write, poll, tcsetattr and dup2 only; errno is left as it was.
-void RestoreTerminalNow() {
-  if (!gSignals.active) return;
-  gSignals.active = 0;
-  const int savedErrno = errno;
-  WriteLeaveModes();
-  tcsetattr(gSignals.tty, TCSADRAIN, &gSignals.saved);
-  if (gSignals.savedStdout >= 0) dup2(gSignals.savedStdout, STDOUT_FILENO);
-  if (gSignals.savedStderr >= 0) dup2(gSignals.savedStderr, STDERR_FILENO);
-  errno = savedErrno;
-}
-
-// The signal ends the program as it would have; only the terminal is put back first.
-void OnEndingSignal(int signal) {
-  RestoreTerminalNow();
-  sigaction(signal, &gSignals.previous[signal], nullptr);
-  raise(signal);
-}
-
-// A fault happens again at the same instruction once the handler returns, now with the previous
-// handler (the default one, or a sanitizer's) in place, so its report still names the real fault.
-void OnFaultSignal(int signal) {
-  RestoreTerminalNow();
-  sigaction(signal, &gSignals.previous[signal], nullptr);
-}
-
-void OnResize(int) {
-  const int savedErrno = errno;
-  gSignals.resized = 1;
-  const char byte = 1;
-  ssize_t ignored = write(gSignals.wakeWrite, &byte, 1);
-  (void)ignored;
-  errno = savedErrno;
-}
-
-// A signal the caller chose to ignore (nohup ignores SIGHUP) stays ignored: catching it would put
-// the terminal back while the program runs on.
-void Install(int signal, void (*handler)(int)) {
-  sigaction(signal, nullptr, &gSignals.previous[signal]);
-  const struct sigaction& previous = gSignals.previous[signal];
-  if (signal != SIGWINCH && !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
-  struct sigaction action{};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = signal == SIGWINCH ? SA_RESTART : 0;
-  sigaction(signal, &action, nullptr);
-}
-
-void InstallHandlers() {
-  for (const int s : kRestoreSignals) Install(s, OnEndingSignal);
-  for (const int s : kFaultSignals) Install(s, OnFaultSignal);
-  Install(SIGWINCH, OnResize);
-}
-
-void RemoveHandlers() {
-  for (const int s : kRestoreSignals) sigaction(s, &gSignals.previous[s], nullptr);
-  for (const int s : kFaultSignals) sigaction(s, &gSignals.previous[s], nullptr);
-  sigaction(SIGWINCH, &gSignals.previous[SIGWINCH], nullptr);
-}
-
-void CloseAtExit() {
-  if (gOpenDevice) gOpenDevice->Close();
-}
-
-// Writes everything; one write() does it unless the terminal takes the bytes in parts.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = write(fd, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      return;  // the terminal is gone; nothing left to show anything on
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-}
-
-termios RawMode(termios mode) {
-  mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  mode.c_oflag &= ~OPOST;
-  mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // no ISIG: Ctrl-C is the key 03h
-  mode.c_cflag &= ~(CSIZE | PARENB);
-  mode.c_cflag |= CS8;
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
-// Standard output and error that show on a terminal go to /dev/null while the screen is ours;
-// a file or pipe the user chose stays where it is.
-int PointAway(int fd) {
-  if (!isatty(fd)) return -1;
-  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (nowhere < 0) return -1;
-  const int saved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-  if (saved >= 0) dup2(nowhere, fd);
-  close(nowhere);
-  return saved;
-}
-
-void PointBack(int fd, int& saved) {
-  if (saved < 0) return;
-  dup2(saved, fd);
-  close(saved);
-  saved = -1;
-}
-
-void RedirectOutput() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  gSignals.savedStdout = PointAway(STDOUT_FILENO);
-  gSignals.savedStderr = PointAway(STDERR_FILENO);
-}
-
-void RestoreOutput() {
-  std::fflush(stdout);  // what was written meanwhile belongs to /dev/null, not after the UI
-  std::fflush(stderr);
-  PointBack(STDOUT_FILENO, gSignals.savedStdout);
-  PointBack(STDERR_FILENO, gSignals.savedStderr);
-}
 
 std::string TooSmallNotice() {
   return "\x1b[?2026h\x1b[0m\x1b[2J\x1b[?25l"
@@ -212,27 +42,19 @@ std::string TooSmallNotice() {
 struct TerminalDevice::State {
   int tty = -1;
   bool open = false;
-  bool suspended = false;
+  bool suspended = false;  // handed to a child program
   bool tooSmall = false;
   bool askedForSize = false;
-  bool ttyGone = false;   // read gave end of file or an error: the terminal hung up
-  bool haveShown = false; // `shown` is on the terminal; otherwise the next Present paints fully
+  bool haveShown = false;  // `shown` is on the terminal; otherwise the next Present paints fully
   VideoFrame shown;
   VideoFrame latest;
   KeyDecoder decoder;
   std::deque<InputEvent> queue;
 
-  void EnterModes() {
-    const termios raw = RawMode(gSignals.saved);
-    tcsetattr(tty, TCSADRAIN, &raw);
-    RedirectOutput();
-    gSignals.active = 1;
-    WriteAll(tty, kEnterModes);
-    haveShown = false;
-  }
-  void LeaveModes() {
-    RestoreTerminalNow();
-    RestoreOutput();
+  // Writes to the terminal; bytes it did not take leave the screen unknown, so the next frame is
+  // painted whole.
+  void Send(std::string_view bytes) {
+    if (!tty::WriteFully(tty, bytes)) haveShown = false;
   }
 
   // The PC screen needs 80x25: ask the terminal once to grow, else say so until it is large enough.
@@ -245,29 +67,31 @@ struct TerminalDevice::State {
     const bool small = size.ws_col < kScreenColumns || size.ws_row < kScreenRows;
     if (small && !askedForSize) {
       askedForSize = true;
-      WriteAll(tty, kAskForPcSize);
+      Send(kAskForPcSize);
     }
-    if (small) WriteAll(tty, TooSmallNotice());
+    if (small) Send(TooSmallNotice());
     if (tooSmall && !small) haveShown = false;
     tooSmall = small;
   }
 
+  bool Visible() const { return !suspended && !tty::Stopped(); }
+
   void Show() {
-    if (suspended || tooSmall) return;
+    if (!Visible() || tooSmall) return;
     const std::string bytes = haveShown ? RenderDifference(shown, latest) : RenderFull(latest);
-    WriteAll(tty, bytes);
-    shown = latest;
     haveShown = true;
+    shown = latest;
+    Send(bytes);
   }
 
-  void HandleResize() {
-    if (!gSignals.resized) return;
-    gSignals.resized = 0;
-    char drain[64];
-    while (read(gSignals.wakeRead, drain, sizeof drain) > 0) {
-    }
-    if (suspended) return;
-    haveShown = false;  // the terminal may have reflowed or cleared what it showed
+  // A resize or the way back from a stop: the terminal may have reflowed, cleared or shown
+  // something else meanwhile, so everything is painted again.
+  void HandleSignals() {
+    tty::DrainWake();
+    const bool resized = tty::TakeResized();
+    const bool continued = tty::TakeContinued();
+    if (!(resized || continued) || !Visible()) return;
+    haveShown = false;
     CheckSize();
     Show();
   }
@@ -280,39 +104,54 @@ struct TerminalDevice::State {
       decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
       queue.insert(queue.end(), events.begin(), events.end());
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      ttyGone = true;
+      tty::EndAsHangUp();  // the terminal has gone: no user is left to answer
+    }
+  }
+
+  void TickDecoder() {
+    std::vector<InputEvent> events;
+    decoder.Tick(tty::MonotonicMs(), events);
+    queue.insert(queue.end(), events.begin(), events.end());
+  }
+
+  // Sleeps until an event is queued, one of `watched` is readable (true), or `deadline` passed:
+  // in poll(), woken by input, by a signal's self-pipe, or at the moment a lone ESC counts as Esc.
+  bool Wait(std::span<const int> watched, std::uint64_t deadline) {
+    std::vector<pollfd> fds;
+    for (;;) {
+      HandleSignals();
+      TickDecoder();
+      if (!queue.empty()) return false;
+      const std::uint64_t now = tty::MonotonicMs();
+      int wait = static_cast<int>(deadline > now ? deadline - now : 0);
+      const int escWait = decoder.MsUntilTimeout(now);
+      if (escWait >= 0 && escWait < wait) wait = escWait;
+      // While stopped the terminal is the shell's: reading it would stop the program again.
+      fds.assign({{tty::Stopped() ? -1 : tty, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}});
+      for (const int fd : watched) fds.push_back({fd, POLLIN, 0});
+      const int ready = poll(fds.data(), fds.size(), wait);
+      if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(tty::MonotonicMs());
+      bool watchedReady = false;
+      for (std::size_t i = 2; i < fds.size(); ++i) watchedReady |= fds[i].revents != 0;
+      if (watchedReady || !queue.empty() || tty::MonotonicMs() >= deadline) {
+        TickDecoder();
+        HandleSignals();
+        return watchedReady;
+      }
     }
   }
 };
 
 std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
-  if (gOpenDevice) return nullptr;  // one terminal, one owner
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (tty < 0) return nullptr;
-  termios saved{};
-  if (tcgetattr(tty, &saved) != 0) {
-    close(tty);
-    return nullptr;
-  }
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    close(tty);
-    return nullptr;
-  }
+  if (gOpenDevice || !tty::Open("/dev/tty", tty::Use::kScreen)) return nullptr;
   std::unique_ptr<TerminalDevice> device(new TerminalDevice());
   device->state_ = std::make_unique<State>();
   State& s = *device->state_;
-  s.tty = tty;
+  s.tty = tty::Fd();
   s.open = true;
-  gSignals.tty = tty;
-  gSignals.saved = saved;
-  gSignals.wakeRead = wake[0];
-  gSignals.wakeWrite = wake[1];
-  gSignals.resized = 0;
   gOpenDevice = device.get();
-  if (!gAtExitRegistered) gAtExitRegistered = std::atexit(CloseAtExit) == 0;
-  InstallHandlers();
-  s.EnterModes();
+  tty::SetModes(tty::kScreenLayer, kEnterModes, kLeaveModes);
+  tty::Enter();
   s.CheckSize();
   return device;
 }
@@ -321,61 +160,36 @@ TerminalDevice::~TerminalDevice() { Close(); }
 
 void TerminalDevice::Close() {
   if (!state_ || !state_->open) return;
-  State& s = *state_;
-  if (!s.suspended) s.LeaveModes();
-  RemoveHandlers();
-  close(s.tty);
-  close(gSignals.wakeRead);
-  close(gSignals.wakeWrite);
-  gSignals.tty = gSignals.wakeRead = gSignals.wakeWrite = -1;
-  s.open = false;
+  state_->open = false;
+  tty::Close();
   if (gOpenDevice == this) gOpenDevice = nullptr;
 }
 
 void TerminalDevice::Present(const VideoFrame& frame) {
   if (!state_->open) return;
   state_->latest = frame;
-  state_->HandleResize();
+  state_->HandleSignals();
   state_->Show();
 }
 
 std::optional<InputEvent> TerminalDevice::NextEvent(int timeoutMs) {
   State& s = *state_;
   if (!s.open) return std::nullopt;
-  const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
-  for (;;) {
-    s.HandleResize();
-    const std::uint64_t now = NowMs();
-    std::vector<InputEvent> events;
-    s.decoder.Tick(now, events);
-    s.queue.insert(s.queue.end(), events.begin(), events.end());
-    if (!s.queue.empty()) break;
-    // Sleep until input, a resize, the end of the wait or the moment a lone ESC counts as Esc.
-    int wait = static_cast<int>(deadline > now ? deadline - now : 0);
-    const int escWait = s.decoder.MsUntilTimeout(now);
-    if (escWait >= 0 && escWait < wait) wait = escWait;
-    pollfd fds[2] = {{s.ttyGone ? -1 : s.tty, POLLIN, 0}, {gSignals.wakeRead, POLLIN, 0}};
-    const int ready = poll(fds, 2, wait);
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) s.ReadInput(NowMs());
-    if (!s.queue.empty() || NowMs() >= deadline) {
-      std::vector<InputEvent> late;
-      s.decoder.Tick(NowMs(), late);
-      s.queue.insert(s.queue.end(), late.begin(), late.end());
-      break;
-    }
-  }
-  s.HandleResize();
+  s.Wait({}, NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0));
   if (s.queue.empty()) return std::nullopt;
   InputEvent event = s.queue.front();
   s.queue.pop_front();
   return event;
 }
 
-std::uint64_t TerminalDevice::NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+bool TerminalDevice::AwaitInput(std::span<const int> watched, int timeoutMs) {
+  State& s = *state_;
+  if (!s.open) return false;
+  if (!s.queue.empty()) return false;
+  return s.Wait(watched, NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0));
 }
+
+std::uint64_t TerminalDevice::NowMs() { return tty::MonotonicMs(); }
 
 void TerminalDevice::SleepMs(int milliseconds) {
   if (milliseconds <= 0) return;
@@ -389,7 +203,7 @@ void TerminalDevice::SleepMs(int milliseconds) {
 void TerminalDevice::Suspend() {
   State& s = *state_;
   if (!s.open || s.suspended) return;
-  s.LeaveModes();
+  tty::Leave();
   s.suspended = true;
 }
 
@@ -397,7 +211,8 @@ void TerminalDevice::Resume() {
   State& s = *state_;
   if (!s.open || !s.suspended) return;
   s.suspended = false;
-  s.EnterModes();
+  tty::Enter();
+  s.haveShown = false;
   s.CheckSize();
   s.Show();
 }

@@ -1,10 +1,12 @@
 // The real terminal: the only code that writes escape sequences to /dev/tty.
 //
 // `TerminalDevice::Open` opens /dev/tty, switches it to raw mode, the alternate screen, mouse
-// reporting (1000, 1002, 1006) and focus events; Ctrl-C arrives as the key 03h. Everything is put
-// back by `Close`, at exit, and on SIGTERM, SIGHUP, SIGQUIT and fatal signals (the handlers do only
-// async-signal-safe work). SIGWINCH repaints fully; a terminal smaller than 80x25 is asked once to
-// resize (CSI 8;25;80 t) and otherwise shows a German notice until it is large enough.
+// reporting (1000, 1002, 1006) and focus events; Ctrl-C arrives as the key 03h. The terminal itself
+// (modes, signals, writes) belongs to tty.h: everything is put back by `Close`, at exit and on every
+// signal that ends the program; a stop (SIGTSTP) leaves the screen and a continue comes back to it.
+// SIGWINCH and the way back from a stop repaint fully; a terminal smaller than 80x25 is asked once
+// to resize (CSI 8;25;80 t) and otherwise shows a German notice until it is large enough. End of
+// input or an I/O error on the terminal ends the program as a hang-up does.
 // Standard output and standard error are pointed away from the screen while the UI runs, so output
 // that is not ours never reaches it.
 #pragma once
@@ -23,6 +25,7 @@ class TerminalDevice : public Device {
 
   void Present(const VideoFrame& frame) override;
   std::optional<InputEvent> NextEvent(int timeoutMs) override;
+  bool AwaitInput(std::span<const int> watched, int timeoutMs) override;
   std::uint64_t NowMs() override;
   void SleepMs(int milliseconds) override;
   bool MousePresent() override { return true; }

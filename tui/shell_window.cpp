@@ -1,7 +1,6 @@
 #include "tui/shell_window.h"
 
 #include <limits.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +23,6 @@ namespace tui {
 namespace {
 
 constexpr std::size_t kMaxCommandLine = 255;
-// How long one wait for the child's output may last before the keyboard is looked at again.
-constexpr int kOutputWaitMs = 10;
 
 // The rectangle the child's output is kept in; the whole screen while no window asks for less.
 struct Confinement {
@@ -123,11 +120,7 @@ void RunSession(platform::dos::PtyChild& child, WindowTerminal& terminal) {
     // Only output changes the window, so an idle shell costs the terminal nothing.
     if (!output.empty()) platform::FlushScreen();
     ForwardKeys(child);
-    if (open) {
-      platform::dos::WaitPtyOutput(child, kOutputWaitMs);
-    } else {
-      poll(nullptr, 0, kOutputWaitMs);
-    }
+    platform::dos::AwaitPtyOrInput(child, open);
   }
   // What the child wrote just before its end is still in the pty.
   ShowOutput(child, terminal, output);

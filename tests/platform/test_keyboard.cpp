@@ -2,6 +2,7 @@
 #include "platform/keyboard.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ios>
 #include <string>
@@ -180,6 +181,73 @@ TEST_F(Keyboard, DiscardKeysDropsTypedAheadKeysButNotTheMouse) {
   EXPECT_EQ(buttons, 1);
   EXPECT_EQ(x, 16);
   EXPECT_EQ(y, 24);
+}
+
+// A loop that polls with nothing coming sleeps in the device until input comes, instead of waking
+// every few milliseconds; the key is seen exactly when it comes.
+TEST_F(Keyboard, APollLoopSleepsUntilInputComes) {
+  device.Wait(10'000);
+  device.Type("x");
+  int polls = 0;
+  while (!KeyWaiting()) ++polls;
+  EXPECT_EQ(device.NowMs(), 10'000u);
+  EXPECT_LE(device.Waits(), 25) << "wake-ups in 10 s of idle polling";
+  EXPECT_LE(polls, 25);
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('x'));
+}
+
+// Loops that keep their own time between polls (a button held for auto-repeat or a drag, a pause,
+// work) are no idle loops: their polls wait only a moment, as every idle poll once did.
+TEST_F(Keyboard, PollsBetweenPausesOrWithAButtonHeldWaitOnlyAMoment) {
+  const struct {
+    const char* what;
+    bool buttonHeld;
+    int pauseMs;
+  } cases[] = {{"button held", true, 0}, {"pause between polls", false, 10}};
+  for (const auto& c : cases) {
+    ResetKeyboard();
+    ResetMouse();
+    HeadlessDevice quiet;
+    AttachDevice(&quiet);
+    if (c.buttonHeld) {
+      quiet.Mouse(5, 5, 1);
+      ASSERT_FALSE(KeyWaiting()) << c.what;  // takes the press
+    }
+    const std::uint64_t start = quiet.NowMs();
+    for (int poll = 0; poll < 20; ++poll) {
+      EXPECT_FALSE(KeyWaiting()) << c.what;
+      PauseMs(c.pauseMs);
+    }
+    EXPECT_LE(quiet.NowMs() - start, 20u * (25 + c.pauseMs)) << c.what;
+    AttachDevice(&device);
+  }
+}
+
+// The wait of a loop that watches a descriptor of its own beside the keyboard (the shell window
+// and its child's pty).
+TEST_F(Keyboard, WaitForInputWakesForKeysForTheWatchedDescriptorOrAtTheTimeout) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const int watched[] = {pipeEnds[0]};
+  EXPECT_FALSE(WaitForInput(400));  // nothing: the time passes
+  EXPECT_EQ(device.NowMs(), 400u);
+  EXPECT_FALSE(WaitForInput(400, watched));  // the pipe is real: a real moment passes
+  EXPECT_GT(device.NowMs(), 400u);
+  EXPECT_LT(device.NowMs(), 800u);
+  const std::uint64_t before = device.NowMs();
+  ASSERT_EQ(write(pipeEnds[1], "o", 1), 1);
+  EXPECT_TRUE(WaitForInput(400, watched));
+  EXPECT_EQ(device.NowMs(), before);
+  device.Wait(100);
+  device.Type("k");
+  EXPECT_FALSE(WaitForInput(1000));  // the key ends the wait when it comes
+  EXPECT_EQ(device.NowMs(), before + 100);
+  ASSERT_TRUE(KeyWaiting());
+  EXPECT_FALSE(WaitForInput(1000));  // a key is waiting already: no wait at all
+  EXPECT_EQ(device.NowMs(), before + 100);
+  EXPECT_GT(device.Presents(), 0);  // what was drawn shows during the wait
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
 }
 
 }  // namespace

@@ -6,17 +6,25 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "platform/tty.h"
 #include "support/pty_session.h"
 
 namespace platform {
@@ -41,9 +49,44 @@ std::optional<KeyEvent> WaitForKey(TerminalDevice& device) {
   return std::nullopt;
 }
 
+// A shell with job control in miniature: the program named by UMK_JOBSHELL_PROGRAM (or this test
+// program with the scenario UMK_JOBSHELL_SCENARIO) runs as a job in a process group of its own in
+// the foreground of the terminal, so that a stop really stops it (the kernel does not stop an
+// orphaned process group, and the session leader of a test's pty would be one). Ends as the job
+// ends.
+[[noreturn]] void RunJobShell() {
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    if (const char* program = std::getenv("UMK_JOBSHELL_PROGRAM")) {
+      const char* argument = std::getenv("UMK_JOBSHELL_ARGUMENT");
+      execl(program, program, argument, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setenv("UMK_TERMINAL_SCENARIO", std::getenv("UMK_JOBSHELL_SCENARIO"), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 // The child side: each scenario is a tiny program using the device.
 int RunScenario(std::string_view scenario) {
+  const rlimit noCore{0, 0};  // the signal tests end it by SIGQUIT, SIGSEGV and the like
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (scenario == "jobshell") RunJobShell();
   if (scenario == "nohup") signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+  if (scenario == "exitcode") {  // the program's own ending for two signals
+    tty::ExitOnSignal(SIGTERM, 7);
+    tty::ExitOnSignal(SIGHUP, 7);
+  }
   auto device = TerminalDevice::Open();
   if (!device) return 90;
   device->Present(GreetingFrame());
@@ -94,7 +137,7 @@ int RunScenario(std::string_view scenario) {
     device->Close();
     return 0;
   }
-  if (scenario == "wait") {  // until a signal ends it
+  if (scenario == "wait" || scenario == "exitcode") {  // until a signal ends it
     for (;;) device->NextEvent(1000);
   }
   return 93;
@@ -236,6 +279,160 @@ TEST(Terminal, GrowingLargeEnoughReplacesTheNoticeWithAFullRepaint) {
   EXPECT_NE(out.find("\x1b[?2026h\x1b[0m\x1b[2J", notice), std::string::npos);
   kill(s.Pid(), SIGTERM);
   EXPECT_EQ(s.WaitExit(), 128 + SIGTERM);
+}
+
+// The modes a new pseudo-terminal starts with: what every ending must leave behind.
+termios CookedModes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) tcgetattr(slave, &modes);
+  close(master);
+  close(slave);
+  return modes;
+}
+
+void ExpectModes(const PtySession& s, bool raw, const std::string& what) {
+  termios now{};
+  ASSERT_TRUE(s.TerminalModes(now)) << what;
+  if (raw) {
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u) << what;
+    return;
+  }
+  const termios cooked = CookedModes();
+  EXPECT_EQ(now.c_lflag, cooked.c_lflag) << what;
+  EXPECT_EQ(now.c_iflag, cooked.c_iflag) << what;
+  EXPECT_EQ(now.c_oflag, cooked.c_oflag) << what;
+}
+
+// Every signal whose default ends a process: the terminal is back (main screen, mouse reports and
+// focus events off, cursor shown, modes as they were) before it ends the program as it would have.
+TEST(Terminal, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+  const std::vector<int> signals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
+                                    SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP,   SIGPIPE, SIGABRT, SIGSEGV,
+                                    SIGBUS,  SIGFPE,    SIGILL,  SIGPWR,  SIGSTKFLT, SIGIO,   SIGRTMIN, SIGRTMAX};
+  for (const int signal : signals) {
+    const std::string name = std::to_string(signal) + " " + strsignal(signal);
+    PtySession s = StartScenario("wait");
+    ASSERT_TRUE(s.WaitForText("Hallo Terminal")) << name;
+    ExpectModes(s, true, name);
+    kill(s.Pid(), signal);
+    EXPECT_EQ(s.WaitExit(), 128 + signal) << name;
+    EXPECT_FALSE(s.AltScreen()) << name;
+    EXPECT_TRUE(s.CursorVisible()) << name;
+    ExpectModesAroundTheUi(s.Output());
+    ExpectModes(s, false, name);
+  }
+}
+
+TEST(Terminal, AProgramMayEndWithItsOwnExitCodeOnASignalOrAVanishedTerminal) {
+  for (const bool hangUp : {false, true}) {
+    PtySession s = StartScenario("exitcode");
+    ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
+    if (hangUp) {
+      s.HangUp();
+      EXPECT_EQ(s.WaitExit(), 7) << "hang-up";
+      continue;
+    }
+    kill(s.Pid(), SIGTERM);
+    EXPECT_EQ(s.WaitExit(), 7) << "SIGTERM";
+    EXPECT_FALSE(s.AltScreen());
+    ExpectModes(s, false, "SIGTERM");
+  }
+}
+
+// nohup or trap '' HUP: the program would run on for good with nobody to answer it.
+TEST(Terminal, AVanishedTerminalEndsTheProgramAlsoWhenHangUpsAreIgnored) {
+  PtySession s = StartScenario("nohup");
+  ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
+  s.HangUp();
+  EXPECT_EQ(s.WaitExit(1000), 128 + SIGHUP);
+}
+
+// The job of a session started by the "jobshell" scenario.
+pid_t JobOf(const PtySession& s) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream children("/proc/" + std::to_string(s.Pid()) + "/task/" + std::to_string(s.Pid()) + "/children");
+    pid_t job = 0;
+    if (children >> job && job > 0) return job;
+    usleep(2000);
+  }
+  return -1;
+}
+
+bool WaitForProcessState(pid_t pid, char wanted) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after = line.rfind(')');
+    if (after != std::string::npos && after + 2 < line.size() && line[after + 2] == wanted) return true;
+    usleep(2000);
+  }
+  return false;
+}
+
+bool WaitForModes(const PtySession& s, bool raw) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    termios now{};
+    if (s.TerminalModes(now) && ((now.c_lflag & ICANON) == 0) == raw) return true;
+    usleep(2000);
+  }
+  return false;
+}
+
+// kill -TSTP: the shell gets its terminal as it left it; kill -CONT: the screen comes back whole.
+TEST(Terminal, AStopHandsTheTerminalBackAndAContinueRepaintsTheScreen) {
+  PtySession s = StartScenario("jobshell", {.extraEnv = {"UMK_JOBSHELL_SCENARIO=wait"}});
+  ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
+  const pid_t job = JobOf(s);
+  ASSERT_GT(job, 0);
+  for (int round = 1; round <= 2; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    kill(job, SIGTSTP);
+    ASSERT_TRUE(WaitForProcessState(job, 'T')) << what;
+    s.WaitQuiet(50);
+    EXPECT_FALSE(s.AltScreen()) << what;
+    EXPECT_TRUE(s.CursorVisible()) << what;
+    ExpectModes(s, false, what);
+    const std::size_t stoppedAt = s.Output().size();
+    EXPECT_NE(s.Output().rfind("\x1b[?1000l"), std::string::npos) << what;
+    kill(job, SIGCONT);
+    ASSERT_TRUE(s.WaitForText("Hallo Terminal")) << what << ": no full repaint after the continue";
+    EXPECT_TRUE(s.AltScreen()) << what;
+    EXPECT_TRUE(WaitForModes(s, true)) << what;
+    EXPECT_NE(s.Output().find("\x1b[?1000h", stoppedAt), std::string::npos) << what;
+  }
+  kill(job, SIGTERM);
+  EXPECT_EQ(s.WaitExit(), 128 + SIGTERM);
+  EXPECT_FALSE(s.AltScreen());
+}
+
+// The command-line programs share the same owner: every ending signal and a stop give the shell its
+// modes back; a continue takes the console's own again.
+TEST(Terminal, TheConsoleOfTheCommandLineProgramsIsRestoredTheSameWay) {
+  const std::string frager = std::string(UMK_BIN_DIR) + "/Frager";
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGSEGV, SIGRTMIN}) {
+    const std::string name = strsignal(signal);
+    PtySession s({frager, "Weiter"});
+    ASSERT_TRUE(s.WaitForText("(J/N)?")) << name;
+    ExpectModes(s, true, name);
+    kill(s.Pid(), signal);
+    EXPECT_EQ(s.WaitExit(), 128 + signal) << name;
+    ExpectModes(s, false, name);
+  }
+  PtySession s = StartScenario("jobshell", {.extraEnv = {"UMK_JOBSHELL_PROGRAM=" + frager,
+                                                          "UMK_JOBSHELL_ARGUMENT=Weiter"}});
+  ASSERT_TRUE(s.WaitForText("(J/N)?"));
+  const pid_t job = JobOf(s);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(WaitForModes(s, true));
+  kill(job, SIGTSTP);
+  ASSERT_TRUE(WaitForProcessState(job, 'T'));
+  ExpectModes(s, false, "stopped");
+  kill(job, SIGCONT);
+  EXPECT_TRUE(WaitForModes(s, true));
+  s.Send("j");
+  EXPECT_EQ(s.WaitExit(), 2);
 }
 
 }  // namespace

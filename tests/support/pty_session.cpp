@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -306,6 +307,18 @@ int PtySession::WaitExit(int timeoutMs) {
   }
   impl_->Drain();
   return impl_->exitCode;
+}
+
+void PtySession::HangUp() {
+  if (impl_->pipeMode || impl_->fd < 0) return;
+  impl_->Drain();
+  close(impl_->fd);
+  impl_->fd = -1;
+  impl_->endOfOutput = true;
+}
+
+bool PtySession::TerminalModes(termios& modes) const {
+  return !impl_->pipeMode && impl_->fd >= 0 && tcgetattr(impl_->fd, &modes) == 0;
 }
 
 bool PtySession::Running() {

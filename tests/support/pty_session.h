@@ -9,6 +9,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <string>
@@ -63,6 +64,11 @@ class PtySession {
   // Waits for the child's end; its exit code, 128 + signal when a signal ended it, -1 on time-out.
   int WaitExit(int timeoutMs = 5000);
   bool Running();
+  // Closes the terminal's master side, as a terminal window closed by its user: the child's
+  // terminal reads end of input from then on. The screen keeps what it showed.
+  void HangUp();
+  // The terminal's modes as the child's side has them now (false without a terminal).
+  bool TerminalModes(termios& modes) const;
   int Columns() const;
   int Rows() const;
 

@@ -1,16 +1,18 @@
 // Frager: a yes/no question for batch files, answered through the errorlevel.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/tty.h"
 #include "tools/yesno/frager.h"
 #include "tools/yesno/question.h"
 
 int main(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP end Frager as an abort (errorlevel 1), never with a code of 2 or
   // more, which a batch file's "if errorlevel 2" would take for J.
-  platform::console::SetSignalExit(yesno::kExitAborted, "");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) platform::tty::ExitOnSignal(signal, yesno::kExitAborted);
   if (!platform::console::Open()) {
     // Nobody can answer: the batch file gets the errorlevel of Esc.
     std::fputs("Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n", stderr);

@@ -49,8 +49,6 @@ std::vector<std::string> Words(const std::vector<std::string>& arguments) {
 }
 
 int AskQuestion(const std::vector<std::string>& words) {
-  // A signal ends the question as Esc does: a script must never read it as J.
-  console::SetSignalExit(kExitAborted, kAbortText.str() + "\a\r\n\r\n");
   // Text from outside (a file, a user) cannot move the cursor or rewrite what is shown.
   for (const auto& word : words) console::WriteGlyphs(word + " ");
   console::Write("(J/N)? ");

@@ -220,9 +220,6 @@ TEST(Frager, SignalsEndItAsAnAbort) {
     s.WaitQuiet();
     kill(s.Pid(), signal);
     EXPECT_EQ(s.WaitExit(), 1);
-    if (signal != SIGHUP) {
-      EXPECT_EQ(s.Screen(), "Weiter? (J/N)? - Abbruch!");
-    }
   }
   // On a screen of its own as well.
   PtySession s(Call({}));
