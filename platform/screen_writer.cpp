@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/cp437.h"
 
@@ -227,25 +226,23 @@ class Painter {
   }
 
   // DECSTBM bounds the insert or delete to the band; IL and DL work on every terminal that has a
-  // scroll region (xterm, kitty, tmux, the Linux console). The rows that come in are erased: in the
-  // current colour where the terminal erases so, else they count as unknown and are painted afresh.
+  // scroll region (xterm, kitty, tmux, the Linux console). The margins are set even for a band that
+  // ends on row 25, and the colours are reset first, so that on a terminal larger than the PC screen
+  // nothing moves below row 25 and no colour is erased into the columns right of column 80. The
+  // rows that come in are then blanks in the terminal's own colours, on every terminal.
   void ApplyScroll(const Scroll& scroll) {
     const int distance = scroll.lines > 0 ? scroll.lines : -scroll.lines;
-    const std::optional<Look> blank = FreshBlank(scroll);
-    if (blank) SetStyle(blank->style);
-    const bool margins = scroll.bottom < kScreenRows;
-    if (margins) {
-      out_ += "\x1b[";
-      AppendNumber(out_, scroll.top);
-      out_ += ';';
-      AppendNumber(out_, scroll.bottom);
-      out_ += 'r';
-    }
+    SetStyle(Style{});
+    out_ += "\x1b[";
+    AppendNumber(out_, scroll.top);
+    out_ += ';';
+    AppendNumber(out_, scroll.bottom);
+    out_ += 'r';
     out_ += CursorMove(std::nullopt, {1, scroll.top});
     out_ += "\x1b[";
     if (distance != 1) AppendNumber(out_, distance);
     out_ += scroll.lines > 0 ? 'M' : 'L';
-    if (margins) out_ += "\x1b[r";
+    out_ += "\x1b[r";
     at_.reset();  // DECSTBM homes the cursor, IL and DL may move it to the margin
     const int first = scroll.lines > 0 ? scroll.top : scroll.bottom;
     const int step = scroll.lines > 0 ? 1 : -1;
@@ -258,33 +255,11 @@ class Painter {
           terminal_[i] = terminal_[Index(column, from)];
           known_[i] = known_[Index(column, from)];
         } else {
-          terminal_[i] = blank.value_or(Look{});
-          known_[i] = blank.has_value();
+          terminal_[i] = Look{};
+          known_[i] = true;
         }
       }
     }
-  }
-
-  // The look the rows that come in are erased to: the commonest blank among them, set before the
-  // scroll so that a terminal that erases in the current colour leaves them right already.
-  std::optional<Look> FreshBlank(const Scroll& scroll) const {
-    if (!erase_) return std::nullopt;
-    const int distance = scroll.lines > 0 ? scroll.lines : -scroll.lines;
-    const int first = scroll.lines > 0 ? scroll.bottom - distance + 1 : scroll.top;
-    std::vector<std::pair<Look, int>> counts;
-    for (int row = first; row < first + distance; ++row)
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        const Look& look = wanted_[Index(column, row)];
-        if (!Erasable(look)) continue;
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == look; });
-        if (it == counts.end())
-          counts.emplace_back(look, 1);
-        else
-          ++it->second;
-      }
-    if (counts.empty()) return std::nullopt;
-    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-        ->first;
   }
 
   // Two windows may scroll in one frame (a list and its neighbour); a few rounds find both.

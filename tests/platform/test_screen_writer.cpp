@@ -277,7 +277,9 @@ MonochromeLook MonochromeLookOf(std::uint8_t attribute, bool brightBackground) {
 // A terminal emulator that the bytes are played into.
 class Emulator {
  public:
-  Emulator() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+  // A terminal may be larger than the PC screen; what lies beyond it must stay untouched.
+  explicit Emulator(int rows = kScreenRows, int columns = kScreenColumns)
+      : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -311,6 +313,16 @@ class Emulator {
     ASSERT_EQ(cell.bg.indexed.idx, PcToAnsi(bg)) << "at " << column << "," << row;
     ASSERT_EQ(bool(cell.attrs.blink), blink) << "at " << column << "," << row;
   }
+  void ExpectBlankBeyondThePcScreen() const {
+    for (int row = 1; row <= rows_; ++row)
+      for (int column = 1; column <= columns_; ++column) {
+        if (row <= kScreenRows && column <= kScreenColumns) continue;
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        ASSERT_EQ(cell.chars[0], 0u) << "at " << column << "," << row;
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << "at " << column << "," << row;
+      }
+  }
   void ExpectCursor(int column, int row) const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
@@ -323,6 +335,7 @@ class Emulator {
     static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kOrder[pc & 7] + (pc & 8);
   }
+  int rows_, columns_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
@@ -499,11 +512,12 @@ TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
 }
 
 // The property that matters: whatever scrolls and erases the renderer chooses, the terminal shows
-// exactly the next frame. Windows of every size and place scroll by random distances over plain and
-// busy desktops, in colour and monochrome, with stray edits beside them.
+// exactly the next frame, and nothing beyond the PC screen on a larger terminal. Windows of every
+// size and place scroll by random distances over plain and busy desktops, in colour and
+// monochrome, with stray edits beside them.
 TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
   std::mt19937 random(1252);
-  Emulator emulator;
+  Emulator emulator(kScreenRows + 5, kScreenColumns + 20);
   VideoFrame shown = HiddenCursorFrame();
   emulator.Feed(RenderFull(shown));
   int scrolled = 0, erased = 0;
@@ -537,6 +551,7 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
       erased += Count(tokens, IsErase) > 0;
       emulator.Feed(bytes);
       ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "scene " << sceneNumber << ", step " << step;
+      ASSERT_NO_FATAL_FAILURE(emulator.ExpectBlankBeyondThePcScreen()) << "scene " << sceneNumber << ", step " << step;
       shown = next;
     }
   }
