@@ -103,12 +103,14 @@ class RecordingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
     if (frame != Screen()) {
+      frames.emplace_back(Screen(), frame);
       erasing.push_back(platform::RenderDifference(Screen(), frame, {.colourErase = true}));
       plain.push_back(platform::RenderDifference(Screen(), frame, {.colourErase = false}));
     }
     HeadlessDevice::Present(frame);
   }
   std::vector<std::string> erasing, plain;
+  std::vector<std::pair<platform::VideoFrame, platform::VideoFrame>> frames;
 };
 
 bool Scrolls(std::string_view bytes) {
@@ -124,6 +126,7 @@ std::size_t Median(std::vector<std::size_t> values) {
 struct ViewerFigures {
   std::size_t erasing = 0, plain = 0;  // median bytes per one-line scroll
   std::size_t scrolls = 0;
+  double microseconds = 0;  // to compute one scroll's difference
 };
 
 // The converter's viewer on its main screen (colour scheme), 200 lines of text; Down 60 times (the
@@ -158,6 +161,20 @@ ViewerFigures MeasureViewer(const std::string& directory) {
       erasing.push_back(device.erasing[i].size());
       plain.push_back(device.plain[i].size());
     }
+  // What finding the scroll costs the processor: the slowest scroll's difference, computed again.
+  std::size_t slowest = 0;
+  for (std::size_t i = 0; i < device.frames.size(); ++i)
+    if (Scrolls(device.erasing[i]) && device.erasing[i].size() >= device.erasing[slowest].size()) slowest = i;
+  if (!device.frames.empty()) {
+    constexpr int kRounds = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (int round = 0; round < kRounds; ++round)
+      bytes += platform::RenderDifference(device.frames[slowest].first, device.frames[slowest].second).size();
+    figures.microseconds =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    if (bytes == 0) figures.microseconds = 0;
+  }
   figures.erasing = Median(erasing);
   figures.plain = Median(plain);
   figures.scrolls = erasing.size();
@@ -310,6 +327,7 @@ int main() {
     std::printf("viewer: one-line scroll, median of %zu: %zu bytes (terminal erasing in colour), %zu bytes (kitty, "
                 "screen); goal at most 200\n",
                 viewer.scrolls, viewer.erasing, viewer.plain);
+    std::printf("viewer: computing one scroll's difference takes %.1f us\n", viewer.microseconds);
     // The peers see the same lines as UTF-8 with LF, as they expect a text.
     {
       std::ofstream peerText(std::string(directory) + "/text.utf8", std::ios::binary);

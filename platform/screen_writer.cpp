@@ -2,6 +2,8 @@
 #include "platform/screen_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -168,14 +170,21 @@ class Painter {
   }
 
   // Cells of the wanted row `row` that the terminal's row `from` does not show.
-  int RowDifference(int row, int from) const {
+  // `keys` hold each look as one number (`KeyOf`), so that the 625 row pairs compare quickly.
+  static int RowDifference(const std::uint64_t* wanted, const std::uint64_t* shown) {
     int differing = 0;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const int want = Index(column, row), have = Index(column, from);
-      differing += !known_[have] || terminal_[have] != wanted_[want];
-    }
+    for (int column = 0; column < kScreenColumns; ++column) differing += wanted[column] != shown[column];
     return differing;
   }
+
+  // A look packed into one number: the glyph, the colours plus one, the switches; never all ones.
+  static std::uint64_t KeyOf(const Look& look) {
+    const Style& s = look.style;
+    return std::uint64_t(look.glyph) | std::uint64_t(s.foreground + 1) << 24 | std::uint64_t(s.background + 1) << 32 |
+           std::uint64_t(s.bold) << 40 | std::uint64_t(s.underline) << 41 | std::uint64_t(s.reverse) << 42 |
+           std::uint64_t(s.blink) << 43;
+  }
+  static constexpr std::uint64_t kUnknownKey = ~std::uint64_t{0};
 
   int FreshRowCost(int row) const {
     int cost = kFreshRowCost;
@@ -189,12 +198,19 @@ class Painter {
   std::optional<Scroll> BestScroll() const {
     // cost[row][from]: painting the wanted row over the terminal's row `from`: its differing
     // cells, or painting it afresh where that is cheaper (an unknown row costs just that).
+    std::array<std::uint64_t, kCells> wantedKeys, shownKeys;
+    for (int i = 0; i < kCells; ++i) {
+      wantedKeys[i] = KeyOf(wanted_[i]);
+      shownKeys[i] = known_[i] ? KeyOf(terminal_[i]) : kUnknownKey;
+    }
+    auto rowOf = [](const std::array<std::uint64_t, kCells>& keys, int row) { return &keys[Index(1, row)]; };
     int cost[kScreenRows + 1][kScreenRows + 1];
     int freshCost[kScreenRows + 1];
     int changed = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
       freshCost[row] = FreshRowCost(row);
-      for (int from = 1; from <= kScreenRows; ++from) cost[row][from] = std::min(RowDifference(row, from), freshCost[row]);
+      for (int from = 1; from <= kScreenRows; ++from)
+        cost[row][from] = std::min(RowDifference(rowOf(wantedKeys, row), rowOf(shownKeys, from)), freshCost[row]);
       changed += cost[row][row];
     }
     if (changed <= kScrollCost) return std::nullopt;
