@@ -138,7 +138,7 @@ struct Scroll {
 
 // Roughly what a scroll costs (margins, cursor, insert or delete, margins back), counted in cells.
 constexpr int kScrollCost = 16;
-// A row scrolled in is unknown and painted afresh: its non-blank cells and some moves and erases.
+// A row scrolled in comes blank and is painted afresh: its non-blank cells, some moves and erases.
 constexpr int kFreshRowCost = 6;
 
 // What the terminal is known to show while the bytes are put together.
@@ -169,8 +169,8 @@ class Painter {
     return !known_[i] || terminal_[i] != wanted_[i];
   }
 
-  // Cells of the wanted row `row` that the terminal's row `from` does not show.
-  // `keys` hold each look as one number (`KeyOf`), so that the 625 row pairs compare quickly.
+  // Cells of a wanted row that a row the terminal shows lacks, both as looks packed by `KeyOf`, so
+  // that all 625 pairs of rows compare quickly.
   static int RowDifference(const std::uint64_t* wanted, const std::uint64_t* shown) {
     int differing = 0;
     for (int column = 0; column < kScreenColumns; ++column) differing += wanted[column] != shown[column];
