@@ -1,26 +1,43 @@
-// What the screen costs: bytes the renderer sends for a full repaint and for a one-cell change,
-// and the processor time of an idle keyboard polling loop over one real second.
+// What the screen costs: bytes the renderer sends for a full repaint, for a one-cell change and for
+// one line of scrolling in the real text viewer, and the processor time of an idle keyboard polling
+// loop over one real second.
 //
-// Peers: the repaint against the bare text of the 2000 cells (UTF-8 glyphs, no escapes), and the
-// idle loop against a bare poll() loop that sleeps just as long per round on the same terminal.
+// Peers: the repaint against the bare text of the 2000 cells (UTF-8 glyphs, no escapes); the
+// viewer against `less` and `vim` scrolling the same text by one line in a pseudo-terminal of 80x25
+// (where they are installed); the idle loop against a bare poll() loop that sleeps just as long per
+// round on the same terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "converter/app_state.h"
+#include "converter/colour_schemes.h"
+#include "converter/main_menu.h"
+#include "converter/viewer.h"
 #include "platform/cp437.h"
 #include "platform/device.h"
+#include "platform/dos_path.h"
+#include "platform/headless.h"
+#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/screen_writer.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "tui/menus.h"
+#include "tui/screen.h"
 
 namespace {
 
@@ -56,6 +73,157 @@ VideoFrame TypicalScreen() {
   text(36, 14, 0x2F, "   OK   "_cp);
   frame.cursorStart = 0x20;
   return frame;
+}
+
+
+// A German text of CRLF lines of 30 to 77 characters, in code page 437.
+std::string GermanText(int lines) {
+  static const char* const kWords[] = {"Die", "Umlaute", "werden", "für", "Größe", "und", "Übersicht", "schön",
+                                       "gewandelt,", "während", "der", "Text", "läuft.", "Straße", "Äpfel",
+                                       "öffnen", "müssen", "bei", "Zeilen", "ohne", "Ende"};
+  std::string text;
+  unsigned seed = 437;
+  for (int line = 0; line < lines; ++line) {
+    std::string utf8;
+    const std::size_t length = 30 + (seed = seed * 1103515245 + 12345) / 65536 % 48;
+    while (utf8.size() < length) {
+      utf8 += kWords[(seed = seed * 1103515245 + 12345) / 65536 % (sizeof kWords / sizeof *kWords)];
+      utf8 += ' ';
+    }
+    std::string cp437 = platform::Utf8ToCp437(utf8);
+    cp437.resize(std::min<std::size_t>(cp437.size(), 77));
+    text += cp437 + "\r\n";
+  }
+  return text;
+}
+
+// Keeps, for every frame shown, the bytes the screen writer sends for it, for a terminal that
+// erases in the current colour and for one that does not.
+class RecordingDevice : public platform::HeadlessDevice {
+ public:
+  void Present(const platform::VideoFrame& frame) override {
+    if (frame != Screen()) {
+      frames.emplace_back(Screen(), frame);
+      erasing.push_back(platform::RenderDifference(Screen(), frame, {.colourErase = true}));
+      plain.push_back(platform::RenderDifference(Screen(), frame, {.colourErase = false}));
+    }
+    HeadlessDevice::Present(frame);
+  }
+  std::vector<std::string> erasing, plain;
+  std::vector<std::pair<platform::VideoFrame, platform::VideoFrame>> frames;
+};
+
+bool Scrolls(std::string_view bytes) {
+  return bytes.find("\x1b[M") != std::string_view::npos || bytes.find("\x1b[L") != std::string_view::npos;
+}
+
+std::size_t Median(std::vector<std::size_t> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct ViewerFigures {
+  std::size_t erasing = 0, plain = 0;  // median bytes per one-line scroll
+  std::size_t scrolls = 0;
+  double microseconds = 0;  // to compute one scroll's difference
+};
+
+// The converter's viewer on its main screen (colour scheme), 200 lines of text; Down 60 times (the
+// bar reaches the bottom row, then every press scrolls one line), Up 30 times, then Esc.
+ViewerFigures MeasureViewer(const std::string& directory) {
+  const std::string host = directory + "/text.txt";
+  std::ofstream(host, std::ios::binary) << GermanText(200);
+  std::string dos;
+  if (!platform::dos::DosPathOfHost(host, dos)) return {};
+  RecordingDevice device;
+  platform::AttachDevice(&device);
+  platform::ResetVideo();
+  tui::InitScreen();
+  converter::ColourLetter = 'F';
+  converter::ApplyColourScheme();
+  tui::MenuBarRow = 2;
+  tui::StatusRow = 25;
+  converter::RefreshScreen();
+  converter::ChosenText.Set(dos);
+  device.Wait(100);
+  for (int i = 0; i < 90; ++i) {
+    device.Key(i < 60 ? platform::keys::kDown : platform::keys::kUp);
+    device.Wait(50);
+  }
+  device.Key(platform::keys::kEsc);
+  converter::ViewText();
+  platform::AttachDevice(nullptr);
+  ViewerFigures figures;
+  std::vector<std::size_t> erasing, plain;
+  for (std::size_t i = 0; i < device.erasing.size(); ++i)
+    if (Scrolls(device.erasing[i])) {
+      erasing.push_back(device.erasing[i].size());
+      plain.push_back(device.plain[i].size());
+    }
+  // What finding the scroll costs the processor: the slowest scroll's difference, computed again.
+  std::size_t slowest = 0;
+  for (std::size_t i = 0; i < device.frames.size(); ++i)
+    if (Scrolls(device.erasing[i]) && device.erasing[i].size() >= device.erasing[slowest].size()) slowest = i;
+  if (!device.frames.empty()) {
+    constexpr int kRounds = 2000;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
+    for (int round = 0; round < kRounds; ++round)
+      bytes += platform::RenderDifference(device.frames[slowest].first, device.frames[slowest].second).size();
+    figures.microseconds =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    if (bytes == 0) figures.microseconds = 0;
+  }
+  figures.erasing = Median(erasing);
+  figures.plain = Median(plain);
+  figures.scrolls = erasing.size();
+  return figures;
+}
+
+// A peer in a fresh pseudo-terminal of 80x25: the median bytes it writes for one key that scrolls
+// one line, after the first screen has settled.
+std::size_t PeerBytesPerScroll(const std::vector<std::string>& argv, std::string_view key, int presses) {
+  winsize size{};
+  size.ws_col = kScreenColumns;
+  size.ws_row = kScreenRows;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return 0;
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  // Reads until the program has been quiet for `quietMs`; the bytes read.
+  auto settle = [&](int quietMs) {
+    std::size_t got = 0;
+    char buffer[8192];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, quietMs) <= 0) return got;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got += static_cast<std::size_t>(n);
+    }
+  };
+  settle(1000);
+  std::vector<std::size_t> sizes;
+  for (int i = 0; i < presses; ++i) {
+    if (write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
+    sizes.push_back(settle(100));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(master);
+  return Median(sizes);
+}
+
+bool Installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 double CpuMs() {
@@ -152,6 +320,35 @@ int main() {
   std::printf("render: full repaint of a typical 80x25 screen: %zu bytes (bare glyphs: %zu bytes, ratio %.2f)\n",
               full.size(), bareText.size(), double(full.size()) / double(bareText.size()));
   std::printf("render: one changed cell: %zu bytes\n", oneCell.size());
+
+  char directory[] = "/tmp/umk-bench-render-XXXXXX";
+  if (mkdtemp(directory) != nullptr) {
+    const ViewerFigures viewer = MeasureViewer(directory);
+    std::printf("viewer: one-line scroll, median of %zu: %zu bytes (terminal erasing in colour), %zu bytes (kitty, "
+                "screen); goal at most 200\n",
+                viewer.scrolls, viewer.erasing, viewer.plain);
+    std::printf("viewer: computing one scroll's difference takes %.1f us\n", viewer.microseconds);
+    // The peers see the same lines as UTF-8 with LF, as they expect a text.
+    {
+      std::ofstream peerText(std::string(directory) + "/text.utf8", std::ios::binary);
+      const std::string cp437 = GermanText(200);
+      for (std::size_t start = 0, end; (end = cp437.find("\r\n", start)) != std::string::npos; start = end + 2)
+        peerText << platform::Cp437ToUtf8(cp437.substr(start, end - start)) << '\n';
+    }
+    const std::string text = std::string(directory) + "/text.utf8";
+    // less: 40 lines down with j; vim: its cursor to the last row (L), then Ctrl-E scrolls a line.
+    if (Installed("less")) {
+      const std::size_t less = PeerBytesPerScroll({"less", text}, "j", 40);
+      std::printf("viewer peer: less, one line down: %zu bytes (ratio %.2f)\n", less,
+                  less ? double(viewer.erasing) / double(less) : 0.0);
+    }
+    if (Installed("vim")) {
+      const std::size_t vim = PeerBytesPerScroll({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", text}, "\x05", 40);
+      std::printf("viewer peer: vim, one line (Ctrl-E): %zu bytes (ratio %.2f)\n", vim,
+                  vim ? double(viewer.erasing) / double(vim) : 0.0);
+    }
+    std::system(("rm -rf " + std::string(directory)).c_str());
+  }
 
   IdleFigures idle;
   const char* where = "/dev/tty (TerminalDevice)";

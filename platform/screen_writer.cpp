@@ -1,7 +1,12 @@
 // The renderer: what changed between two frames, as the bytes a VT-class terminal needs.
 #include "platform/screen_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -11,22 +16,60 @@ namespace {
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+constexpr int kCells = kScreenColumns * kScreenRows;
 
-// How one cell looks: colours 0-15 in the PC's order, and whether it blinks.
+// How one cell looks. Colours are 0-15 in the PC's order; -1 is the terminal's own colour, which
+// the monochrome rendering uses throughout.
 struct Style {
-  int foreground = 7;
-  int background = 0;
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
   bool blink = false;
   friend bool operator==(const Style&, const Style&) = default;
 };
 
-Style StyleOf(std::uint8_t attribute, bool brightBackground) {
+struct Look {
+  char32_t glyph = U' ';
+  Style style;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+
+Style ColourStyle(std::uint8_t attribute, bool brightBackground) {
   Style style;
   style.foreground = attribute & 0x0F;
   style.background = (attribute >> 4) & (brightBackground ? 0x0F : 0x07);
   style.blink = !brightBackground && (attribute & 0x80) != 0;
   return style;
 }
+
+// The monochrome adapter knows no colours, only these looks: black on black shows nothing, black
+// on light grey is reverse video, blue on black is underlined, bit 3 is bright, bit 7 blinks (or,
+// with blinking off, does nothing visible here); everything else is normal text.
+Look MonochromeLook(std::uint8_t character, std::uint8_t attribute, bool brightBackground) {
+  const int foreground = attribute & 0x07;
+  const int background = (attribute >> 4) & 0x07;
+  if (foreground == 0 && background == 0) return Look{};
+  Look look{kCp437Glyphs[character], {}};
+  look.style.bold = (attribute & 0x08) != 0;
+  look.style.reverse = foreground == 0 && background == 7;
+  look.style.underline = foreground == 1 && background == 0;
+  look.style.blink = !brightBackground && (attribute & 0x80) != 0;
+  return look;
+}
+
+Look LookOf(const Cell& cell, const VideoFrame& frame) {
+  if (frame.monochrome) return MonochromeLook(cell.character, cell.attribute, frame.brightBackground);
+  return Look{kCp437Glyphs[cell.character], ColourStyle(cell.attribute, frame.brightBackground)};
+}
+
+// A blank is erased rather than written where the erase shows the same: an erase takes the current
+// background colour (on terminals that erase so), but not reverse video or an underline.
+bool Erasable(const Look& look) { return look.glyph == U' ' && !look.style.reverse && !look.style.underline; }
+
+// Monochrome blanks stand on the terminal's own background, which every erase gives.
+bool MayErase(const VideoFrame& next, const TerminalTraits& traits) { return next.monochrome || traits.colourErase; }
 
 // The PC numbers its colours blue = 1, red = 4; ANSI the other way round (red = 1, blue = 4).
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
@@ -40,24 +83,28 @@ void AppendParameter(std::string& out, int n) {
   AppendNumber(out, n);
 }
 
+void AppendSwitch(std::string& out, bool was, bool is, int on, int off) {
+  if (was != is) AppendParameter(out, is ? on : off);
+}
+
 // An SGR that goes from `from` (nothing: the terminal's state is not known) to `to`, naming only
-// what differs.
+// what differs. Going back to the terminal's own colour takes a reset.
 void AppendSgr(std::string& out, const std::optional<Style>& from, const Style& to) {
+  const bool reset = !from || (from->foreground >= 0 && to.foreground < 0) ||
+                     (from->background >= 0 && to.background < 0);
+  const Style was = reset ? Style{} : *from;
   out += "\x1b[";
-  if (!from) out += '0';
-  if (!from || from->foreground != to.foreground) AppendParameter(out, ForegroundCode(to.foreground));
-  if (!from || from->background != to.background) AppendParameter(out, BackgroundCode(to.background));
-  if (to.blink && (!from || !from->blink)) AppendParameter(out, 5);
-  if (!to.blink && from && from->blink) AppendParameter(out, 25);
+  if (reset) out += '0';
+  if (to.foreground >= 0 && was.foreground != to.foreground) AppendParameter(out, ForegroundCode(to.foreground));
+  if (to.background >= 0 && was.background != to.background) AppendParameter(out, BackgroundCode(to.background));
+  AppendSwitch(out, was.bold, to.bold, 1, 22);
+  AppendSwitch(out, was.underline, to.underline, 4, 24);
+  AppendSwitch(out, was.reverse, to.reverse, 7, 27);
+  AppendSwitch(out, was.blink, to.blink, 5, 25);
   out += 'm';
 }
 
-void AppendGlyph(std::string& out, std::uint8_t character) { AppendUtf8(out, kCp437Glyphs[character]); }
-
-std::size_t GlyphBytes(std::uint8_t character) {
-  const char32_t code = kCp437Glyphs[character];
-  return code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
-}
+std::size_t GlyphBytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : 3; }
 
 struct Position {
   int column;
@@ -81,18 +128,35 @@ std::string CursorMove(const std::optional<Position>& from, Position to) {
   return move;
 }
 
+// A band of whole rows, top..bottom, whose content moves up (positive) or down by `lines`.
+struct Scroll {
+  int top = 0;
+  int bottom = 0;
+  int lines = 0;
+  int gain = 0;  // cells that need not be written again
+};
+
+// Roughly what a scroll costs (margins, cursor, insert or delete, margins back), counted in cells.
+constexpr int kScrollCost = 16;
+// A row scrolled in comes blank and is painted afresh: its non-blank cells, some moves and erases.
+constexpr int kFreshRowCost = 6;
+
 // What the terminal is known to show while the bytes are put together.
 class Painter {
  public:
   // The terminal's cursor stands where the last frame put it, if that frame showed it.
-  Painter(const VideoFrame* shown, const VideoFrame& next) : shown_(shown), next_(next) {
+  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase) : shown_(shown), next_(next), erase_(erase) {
+    for (int i = 0; i < kCells; ++i) {
+      wanted_[i] = LookOf(next.cells[i], next);
+      if (shown) terminal_[i] = LookOf(shown->cells[i], *shown);
+      known_[i] = shown != nullptr;
+    }
     if (shown_ && CursorVisible(*shown_)) at_ = Position{shown_->cursorColumn, shown_->cursorRow};
   }
 
   std::string Paint() {
-    for (int row = 1; row <= kScreenRows; ++row)
-      for (int column = 1; column <= kScreenColumns; ++column)
-        if (Changed(column, row)) WriteCell(column, row);
+    if (shown_) ScrollWherePays();
+    for (int row = 1; row <= kScreenRows; ++row) PaintRow(row);
     PlaceCursor();
     return std::move(out_);
   }
@@ -100,28 +164,186 @@ class Painter {
  private:
   static int Index(int column, int row) { return (row - 1) * kScreenColumns + column - 1; }
 
-  Style NextStyle(int column, int row) const {
-    return StyleOf(next_.cells[Index(column, row)].attribute, next_.brightBackground);
+  bool Changed(int column, int row) const {
+    const int i = Index(column, row);
+    return !known_[i] || terminal_[i] != wanted_[i];
   }
 
-  // A cell changed when it looks different: 00h and a blank look alike, and an attribute with bit 7
-  // looks different once the blink switch flips.
-  bool Changed(int column, int row) const {
-    if (!shown_) return true;
-    const Cell& before = shown_->cells[Index(column, row)];
-    const Cell& after = next_.cells[Index(column, row)];
-    return kCp437Glyphs[before.character] != kCp437Glyphs[after.character] ||
-           StyleOf(before.attribute, shown_->brightBackground) != NextStyle(column, row);
+  // Cells of a wanted row that a row the terminal shows lacks, both as looks packed by `KeyOf`, so
+  // that all 625 pairs of rows compare quickly.
+  static int RowDifference(const std::uint64_t* wanted, const std::uint64_t* shown) {
+    int differing = 0;
+    for (int column = 0; column < kScreenColumns; ++column) differing += wanted[column] != shown[column];
+    return differing;
+  }
+
+  // A look packed into one number: the glyph, the colours plus one, the switches; never all ones.
+  static std::uint64_t KeyOf(const Look& look) {
+    const Style& s = look.style;
+    return std::uint64_t(look.glyph) | std::uint64_t(s.foreground + 1) << 24 | std::uint64_t(s.background + 1) << 32 |
+           std::uint64_t(s.bold) << 40 | std::uint64_t(s.underline) << 41 | std::uint64_t(s.reverse) << 42 |
+           std::uint64_t(s.blink) << 43;
+  }
+  static constexpr std::uint64_t kUnknownKey = ~std::uint64_t{0};
+
+  int FreshRowCost(int row) const {
+    int cost = kFreshRowCost;
+    for (int column = 1; column <= kScreenColumns; ++column) cost += !Erasable(wanted_[Index(column, row)]);
+    return cost;
+  }
+
+  // The band and distance that save the most, if any saves more than the scroll costs. Rows are
+  // compared whole, so cells beside a moving window (its frame, its shadow) count as they are:
+  // where they repeat from row to row they move along unharmed, elsewhere they are repainted.
+  std::optional<Scroll> BestScroll() const {
+    // cost[row][from]: painting the wanted row over the terminal's row `from`: its differing
+    // cells, or painting it afresh where that is cheaper (an unknown row costs just that).
+    std::array<std::uint64_t, kCells> wantedKeys, shownKeys;
+    for (int i = 0; i < kCells; ++i) {
+      wantedKeys[i] = KeyOf(wanted_[i]);
+      shownKeys[i] = known_[i] ? KeyOf(terminal_[i]) : kUnknownKey;
+    }
+    auto rowOf = [](const std::array<std::uint64_t, kCells>& keys, int row) { return &keys[Index(1, row)]; };
+    int cost[kScreenRows + 1][kScreenRows + 1];
+    int freshCost[kScreenRows + 1];
+    int changed = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      freshCost[row] = FreshRowCost(row);
+      for (int from = 1; from <= kScreenRows; ++from)
+        cost[row][from] = std::min(RowDifference(rowOf(wantedKeys, row), rowOf(shownKeys, from)), freshCost[row]);
+      changed += cost[row][row];
+    }
+    if (changed <= kScrollCost) return std::nullopt;
+    // Prefix sums over the rows of what a row saves when it comes in fresh, and when it moves.
+    int fresh[kScreenRows + 1] = {};
+    for (int row = 1; row <= kScreenRows; ++row) fresh[row] = fresh[row - 1] + cost[row][row] - freshCost[row];
+    std::optional<Scroll> best;
+    for (int lines = -(kScreenRows - 1); lines <= kScreenRows - 1; ++lines) {
+      if (lines == 0) continue;
+      const int distance = lines > 0 ? lines : -lines;
+      int moved[kScreenRows + 1] = {};
+      for (int row = 1; row <= kScreenRows; ++row) {
+        const int from = row + lines;
+        const int saves = from >= 1 && from <= kScreenRows ? cost[row][row] - cost[row][from] : 0;
+        moved[row] = moved[row - 1] + saves;
+      }
+      for (int top = 1; top + distance <= kScreenRows; ++top)
+        for (int bottom = top + distance; bottom <= kScreenRows; ++bottom) {
+          // Up: rows top..bottom-distance take the rows below them, the last ones come in fresh.
+          // Down: the first `distance` rows come in fresh, the rest take the rows above them.
+          const int gain = lines > 0 ? moved[bottom - distance] - moved[top - 1] + fresh[bottom] -
+                                           fresh[bottom - distance]
+                                     : fresh[top + distance - 1] - fresh[top - 1] + moved[bottom] -
+                                           moved[top + distance - 1];
+          if (gain > kScrollCost && (!best || gain > best->gain)) best = Scroll{top, bottom, lines, gain};
+        }
+    }
+    return best;
+  }
+
+  // DECSTBM bounds the insert or delete to the band; IL and DL work on every terminal that has a
+  // scroll region (xterm, kitty, tmux, the Linux console). The margins are set even for a band that
+  // ends on row 25, and the colours are reset first, so that on a terminal larger than the PC screen
+  // nothing moves below row 25 and no colour is erased into the columns right of column 80. The
+  // rows that come in are then blanks in the terminal's own colours, on every terminal.
+  void ApplyScroll(const Scroll& scroll) {
+    const int distance = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    SetStyle(Style{});
+    out_ += "\x1b[";
+    AppendNumber(out_, scroll.top);
+    out_ += ';';
+    AppendNumber(out_, scroll.bottom);
+    out_ += 'r';
+    out_ += CursorMove(std::nullopt, {1, scroll.top});
+    out_ += "\x1b[";
+    if (distance != 1) AppendNumber(out_, distance);
+    out_ += scroll.lines > 0 ? 'M' : 'L';
+    out_ += "\x1b[r";
+    at_.reset();  // DECSTBM homes the cursor, IL and DL may move it to the margin
+    const int first = scroll.lines > 0 ? scroll.top : scroll.bottom;
+    const int step = scroll.lines > 0 ? 1 : -1;
+    for (int row = first; row >= scroll.top && row <= scroll.bottom; row += step) {
+      const int from = row + scroll.lines;
+      const bool inside = from >= scroll.top && from <= scroll.bottom;
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const int i = Index(column, row);
+        if (inside) {
+          terminal_[i] = terminal_[Index(column, from)];
+          known_[i] = known_[Index(column, from)];
+        } else {
+          terminal_[i] = Look{};
+          known_[i] = true;
+        }
+      }
+    }
+  }
+
+  // Two windows may scroll in one frame (a list and its neighbour); a few rounds find both.
+  void ScrollWherePays() {
+    for (int round = 0; round < 3; ++round) {
+      const std::optional<Scroll> scroll = BestScroll();
+      if (!scroll) return;
+      ApplyScroll(*scroll);
+    }
+  }
+
+  void PaintRow(int row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      if (!Changed(column, row)) continue;
+      const int end = erase_ ? EraseRunEnd(column, row) : column;
+      if (end > column) {
+        EraseRun(column, end, row);
+        column = end;
+      } else {
+        WriteCell(column, row);
+      }
+    }
+  }
+
+  // The last column of a run of blanks in one look, starting at `column`, worth an erase (ECH);
+  // `column` itself when it is not. Blanks the terminal already shows may join the run.
+  int EraseRunEnd(int column, int row) const {
+    const Look& look = wanted_[Index(column, row)];
+    if (!Erasable(look)) return column;
+    int end = column;
+    while (end < kScreenColumns && wanted_[Index(end + 1, row)] == look) ++end;
+    const int length = end - column + 1;
+    bool moreAfter = false;
+    for (int c = end + 1; c <= kScreenColumns && !moreAfter; ++c) moreAfter = Changed(c, row);
+    // ECH is four or five bytes and leaves the cursor where it was: a move follows when more of
+    // the row changes.
+    return length >= (moreAfter ? 10 : 6) ? end : column;
+  }
+
+  void SetStyle(const Style& style) {
+    if (style_ && *style_ == style) return;
+    AppendSgr(out_, style_, style);
+    style_ = style;
+  }
+
+  // ECH never moves beyond the run: unlike EL, it leaves alone what a larger terminal shows right
+  // of the PC screen.
+  void EraseRun(int first, int last, int row) {
+    MoveTo(first, row);
+    SetStyle(wanted_[Index(first, row)].style);
+    out_ += "\x1b[";
+    AppendNumber(out_, last - first + 1);
+    out_ += 'X';
+    for (int column = first; column <= last; ++column) Remember(column, row);
+  }
+
+  void Remember(int column, int row) {
+    const int i = Index(column, row);
+    terminal_[i] = wanted_[i];
+    known_[i] = true;
   }
 
   void WriteCell(int column, int row) {
     MoveTo(column, row);
-    const Style style = NextStyle(column, row);
-    if (!style_ || *style_ != style) {
-      AppendSgr(out_, style_, style);
-      style_ = style;
-    }
-    AppendGlyph(out_, next_.cells[Index(column, row)].character);
+    const Look& look = wanted_[Index(column, row)];
+    SetStyle(look.style);
+    AppendUtf8(out_, look.glyph);
+    Remember(column, row);
     // After the last column the terminal's cursor waits to wrap, so where it is, is not known.
     if (column < kScreenColumns)
       at_ = Position{column + 1, row};
@@ -138,11 +360,15 @@ class Painter {
       std::size_t fillBytes = 0;
       bool fits = true;
       for (int c = at_->column; c < column && fits; ++c) {
-        fits = NextStyle(c, row) == *style_;
-        fillBytes += GlyphBytes(next_.cells[Index(c, row)].character);
+        const Look& look = wanted_[Index(c, row)];
+        fits = look.style == *style_;
+        fillBytes += GlyphBytes(look.glyph);
       }
       if (fits && fillBytes <= move.size()) {
-        for (int c = at_->column; c < column; ++c) AppendGlyph(out_, next_.cells[Index(c, row)].character);
+        for (int c = at_->column; c < column; ++c) {
+          AppendUtf8(out_, wanted_[Index(c, row)].glyph);
+          Remember(c, row);
+        }
         at_ = Position{column, row};
         return;
       }
@@ -178,6 +404,10 @@ class Painter {
 
   const VideoFrame* shown_;
   const VideoFrame& next_;
+  const bool erase_;
+  std::array<Look, kCells> wanted_;
+  std::array<Look, kCells> terminal_;
+  std::array<bool, kCells> known_;
   std::string out_;
   std::optional<Position> at_;
   std::optional<Style> style_;
@@ -196,14 +426,34 @@ std::string Synchronized(std::string body, std::string_view prefix = {}) {
 
 }  // namespace
 
-std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next) {
+// Terminals that erase in the current background colour: xterm and those that follow it, tmux,
+// the Linux console. kitty and screen erase to their default colour (their terminfo has no bce).
+TerminalTraits TraitsFor(std::string_view term) {
+  TerminalTraits traits;
+  const bool kitty = term.find("kitty") != std::string_view::npos;
+  const bool bceName = term.ends_with("-bce");
+  traits.colourErase = !kitty && (term.starts_with("xterm") || term.starts_with("tmux") || term == "linux" ||
+                                  term.starts_with("vt220") || bceName);
+  return traits;
+}
+
+const TerminalTraits& CurrentTraits() {
+  static const TerminalTraits traits = [] {
+    const char* term = std::getenv("TERM");
+    return TraitsFor(term ? term : "");
+  }();
+  return traits;
+}
+
+std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits) {
   if (shown == next) return {};
-  return Synchronized(Painter(&shown, next).Paint());
+  return Synchronized(Painter(&shown, next, MayErase(next, traits)).Paint());
 }
 
 // The terminal may be larger than the PC screen: it is cleared first so nothing old stays beside it.
+// Every cell is written out, blanks included, so the picture never depends on how a terminal erases.
 std::string RenderFull(const VideoFrame& next) {
-  return Synchronized(Painter(nullptr, next).Paint(), "\x1b[0m\x1b[2J");
+  return Synchronized(Painter(nullptr, next, false).Paint(), "\x1b[0m\x1b[2J");
 }
 
 }  // namespace platform

@@ -2,19 +2,35 @@
 // Only changed cells are sent; cursor moves and SGR only where they change; every byte is sent as
 // the UTF-8 of its CP437 glyph, never as a raw control byte, so no text can drive the terminal.
 // The 16 PC colours map to indexed SGR colours (30-37/90-97, 40-47/100-107); bit 7 of an attribute
-// is blink or a bright background by the frame's switch. Output is wrapped in synchronized output
-// (mode 2026). Cursor shape: start with bit 5 set hides it (DECTCEM), start 0 is a block, any other
-// an underline (DECSCUSR).
+// is blink or a bright background by the frame's switch. A monochrome frame (mode 7) sends no
+// colour at all: normal, bold, underline, reverse video and blink, as the monochrome adapter shows
+// its attributes. Output is wrapped in synchronized output (mode 2026). Cursor shape: start with
+// bit 5 set hides it (DECTCEM), start 0 is a block, any other an underline (DECSCUSR).
+//
+// Rows that moved up or down by whole lines (a list, the viewer, the shell window scrolling) are
+// moved by the terminal: DECSTBM bounds a band of rows, DL or IL shifts it, and only what is new
+// is drawn. Bands are whole rows; cells beside a narrower window move with it and are repainted
+// where they differ. Runs of blanks are erased (ECH) where the erase shows the same.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/video.h"
 
 namespace platform {
 
+// What the renderer may count on beyond what every VT-class terminal does.
+struct TerminalTraits {
+  bool colourErase = false;  // an erase fills with the current background colour (terminfo "bce")
+};
+// By the terminal's name (TERM): xterm, tmux, the Linux console erase in colour; kitty does not.
+TerminalTraits TraitsFor(std::string_view term);
+const TerminalTraits& CurrentTraits();  // for this process's TERM
+
 // The bytes that turn a terminal showing `shown` into one showing `next`; empty when they equal.
-std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next);
+std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next,
+                             const TerminalTraits& traits = CurrentTraits());
 // The bytes that paint `next` from scratch (after a resize, a child program, or at start).
 std::string RenderFull(const VideoFrame& next);
 

@@ -2,6 +2,7 @@
 #include "platform/video.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/device.h"
 
@@ -9,8 +10,14 @@ namespace platform {
 
 namespace {
 
-VideoFrame gFrame;
-std::uint8_t gMode = 3;
+VideoFrame StartFrame() {
+  VideoFrame frame;
+  frame.monochrome = StartVideoMode() == 7;
+  return frame;
+}
+
+VideoFrame gFrame = StartFrame();
+std::uint8_t gMode = StartVideoMode();
 
 constexpr int kBufferBytes = kScreenColumns * kScreenRows * 2;
 
@@ -38,9 +45,15 @@ void TeletypeLineFeed(std::uint8_t attribute) {
 
 VideoFrame& Video() { return gFrame; }
 
+// The convention of NO_COLOR: set to an empty text, it asks for nothing.
+std::uint8_t StartVideoMode() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour && *noColour ? 7 : 3;
+}
+
 void ResetVideo() {
-  gFrame = VideoFrame{};
-  gMode = 3;
+  gFrame = StartFrame();
+  gMode = StartVideoMode();
 }
 
 void PutCell(int column, int row, std::uint8_t attribute, std::uint8_t character) {
@@ -91,7 +104,9 @@ bool BrightBackground() { return gFrame.brightBackground; }
 
 // Only the two text modes exist here; any other request leaves the mode as it is.
 void SetVideoMode(std::uint8_t mode) {
-  if (mode == 3 || mode == 7) gMode = mode;
+  if (mode != 3 && mode != 7) return;
+  gMode = mode;
+  gFrame.monochrome = mode == 7;
 }
 std::uint8_t VideoMode() { return gMode; }
 

@@ -5,7 +5,7 @@
 //   VideoCells / PutCell / GetCell      the buffer; writes outside it are dropped
 //   SetCursorPosition / ...Shape        the hardware cursor (INT 10h 02h, 01h, 03h)
 //   SetBrightBackground                 bit 7 as bright background (true) or blink (false)
-//   SetVideoMode / VideoMode            3 (colour, the default) or 7 (monochrome)
+//   SetVideoMode / VideoMode            3 (colour) or 7 (monochrome: the start mode under NO_COLOR)
 //   ScrollUp                            INT 10h 06h on a rectangle
 //   WriteTeletype                       INT 10h 0Eh: text at the cursor, scrolling at the bottom
 //   FlushScreen                         hands the buffer to the attached device
@@ -34,10 +34,11 @@ struct VideoFrame {
   std::uint8_t cursorStart = 6;  // scan lines; a start with bit 5 set hides the cursor
   std::uint8_t cursorEnd = 7;
   bool brightBackground = false;  // false: bit 7 blinks
+  bool monochrome = false;        // a monochrome adapter (mode 7) shows attributes without colour
   friend bool operator==(const VideoFrame&, const VideoFrame&) = default;
 };
 
-// The live buffer. Reset to blanks in 07h, cursor at 1,1, shape 6/7, blinking, mode 3.
+// The live buffer. Reset to blanks in 07h, cursor at 1,1, shape 6/7, blinking, and the start mode.
 VideoFrame& Video();
 void ResetVideo();
 
@@ -58,8 +59,11 @@ void GetCursorShape(std::uint8_t& start, std::uint8_t& end);
 void SetBrightBackground(bool on);
 bool BrightBackground();
 
-// 3 (colour text) or 7 (monochrome text); the mode byte the BIOS keeps at 0040:0049.
+// 3 (colour text) or 7 (monochrome text); the mode byte the BIOS keeps at 0040:0049. The machine
+// starts in 3, or in 7 when the environment variable NO_COLOR is set and not empty: then the PC
+// has a monochrome adapter, and no colour reaches the terminal whatever the program chooses.
 void SetVideoMode(std::uint8_t mode);
+std::uint8_t StartVideoMode();
 std::uint8_t VideoMode();
 // The active display page (always 0) and the adapter's columns and rows.
 inline constexpr std::uint8_t kActivePage = 0;

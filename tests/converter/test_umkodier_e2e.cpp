@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -89,6 +91,50 @@ TEST_F(UmkodierEndToEnd, HelpFromTheFileBesideTheProgram) {
   s.WaitQuiet();
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// The SGR sequences of the output that name a colour (30-49, 90-107).
+std::vector<std::string> ColourSgrs(std::string_view output) {
+  std::vector<std::string> found;
+  for (std::size_t at = output.find("\x1b["); at != std::string_view::npos; at = output.find("\x1b[", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < output.size() && ((output[end] >= '0' && output[end] <= '9') || output[end] == ';')) ++end;
+    if (end >= output.size() || output[end] != 'm') continue;
+    const std::string_view params = output.substr(at + 2, end - at - 2);
+    for (std::size_t pos = 0; pos <= params.size();) {
+      const std::size_t stop = std::min(params.find(';', pos), params.size());
+      const int code = stop > pos ? std::stoi(std::string(params.substr(pos, stop - pos))) : 0;
+      if ((code >= 30 && code <= 49) || (code >= 90 && code <= 107)) found.emplace_back(output.substr(at, end + 1 - at));
+      pos = stop + 1;
+    }
+  }
+  return found;
+}
+
+// NO_COLOR: the PC has a monochrome adapter. The colour rule A picks the mono scheme (its menu bar
+// in reverse video); an explicit F keeps the colour scheme's attributes, shown as that adapter
+// shows them (black on cyan is plain text there). Either way no colour reaches the terminal.
+TEST_F(UmkodierEndToEnd, NoColourShowsEverySchemeWithoutColour) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {{{}, true}, {{"F"}, false}};
+  for (const auto& [parameters, reverseMenuBar] : cases) {
+    SCOPED_TRACE(parameters.empty() ? "A" : parameters[0]);
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), parameters.begin(), parameters.end());
+    PtySession s(argv, {.cwd = directory.string(), .extraEnv = {"NO_COLOR=1"}});
+    ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
+    s.Send("\r");  // closes the about box
+    s.WaitQuiet();
+    s.Send("\x1b[21~");  // F10: the bar
+    ASSERT_TRUE(s.WaitForText("Text auswählen oder Programmende")) << s.Screen();
+    s.WaitQuiet();
+    EXPECT_EQ(s.Cell(30, 2).reverse, reverseMenuBar);
+    EXPECT_EQ(s.Cell(30, 2).background, 0);
+    s.Send("\x1b");
+    s.Send("\x1bx");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(ColourSgrs(s.Output()), std::vector<std::string>{});
+    std::filesystem::remove(directory / "Umkodier.CFG");
+  }
 }
 
 TEST_F(UmkodierEndToEnd, RejectedParameterWaitsForEnter) {

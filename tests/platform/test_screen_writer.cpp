@@ -255,10 +255,31 @@ TEST(ScreenWriter, CursorChangesAloneWriteOnlyTheCursor) {
   EXPECT_EQ(RenderDifference(shown, otherUnderline), "");
 }
 
+// How a monochrome adapter shows an attribute: black on black not at all, black on light grey in
+// reverse video, blue on black underlined, bit 3 bright, bit 7 blinking while blinking is on.
+struct MonochromeLook {
+  bool hidden = false;
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
+  bool blink = false;
+};
+
+MonochromeLook MonochromeLookOf(std::uint8_t attribute, bool brightBackground) {
+  const int foreground = attribute & 7, background = (attribute >> 4) & 7;
+  if (foreground == 0 && background == 0) return MonochromeLook{.hidden = true};
+  return MonochromeLook{.bold = (attribute & 8) != 0,
+                        .underline = foreground == 1 && background == 0,
+                        .reverse = foreground == 0 && background == 7,
+                        .blink = !brightBackground && (attribute & 0x80) != 0};
+}
+
 // A terminal emulator that the bytes are played into.
 class Emulator {
  public:
-  Emulator() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+  // A terminal may be larger than the PC screen; what lies beyond it must stay untouched.
+  explicit Emulator(int rows = kScreenRows, int columns = kScreenColumns)
+      : rows_(rows), columns_(columns), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -272,6 +293,17 @@ class Emulator {
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
     const Cell& want = frame.cells[(row - 1) * kScreenColumns + column - 1];
     const char32_t glyph = cell.chars[0] ? cell.chars[0] : U' ';
+    if (frame.monochrome) {
+      const MonochromeLook look = MonochromeLookOf(want.attribute, frame.brightBackground);
+      ASSERT_EQ(glyph, look.hidden ? U' ' : kCp437Glyphs[want.character]) << "at " << column << "," << row;
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+          << "at " << column << "," << row;
+      ASSERT_EQ(bool(cell.attrs.bold), look.bold) << "at " << column << "," << row;
+      ASSERT_EQ(cell.attrs.underline != 0, look.underline) << "at " << column << "," << row;
+      ASSERT_EQ(bool(cell.attrs.reverse), look.reverse) << "at " << column << "," << row;
+      ASSERT_EQ(bool(cell.attrs.blink), look.blink) << "at " << column << "," << row;
+      return;
+    }
     ASSERT_EQ(glyph, kCp437Glyphs[want.character]) << "at " << column << "," << row;
     const int fg = want.attribute & 0x0F;
     const int bg = (want.attribute >> 4) & (frame.brightBackground ? 0x0F : 0x07);
@@ -280,6 +312,16 @@ class Emulator {
     ASSERT_EQ(cell.fg.indexed.idx, PcToAnsi(fg)) << "at " << column << "," << row;
     ASSERT_EQ(cell.bg.indexed.idx, PcToAnsi(bg)) << "at " << column << "," << row;
     ASSERT_EQ(bool(cell.attrs.blink), blink) << "at " << column << "," << row;
+  }
+  void ExpectBlankBeyondThePcScreen() const {
+    for (int row = 1; row <= rows_; ++row)
+      for (int column = 1; column <= columns_; ++column) {
+        if (row <= kScreenRows && column <= kScreenColumns) continue;
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        ASSERT_EQ(cell.chars[0], 0u) << "at " << column << "," << row;
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << "at " << column << "," << row;
+      }
   }
   void ExpectCursor(int column, int row) const {
     VTermPos pos;
@@ -293,6 +335,7 @@ class Emulator {
     static constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kOrder[pc & 7] + (pc & 8);
   }
+  int rows_, columns_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
@@ -329,6 +372,310 @@ TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
     ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "step " << step;
     if (next.cursorStart != 0x20) emulator.ExpectCursor(next.cursorColumn, next.cursorRow);
     shown = next;
+  }
+}
+
+
+bool IsLineInsertOrDelete(const Token& t) { return t.csi && (t.final == 'L' || t.final == 'M'); }
+bool IsErase(const Token& t) { return t.csi && t.final == 'X'; }
+
+std::vector<Token> Body(std::string_view bytes) {
+  if (bytes.starts_with(kSyncBegin)) bytes.remove_prefix(kSyncBegin.size());
+  if (bytes.ends_with(kSyncEnd)) bytes.remove_suffix(kSyncEnd.size());
+  return Tokenize(bytes);
+}
+
+// A window of lines on the screen, as the viewer, the help and the lists show one: the inside
+// from left,top to right,bottom, a frame around it, a shadow right of and below it, over a desktop
+// that repeats from row to row or, when busy, differs in every cell. `first` is the line on the
+// top row, `current` the row (1-based inside) in the nibble-swapped attribute.
+struct ListScene {
+  int left = 2, top = 4, right = 78, bottom = 19;
+  bool busyDesktop = false;
+  std::uint8_t textAttribute = 0x20;
+  std::vector<std::string> lines;
+  int first = 0;
+  int current = 1;
+  bool monochrome = false;
+  bool brightBackground = false;
+
+  VideoFrame Draw(std::uint32_t desktopSeed) const {
+    VideoFrame frame;
+    frame.cursorStart = 0x20;
+    frame.monochrome = monochrome;
+    frame.brightBackground = brightBackground;
+    std::mt19937 desktop(desktopSeed);
+    auto put = [&](int column, int row, std::uint8_t attribute, std::uint8_t character) {
+      if (column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows)
+        frame.cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
+    };
+    for (int row = 1; row <= kScreenRows; ++row)
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const std::uint8_t noise = static_cast<std::uint8_t>(desktop());
+        if (row == 1 || row == kScreenRows)
+          put(column, row, 0x70, ' ');
+        else
+          put(column, row, busyDesktop ? static_cast<std::uint8_t>(0x10 | (noise & 0x0F)) : 0x17,
+              busyDesktop ? static_cast<std::uint8_t>('a' + noise % 26) : 0xB1);
+      }
+    for (int row = top - 1; row <= bottom + 1; ++row) {
+      put(left - 1, row, 0x70, row == top - 1 ? 0xC9 : row == bottom + 1 ? 0xC8 : 0xBA);
+      put(right + 1, row, 0x70, row == top - 1 ? 0xBB : row == bottom + 1 ? 0xBC : 0xBA);
+      if (row == top - 1 || row == bottom + 1)
+        for (int column = left; column <= right; ++column) put(column, row, 0x70, 0xCD);
+      const Cell beside = frame.cells[std::min(row, kScreenRows - 1) * kScreenColumns + std::min(right + 1, 79)];
+      put(right + 2, row + 1, 0x08, beside.character);
+    }
+    for (int column = left; column <= right + 2; ++column) put(column, bottom + 2, 0x08, 0xB1);
+    for (int row = top; row <= bottom; ++row) {
+      const int line = first + row - top;
+      const std::string& text = line >= 0 && line < static_cast<int>(lines.size()) ? lines[line] : std::string();
+      const std::uint8_t attribute =
+          row - top + 1 == current ? static_cast<std::uint8_t>((textAttribute << 4) | (textAttribute >> 4))
+                                   : textAttribute;
+      for (int column = left; column <= right; ++column) {
+        const std::size_t at = static_cast<std::size_t>(column - left);
+        put(column, row, attribute, at < text.size() ? static_cast<std::uint8_t>(text[at]) : ' ');
+      }
+    }
+    return frame;
+  }
+};
+
+std::vector<std::string> RandomLines(std::mt19937& random, int count, int width) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::string line;
+    const int length = static_cast<int>(random() % static_cast<unsigned>(width + 1));
+    for (int c = 0; c < length; ++c) {
+      const unsigned pick = random() % 10;
+      line += pick < 2 ? ' ' : pick < 3 ? static_cast<char>(0x80 + random() % 0x80) : static_cast<char>('a' + random() % 26);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The viewer's list: 16 rows of 77 columns inside a framed, shadowed window, the current line at
+// the bottom row; each press of Down moves the text one line up under it.
+TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
+  std::mt19937 random(81);
+  ListScene scene;
+  scene.lines = RandomLines(random, 40, 66);
+  for (std::size_t i = 0; i < scene.lines.size(); ++i)
+    scene.lines[i] = "Zeile " + std::to_string(10 + i) + " " + scene.lines[i];
+  scene.first = 10;
+  constexpr TerminalTraits kErasesInColour{.colourErase = true};
+  for (const int lines : {1, -1, 3, -5}) {
+    SCOPED_TRACE(lines);
+    // The bar stays on its row (the bottom one going down, the top one going up); the text moves.
+    scene.current = lines > 0 ? 16 : 1;
+    ListScene moved = scene;
+    moved.first += lines;
+    const VideoFrame shown = scene.Draw(1), next = moved.Draw(1);
+    Emulator emulator;
+    emulator.Feed(RenderFull(shown));
+    const std::string bytes = RenderDifference(shown, next, kErasesInColour);
+    emulator.Feed(bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+    const auto tokens = Body(bytes);
+    EXPECT_EQ(Count(tokens, IsLineInsertOrDelete), 1);
+    // A terminal that erases to its own colour gets the same scroll, and the blanks written out.
+    const std::string plainBytes = RenderDifference(shown, next, TerminalTraits{});
+    Emulator plain;
+    plain.Feed(RenderFull(shown));
+    plain.Feed(plainBytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(plain, next));
+    EXPECT_EQ(Count(Body(plainBytes), IsLineInsertOrDelete), 1);
+    EXPECT_EQ(Count(Body(plainBytes), IsErase), 0);
+    // Lines that only moved are not sent again: only the new ones and the one the bar left.
+    const std::string text = Text(tokens);
+    for (int row = 2; row <= 15; ++row) {
+      const int line = moved.first + row - 1;
+      const bool isNew = lines > 0 ? row > 16 - lines : row <= -lines;
+      const bool barLeft = lines > 0 ? row == 16 - lines : row == 1 - lines;
+      if (!isNew && !barLeft) {
+        EXPECT_EQ(text.find("Zeile " + std::to_string(10 + line) + " "), std::string::npos) << row;
+      }
+    }
+    // The bytes: the scroll, and per row drawn its text and a bounded overhead (cursor, colours,
+    // the frame and shadow beside it with their colours, an erase).
+    const int distance = lines > 0 ? lines : -lines;
+    std::size_t textBytes = 0;
+    for (int row = 1; row <= 16; ++row) {
+      const bool isNew = lines > 0 ? row > 16 - distance : row <= distance;
+      const bool barLeft = lines > 0 ? row == 16 - distance : row == 1 + distance;
+      if (isNew || barLeft) textBytes += Cp437ToUtf8(moved.lines[moved.first + row - 1]).size();
+    }
+    EXPECT_LE(bytes.size(), 25 + textBytes + 60 * static_cast<std::size_t>(distance + 1));
+  }
+}
+
+// The property that matters: whatever scrolls and erases the renderer chooses, the terminal shows
+// exactly the next frame, and nothing beyond the PC screen on a larger terminal. Windows of every
+// size and place scroll by random distances over plain and busy desktops, in colour and
+// monochrome, with stray edits beside them.
+TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
+  std::mt19937 random(1252);
+  Emulator emulator(kScreenRows + 5, kScreenColumns + 20);
+  VideoFrame shown = HiddenCursorFrame();
+  emulator.Feed(RenderFull(shown));
+  int scrolled = 0, erased = 0;
+  constexpr int kScenes = 40, kStepsPerScene = 6;
+  for (int sceneNumber = 0; sceneNumber < kScenes; ++sceneNumber) {
+    ListScene scene;
+    scene.left = 2 + static_cast<int>(random() % 40);
+    scene.right = std::min(78, scene.left + 2 + static_cast<int>(random() % 78));
+    scene.top = 2 + static_cast<int>(random() % 18);
+    scene.bottom = std::min(22, scene.top + 1 + static_cast<int>(random() % 20));
+    scene.busyDesktop = random() % 3 == 0;
+    scene.textAttribute = static_cast<std::uint8_t>(random() % 2 ? 0x20 : random());
+    scene.monochrome = random() % 4 == 0;
+    scene.brightBackground = random() % 4 == 0;
+    scene.lines = RandomLines(random, 80, scene.right - scene.left + 1);
+    scene.first = 20;
+    const int height = scene.bottom - scene.top + 1;
+    const std::uint32_t desktopSeed = random();
+    for (int step = 0; step < kStepsPerScene; ++step) {
+      const int distance = 1 + static_cast<int>(random() % (random() % 3 ? 3 : static_cast<unsigned>(height + 1)));
+      scene.first += random() % 2 ? distance : -distance;
+      scene.current = 1 + static_cast<int>(random() % static_cast<unsigned>(height));
+      VideoFrame next = scene.Draw(desktopSeed);
+      if (random() % 3 == 0) {
+        const int at = static_cast<int>(random() % next.cells.size());
+        next.cells[at] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+      }
+      const std::string bytes = RenderDifference(shown, next, TerminalTraits{.colourErase = sceneNumber % 2 == 0});
+      const auto tokens = Body(bytes);
+      scrolled += Count(tokens, IsLineInsertOrDelete) > 0;
+      erased += Count(tokens, IsErase) > 0;
+      emulator.Feed(bytes);
+      ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "scene " << sceneNumber << ", step " << step;
+      ASSERT_NO_FATAL_FAILURE(emulator.ExpectBlankBeyondThePcScreen()) << "scene " << sceneNumber << ", step " << step;
+      shown = next;
+    }
+  }
+  // The test means something only if both optimisations were taken often (narrow windows over a
+  // busy desktop rightly do not scroll).
+  EXPECT_GE(scrolled, kScenes * kStepsPerScene / 5);
+  EXPECT_GE(erased, kScenes * kStepsPerScene / 3);
+}
+
+struct EraseCase {
+  const char* name;
+  std::uint8_t attribute;
+  bool monochrome;
+  bool colourErase;  // the terminal erases in the current background colour
+  bool erased;       // an erase shows the same as blanks written in this attribute
+};
+
+TEST(ScreenWriter, RunsOfBlanksAreErasedWhereAnEraseLooksTheSame) {
+  const EraseCase cases[] = {
+      {"colour: the erase takes the background", 0x4F, false, true, true},
+      {"colour, blinking", 0xC7, false, true, true},
+      {"colour on a terminal that erases to its own colour", 0x4F, false, false, false},
+      {"monochrome normal", 0x07, true, false, true},
+      {"monochrome bright", 0x0F, true, true, true},
+      {"monochrome reverse video", 0x70, true, true, false},
+      {"monochrome underline", 0x01, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoFrame shown = HiddenCursorFrame();
+    shown.monochrome = c.monochrome;
+    for (int i = 0; i < kScreenColumns; ++i) shown.cells[5 * kScreenColumns + i] = {'t', 0x1E};
+    VideoFrame next = shown;
+    for (int i = 10; i < 50; ++i) next.cells[5 * kScreenColumns + i] = {' ', c.attribute};
+    next.cells[5 * kScreenColumns + 60] = {'!', 0x1E};  // more of the row changes after the run
+    const std::string bytes = RenderDifference(shown, next, TerminalTraits{.colourErase = c.colourErase});
+    const auto tokens = Body(bytes);
+    EXPECT_EQ(Count(tokens, IsErase), c.erased ? 1 : 0);
+    EXPECT_EQ(Text(tokens).find(std::string(20, ' ')) == std::string::npos, c.erased);
+    Emulator emulator;
+    emulator.Feed(RenderFull(shown));
+    emulator.Feed(bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+  }
+}
+
+TEST(ScreenWriter, TerminalsThatEraseInColourAreKnownByName) {
+  const std::pair<const char*, bool> cases[] = {
+      {"xterm", true},   {"xterm-256color", true}, {"tmux-256color", true}, {"linux", true},
+      {"screen-256color-bce", true}, {"xterm-kitty", false}, {"screen", false}, {"screen-256color", false},
+      {"dumb", false},   {"", false},
+  };
+  for (const auto& [term, colourErase] : cases) EXPECT_EQ(TraitsFor(term).colourErase, colourErase) << term;
+}
+
+// Colour codes of SGR: 30-49 (38 and 48 included) and 90-107.
+bool NamesAColour(const Token& t) {
+  if (!IsSgr(t)) return false;
+  std::size_t pos = 0;
+  while (pos <= t.params.size()) {
+    const std::size_t end = std::min(t.params.find(';', pos), t.params.size());
+    const int code = end > pos ? std::stoi(t.params.substr(pos, end - pos)) : 0;
+    if ((code >= 30 && code <= 49) || (code >= 90 && code <= 107)) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// Under NO_COLOR the PC has a monochrome adapter: every attribute, the colour schemes' too, shows
+// as normal, bright, reverse, underlined or blinking text, and no colour reaches the terminal.
+TEST(ScreenWriter, MonochromeShowsEveryAttributeWithoutColour) {
+  for (const bool bright : {false, true}) {
+    VideoFrame next = HiddenCursorFrame();
+    next.monochrome = true;
+    next.brightBackground = bright;
+    for (int a = 0; a < 256; ++a) next.cells[a * 7] = {'M', static_cast<std::uint8_t>(a)};
+    VideoFrame shown = HiddenCursorFrame();
+    shown.monochrome = true;
+    const std::string colourFrameBytes = RenderDifference(TypicalScreen(), next);  // colour to mono
+    for (const std::string& bytes : {RenderFull(next), RenderDifference(shown, next), colourFrameBytes}) {
+      EXPECT_EQ(Count(Tokenize(bytes), NamesAColour), 0) << "blink switch " << bright;
+    }
+    Emulator emulator;
+    emulator.Feed(RenderFull(TypicalScreen()));
+    emulator.Feed(colourFrameBytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+  }
+}
+
+struct MonochromeCase {
+  std::uint8_t attribute;
+  bool brightBackground;
+  const char* sgr;
+  const char* text;
+};
+
+TEST(ScreenWriter, MonochromeAttributesMapAsTheAdapterShowsThem) {
+  const MonochromeCase cases[] = {
+      {0x07, false, "\x1b[0m", "M"},         // normal
+      {0x0F, false, "\x1b[0;1m", "M"},       // bright
+      {0x70, false, "\x1b[0;7m", "M"},       // reverse video
+      {0x01, false, "\x1b[0;4m", "M"},       // underline
+      {0x09, false, "\x1b[0;1;4m", "M"},     // bright underline
+      {0x87, false, "\x1b[0;5m", "M"},       // blink
+      {0x87, true, "\x1b[0m", "M"},          // blinking switched off
+      {0xF0, false, "\x1b[0;7;5m", "M"},     // reverse and blinking
+      {0x4F, false, "\x1b[0;1m", "M"},       // a colour: bright normal text
+      {0x00, false, "\x1b[0m", " "},         // black on black shows nothing
+      {0x88, false, "\x1b[0m", " "},
+  };
+  for (const auto& c : cases) {
+    VideoFrame shown = HiddenCursorFrame();
+    shown.monochrome = true;
+    shown.brightBackground = c.brightBackground;
+    shown.cells[0] = {'x', 0x07};
+    shown.cells[1] = {'y', 0x07};  // so that a hidden cell is one blank, written rather than erased
+    VideoFrame next = shown;
+    next.cells[0] = {'M', c.attribute};
+    const auto tokens = Tokenize(RenderDifference(shown, next));
+    std::vector<std::string> sgrs;
+    for (const auto& t : tokens)
+      if (IsSgr(t)) sgrs.push_back(t.text);
+    EXPECT_EQ(sgrs, std::vector<std::string>{c.sgr}) << "attribute " << std::hex << int(c.attribute);
+    EXPECT_EQ(Text(tokens), c.text) << "attribute " << std::hex << int(c.attribute);
   }
 }
 

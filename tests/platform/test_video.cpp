@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "platform/headless.h"
 
 namespace platform {
@@ -104,6 +108,35 @@ TEST_F(VideoTest, CursorMayStandOffTheScreenAndOnlyTextModesAreTaken) {
   EXPECT_EQ(VideoMode(), 7);
   SetVideoMode(0x13);
   EXPECT_EQ(VideoMode(), 7);
+}
+
+// NO_COLOR set to anything but an empty text gives the PC a monochrome adapter: the mode reads 7
+// (so the colour rule A picks the mono scheme) and the frame is shown without colour.
+TEST_F(VideoTest, NoColourStartsTheMachineInMonochromeModeSeven) {
+  const char* before = std::getenv("NO_COLOR");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::pair<const char*, std::uint8_t> cases[] = {{nullptr, 3}, {"", 3}, {"1", 7}, {"0", 7}, {"ja", 7}};
+  for (const auto& [value, mode] : cases) {
+    if (value)
+      setenv("NO_COLOR", value, 1);
+    else
+      unsetenv("NO_COLOR");
+    ResetVideo();
+    const std::string name = value ? std::string("\"") + value + "\"" : "unset";
+    EXPECT_EQ(StartVideoMode(), mode) << name;
+    EXPECT_EQ(VideoMode(), mode) << name;
+    EXPECT_EQ(Video().monochrome, mode == 7) << name;
+  }
+  if (kept)
+    setenv("NO_COLOR", kept->c_str(), 1);
+  else
+    unsetenv("NO_COLOR");
+  ResetVideo();
+  // A mode set later decides how the frame is shown, as the adapter would.
+  SetVideoMode(7);
+  EXPECT_TRUE(Video().monochrome);
+  SetVideoMode(3);
+  EXPECT_FALSE(Video().monochrome);
 }
 
 TEST_F(VideoTest, FlushShowsTheWholeBufferOnTheAttachedDevice) {
