@@ -180,7 +180,7 @@ TEST_F(QRemSession, HiddenSubdirectoryIsOfferedAsAFileThenEmptiedWhenAnsweredYes
   EXPECT_EQ(session->Screen(),
             Rows(Opening() +
                  std::vector<std::string>{shown + kAsk + "J ...",
-                                          " .d ist verborgen" + kAskFile + "J - gelöschtnicht gelöscht!",
+                                          " .d ist verborgen" + kAskFile + "J - gelöscht nicht gelöscht!",
                                           shown + "\\.D" + kAsk + "J"} +
                  FinalQuestion(shown, 'J') + Finished()));
   EXPECT_FALSE(Exists(tree));
