@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,13 +222,35 @@ using detail::ListingState;
 
 constexpr std::uint8_t kReady = 0x80;
 
+// getxattrat(2) (Linux 6.13) reads an attribute relative to a directory descriptor in one step;
+// older kernels go through the descriptor's own entry in /proc, which walks no path above it either.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464  // the same on every architecture since the numbers were unified
+#endif
+struct XattrArguments {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+std::atomic<bool> noGetxattrat{false};
+
+ssize_t GetXattrAt(int directoryFd, const char* name, char* text, std::size_t size) {
+  if (!noGetxattrat.load(std::memory_order_relaxed)) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(text), static_cast<std::uint32_t>(size), 0};
+    const long length = syscall(SYS_getxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &arguments,
+                                sizeof arguments);
+    if (length >= 0 || errno != ENOSYS) return length;
+    noGetxattrat.store(true, std::memory_order_relaxed);
+  }
+  char path[320];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);
+  return lgetxattr(path, kAttributeXattr, text, size);
+}
+
 std::optional<std::uint8_t> StoredBits(ListingState& state, const char* name) {
   if (state.noXattrs.load(std::memory_order_relaxed)) return std::nullopt;
-  // Through the descriptor's own entry in /proc, so that no path above the directory is walked.
-  char path[320];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", state.fd, name);
   char text[32];
-  const ssize_t length = lgetxattr(path, kAttributeXattr, text, sizeof text - 1);
+  const ssize_t length = GetXattrAt(state.fd, name, text, sizeof text - 1);
   if (length < 0) {
     if (errno == ENOTSUP || errno == EOPNOTSUPP) state.noXattrs.store(true, std::memory_order_relaxed);
     return std::nullopt;
@@ -322,7 +346,7 @@ ReadAhead& TheReadAhead() {
 }
 
 // Small listings cost less to read in place than to hand over.
-constexpr std::size_t kReadAheadFrom = 8;
+constexpr std::size_t kReadAheadFrom = 2;
 
 std::uint64_t KeyOf(const char* name, std::size_t length) {
   std::uint64_t key = 0;

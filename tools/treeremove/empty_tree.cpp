@@ -1,6 +1,7 @@
 #include "tools/treeremove/empty_tree.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -29,15 +30,28 @@ constexpr std::uint8_t kNotPlainBits = 0x1F;
 // returns to them, so that no depth runs out of descriptors.
 constexpr std::size_t kOpenLevels = 64;
 
-// One directory of the walk: a call of the Part's recursive procedure, kept on an explicit stack.
+// The next subdirectory of a level, opened and listed while the one before it is emptied, so that
+// the read-ahead of its attributes overlaps with that work. It is opened exactly as it would be
+// when its turn comes; only the moment is earlier.
+struct Ahead {
+  std::size_t index = SIZE_MAX;
+  bool opened = false;
+  dirs::DirHandle handle;
+  dirs::Listing listing;
+  bool listed = false;
+};
+
+// One directory of the walk: a call of the recursive procedure, kept on an explicit stack.
 struct Level {
   dirs::DirHandle handle;
   std::string hostName;         // its name in the parent directory (the top's in its parent)
   std::size_t shownLength = 0;  // how much of the walk's shown path is this directory's
   dirs::Listing listing;        // pass 1's snapshot, which pass 2 goes through again
   std::vector<bool> cleared;    // protected subdirectories whose attributes were cleared
+  bool listed = false;
   std::size_t next = 0;         // pass 2: the next entry to look at
   int deleted = 0;              // plain files since the last dot
+  Ahead ahead;
 };
 
 // What the walk carries down instead of globals.
@@ -108,27 +122,27 @@ void DeleteFiles(const Walk& walk, Level& level) {
       if (!AbortRequested()) DeletePlainFile(level, i);
     }
   }
-  FlushDots();
 }
 
 // Prints the directory's line, asks, and runs pass 1; pass 2 runs in the walk's loop.
 void Start(Walk& walk, Level& level) {
   const std::string shown = ShownOf(walk, level);
-  console::NewLineIfNeeded();
-  console::Write(shown);
+  // One write for the dots held back, the line end and the path: each write reaches the terminal.
+  const std::string dots = TakeDots();
+  console::Write(dots + (!dots.empty() || console::CursorColumn() != 1 ? "\r\n" : "") + shown);
   level.next = 0;
   const bool empty = ShallEmpty(shown) && !AbortRequested();
-  if (empty && dirs::List(level.handle, level.listing)) {
+  if (empty && (level.listed || dirs::List(level.handle, level.listing))) {
     level.cleared.assign(level.listing.Size(), false);
     DeleteFiles(walk, level);
   }
   if (!empty) level.listing = dirs::Listing();
 }
 
-// Pass 2: the next subdirectory to empty and remove, attribute exactly 10h (or cleared in pass 1).
-bool NextSubdirectory(Level& level, std::size_t& index) {
-  while (level.next < level.listing.Size()) {
-    const std::size_t i = level.next++;
+// Pass 2: the next subdirectory to empty and remove, attribute exactly 10h (or cleared in pass 1),
+// from `from` on.
+bool FindSubdirectory(const Level& level, std::size_t from, std::size_t& index) {
+  for (std::size_t i = from; i < level.listing.Size(); ++i) {
     if (level.listing.Kind(i) != dirs::EntryKind::kDirectory) continue;
     const std::uint8_t attribute = level.listing.Attribute(i);
     if (attribute == dos::kAttrDirectory || (attribute != dirs::Listing::kVanished && level.cleared[i])) {
@@ -139,7 +153,41 @@ bool NextSubdirectory(Level& level, std::size_t& index) {
   return false;
 }
 
+bool NextSubdirectory(Level& level, std::size_t& index) {
+  if (!FindSubdirectory(level, level.next, index)) {
+    level.next = level.listing.Size();
+    return false;
+  }
+  level.next = index + 1;
+  return true;
+}
+
+std::string ChildShown(const Walk& walk, const Level& parent, std::string_view name) {
+  return std::string(std::string_view(walk.shown).substr(0, parent.shownLength)) + "\\" +
+         Capitals(dirs::ShownName(name));
+}
+
+// Opens the subdirectory `index` of `parent` as the walk enters it; false when it is no longer the
+// directory that was listed or lies on another mount.
+bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, dirs::DirHandle& child) {
+  const std::string_view name = parent.listing.Name(index);
+  Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
+  return dirs::OpenChild(parent.handle, name, parent.listing.Inode(index), walk.mount, child);
+}
+
+// Opens and lists the subdirectory after `index` while `index` is worked on.
+void OpenNextAhead(const Walk& walk, Level& parent, std::size_t index) {
+  std::size_t next = 0;
+  if (walk.levels.size() >= kOpenLevels || !FindSubdirectory(parent, index + 1, next)) return;
+  Ahead& ahead = parent.ahead;
+  ahead = Ahead();
+  ahead.index = next;
+  ahead.opened = OpenSubdirectory(walk, parent, next, ahead.handle);
+  ahead.listed = ahead.opened && dirs::List(ahead.handle, ahead.listing);
+}
+
 void ReportNotRemoved(const std::string& shown) {
+  FlushDots();
   console::NewLineIfNeeded();
   console::WriteLine();
   console::Write(texts::kDirectory);
@@ -153,14 +201,21 @@ void ReportNotRemoved(const std::string& shown) {
 void Descend(Walk& walk, std::size_t index) {
   Level& parent = walk.levels.back();
   const std::string_view name = parent.listing.Name(index);
-  walk.shown.resize(parent.shownLength);
-  walk.shown += "\\" + Capitals(dirs::ShownName(name));
-  const std::size_t shownLength = walk.shown.size();
-  const std::string shown = ShownPath(walk.shown);
-  Hook(WalkEvent::kEnterDirectory, shown);
   Level child;
-  if (!dirs::OpenChild(parent.handle, name, parent.listing.Inode(index), walk.mount, child.handle))
-    return ReportInvalidDirectory(shown);
+  bool opened = false;
+  if (parent.ahead.index == index) {
+    opened = parent.ahead.opened;
+    child.handle = std::move(parent.ahead.handle);
+    child.listing = std::move(parent.ahead.listing);
+    child.listed = parent.ahead.listed;
+    parent.ahead = Ahead();
+  } else {
+    opened = OpenSubdirectory(walk, parent, index, child.handle);
+  }
+  if (opened) OpenNextAhead(walk, parent, index);
+  walk.shown = ChildShown(walk, parent, name);
+  const std::size_t shownLength = walk.shown.size();
+  if (!opened) return ReportInvalidDirectory(ShownPath(walk.shown));
   child.hostName = std::string(name);
   child.shownLength = shownLength;
   walk.levels.push_back(std::move(child));
@@ -183,6 +238,7 @@ void OfferTopRemoval(Walk& walk, Level& top) {
   const std::string shown = ShownOf(walk, top);
   // Dropped before the question shows, so that no key typed in answer to it is lost.
   DiscardTypeAhead();
+  FlushDots();
   console::NewLineIfNeeded();
   console::WriteLine();
   console::Write(texts::kAskRemoveTop1);
@@ -197,7 +253,10 @@ void OfferTopRemoval(Walk& walk, Level& top) {
 
 // Step 6 onwards for the deepest level: to the drive root, then its removal; the level goes.
 void Finish(Walk& walk, const std::string& full) {
-  if (dos::ChangeDir(full.substr(0, 2) + "\\") != dos::kOk) {
+  // The walk never changes into a directory, so after the first time it is at the root already.
+  const std::string root = full.substr(0, 2) + "\\";
+  if (dos::CurrentPath() != root && dos::ChangeDir(root) != dos::kOk) {
+    FlushDots();
     console::Write(texts::kRootChangeFailed);
     console::WriteLine();
   }

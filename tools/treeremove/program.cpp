@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "tools/treeremove/empty_tree.h"
 #include "tools/treeremove/info_screen.h"
+#include "tools/treeremove/progress.h"
 #include "tools/treeremove/run_state.h"
 #include "tools/treeremove/texts.h"
 
@@ -50,6 +51,7 @@ void RunWalk(const std::string& argument, bool fromCommandLine) {
 }
 
 void EndAborted() {
+  FlushDots();
   console::WriteLine();
   console::Write(texts::kAborted);
   console::WriteLine();
@@ -58,6 +60,7 @@ void EndAborted() {
 }
 
 void EndDone() {
+  FlushDots();
   console::WriteLine();
   ReturnToStart();
   console::WriteLine(texts::kFinished);

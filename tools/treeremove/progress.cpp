@@ -24,6 +24,13 @@ void FlushDots() {
   lastWritten = std::chrono::steady_clock::now();
 }
 
+std::string TakeDots() {
+  std::string dots(static_cast<std::size_t>(pendingDots), '.');
+  if (pendingDots > 0) lastWritten = std::chrono::steady_clock::now();
+  pendingDots = 0;
+  return dots;
+}
+
 void CountDeletedFile(int& deletedInDirectory) {
   if (++deletedInDirectory < kFilesPerDot) return;
   deletedInDirectory = 0;
