@@ -1,6 +1,7 @@
 // Whatever the tree holds, Q-Rem- changes nothing outside it.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -160,7 +161,14 @@ TEST_F(Containment, FiveThousandDirectoriesDeepAreRemoved) {
   }
   close(fd);
   before = OutsideState(temp.root(), {tree});
+  // Far fewer descriptors than levels: the walk must let go of the handles far above it.
+  struct rlimit limit, few;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  few = limit;
+  few.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
   session = StartQRem({"t"}, temp.root());
+  setrlimit(RLIMIT_NOFILE, &limit);
   Answer(*session, "a");
   ASSERT_TRUE(session->WaitForText("(J/N)?", 60000)) << session->Screen();
   session->Send("j");
