@@ -1,42 +1,123 @@
-// Q-Rem- against `rm -rf` on two identical trees of 100,000 plain files in 1,000 directories.
-// Q-Rem- runs on a pseudo-terminal and is answered A at the first question and J at the last, as
-// a user would; both times are wall-clock, from start to exit, the better of two rounds. Goal: at most 1.5 times rm's time.
+// Q-Rem- against `rm -rf` on identical trees: 10,000, 100,000 and 1,000,000 empty files in 1,000
+// directories, one directory of 300,000 files, and a chain of 5,000 directories. Q-Rem- runs on a
+// pseudo-terminal and is answered A at the first question and J at the last, as a user would.
+// Each round builds both trees, then removes them, the order of the two programs alternating from
+// round to round; the figure per size is the median of the per-round ratios of wall-clock time,
+// and the peak memory (maximum resident set, from wait4) of each program.
+// Goal: time at most 1.10 times rm's, peak memory at most rm's.
+//
+// Usage: bench_treeremove [--rounds N] [10k] [100k] [1m] [flat] [deep]   (no size: all of them)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-constexpr int kDirectories = 1000;
-constexpr int kFilesPerDirectory = 100;
+struct Shape {
+  const char* name;
+  int directories;  // 0: the files lie in the top directory itself
+  int filesPerDirectory;
+  int depth;        // > 0: a chain of this many directories, one file at the bottom
+};
 
-void BuildTree(const std::string& top) {
-  mkdir(top.c_str(), 0755);
-  for (int d = 0; d < kDirectories; ++d) {
-    const std::string directory = top + "/d" + std::to_string(d);
-    mkdir(directory.c_str(), 0755);
-    for (int f = 0; f < kFilesPerDirectory; ++f) {
-      const int fd = open((directory + "/f" + std::to_string(f) + ".txt").c_str(), O_WRONLY | O_CREAT, 0644);
-      if (fd >= 0) close(fd);
-    }
+const Shape kShapes[] = {
+    {"10k", 1000, 10, 0},
+    {"100k", 1000, 100, 0},
+    {"1m", 1000, 1000, 0},
+    {"flat", 0, 300000, 0},
+    {"deep", 0, 0, 5000},
+};
+
+void MakeFiles(int directoryFd, int count) {
+  char name[32];
+  for (int f = 0; f < count; ++f) {
+    std::snprintf(name, sizeof name, "f%d.txt", f);
+    const int fd = openat(directoryFd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) close(fd);
   }
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+void BuildChain(int topFd, int depth) {
+  int fd = dup(topFd);
+  for (int level = 0; level < depth && fd >= 0; ++level) {
+    mkdirat(fd, "d", 0755);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  if (fd >= 0) {
+    MakeFiles(fd, 1);
+    close(fd);
+  }
 }
 
-// Runs Q-Rem- on `top` in a pseudo-terminal, answering as the run goes; false when it did not end well.
-bool RemoveWithQRem(const std::string& top, double& seconds) {
+// Built relative to directory handles, the directories shared out among a few threads.
+void BuildTree(const std::string& top, const Shape& shape) {
+  mkdir(top.c_str(), 0755);
+  const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (topFd < 0) return;
+  if (shape.depth > 0) {
+    BuildChain(topFd, shape.depth);
+  } else if (shape.directories == 0) {
+    MakeFiles(topFd, shape.filesPerDirectory);
+  } else {
+    std::atomic<int> next{0};
+    auto work = [&] {
+      char name[32];
+      for (int d = next++; d < shape.directories; d = next++) {
+        std::snprintf(name, sizeof name, "d%d", d);
+        mkdirat(topFd, name, 0755);
+        const int fd = openat(topFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        MakeFiles(fd, shape.filesPerDirectory);
+        close(fd);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) threads.emplace_back(work);
+    for (auto& thread : threads) thread.join();
+  }
+  syncfs(topFd);  // neither program pays for the other's or the builder's writeback
+  close(topFd);
+}
+
+struct Result {
+  bool ok = false;
+  double seconds = 0;
+  long peakKb = 0;
+};
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Result Reap(pid_t child, std::chrono::steady_clock::time_point start) {
+  Result result;
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  result.seconds = Since(start);
+  result.peakKb = usage.ru_maxrss;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+// Q-Rem- on a pseudo-terminal, answered as the run goes.
+Result RemoveWithQRem(const std::string& top) {
   const auto start = std::chrono::steady_clock::now();
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
@@ -49,7 +130,7 @@ bool RemoveWithQRem(const std::string& top, double& seconds) {
   char buffer[65536];
   while (true) {
     pollfd waiting{master, POLLIN, 0};
-    if (poll(&waiting, 1, 10000) <= 0) break;
+    if (poll(&waiting, 1, 120000) <= 0) break;
     const ssize_t got = read(master, buffer, sizeof buffer);
     if (got <= 0) break;  // EIO: the program ended
     // Only the tail can hold a question that is still open.
@@ -57,29 +138,26 @@ bool RemoveWithQRem(const std::string& top, double& seconds) {
     if (seen.size() > 4096) seen.erase(0, seen.size() - 4096);
     if (!answeredAll && seen.find("(Ja/Nein/Alle/Keine)? ") != std::string::npos) {
       answeredAll = write(master, "a", 1) == 1;
+      seen.clear();
     }
-    if (!answeredFinal && seen.find("(J/N)? ") != std::string::npos) {
+    if (answeredAll && !answeredFinal && seen.find("(J/N)? ") != std::string::npos) {
       answeredFinal = write(master, "j", 1) == 1;
     }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  seconds = Seconds(start);
+  Result result = Reap(child, start);
   close(master);
-  return answeredAll && answeredFinal && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.ok = result.ok && answeredAll && answeredFinal;
+  return result;
 }
 
-bool RemoveWithRm(const std::string& top, double& seconds) {
+Result RemoveWithRm(const std::string& top) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     execlp("rm", "rm", "-rf", top.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  seconds = Seconds(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return Reap(child, start);
 }
 
 bool Gone(const std::string& path) {
@@ -87,30 +165,82 @@ bool Gone(const std::string& path) {
   return lstat(path.c_str(), &status) != 0;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool RunShape(const std::string& base, const Shape& shape, int rounds) {
+  std::vector<double> ratios, qremTimes, rmTimes;
+  long qremPeak = 0, rmPeak = 0;
+  bool allOk = true;
+  const std::string forQRem = base + "/q", forRm = base + "/r";
+  for (int round = 0; round < rounds; ++round) {
+    BuildTree(forQRem, shape);
+    BuildTree(forRm, shape);
+    Result qrem, rm;
+    if (round % 2 == 0) {
+      qrem = RemoveWithQRem(forQRem);
+      rm = RemoveWithRm(forRm);
+    } else {
+      rm = RemoveWithRm(forRm);
+      qrem = RemoveWithQRem(forQRem);
+    }
+    const bool ok = qrem.ok && rm.ok && Gone(forQRem) && Gone(forRm);
+    if (!ok) {
+      std::printf("  round %d: %s\n", round + 1, !(qrem.ok && Gone(forQRem)) ? "Q-Rem- did not remove the tree" : "rm failed");
+      std::string command = "rm -rf '" + forQRem + "' '" + forRm + "'";
+      if (std::system(command.c_str()) != 0) return false;
+      allOk = false;
+      continue;
+    }
+    ratios.push_back(qrem.seconds / rm.seconds);
+    qremTimes.push_back(qrem.seconds);
+    rmTimes.push_back(rm.seconds);
+    qremPeak = std::max(qremPeak, qrem.peakKb);
+    rmPeak = std::max(rmPeak, rm.peakKb);
+    std::printf("  round %d (%s first): Q-Rem- %.3f s %ld KB, rm %.3f s %ld KB, ratio %.3f\n", round + 1,
+                round % 2 == 0 ? "Q-Rem-" : "rm", qrem.seconds, qrem.peakKb, rm.seconds, rm.peakKb,
+                qrem.seconds / rm.seconds);
+    std::fflush(stdout);
+  }
+  std::printf("%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= 1.10); peak memory Q-Rem- %ld KB, "
+              "rm %ld KB (goal: at most rm's)\n\n",
+              shape.name, Median(qremTimes), Median(rmTimes), Median(ratios), qremPeak, rmPeak);
+  std::fflush(stdout);
+  return allOk;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = 5;
+  std::vector<const Shape*> chosen;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+      continue;
+    }
+    for (const Shape& shape : kShapes)
+      if (std::strcmp(argv[i], shape.name) == 0) chosen.push_back(&shape);
+  }
+  if (chosen.empty())
+    for (const Shape& shape : kShapes) chosen.push_back(&shape);
   char pattern[] = "/tmp/qrem-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string base = pattern;
-  const std::string forQRem = base + "/a", forRm = base + "/b";
-  std::printf("building two trees of %d files in %d directories ...\n", kDirectories * kFilesPerDirectory,
-              kDirectories);
-  // The better of two rounds each, so that a moment of load elsewhere on the machine counts less.
-  double qrem = 1e9, rm = 1e9;
-  bool qremOk = true, rmOk = true;
-  for (int round = 0; round < 2; ++round) {
-    BuildTree(forQRem);
-    BuildTree(forRm);
-    double seconds = 0;
-    qremOk = RemoveWithQRem(forQRem, seconds) && Gone(forQRem) && qremOk;
-    qrem = std::min(qrem, seconds);
-    rmOk = RemoveWithRm(forRm, seconds) && Gone(forRm) && rmOk;
-    rm = std::min(rm, seconds);
+  bool ok = true;
+  for (const Shape* shape : chosen) {
+    std::printf("%s: %s, %d rounds\n", shape->name,
+                shape->depth ? "a chain of 5,000 directories"
+                : shape->directories ? (std::to_string(shape->directories * shape->filesPerDirectory) +
+                                        " files in " + std::to_string(shape->directories) + " directories").c_str()
+                                     : "300,000 files in one directory",
+                rounds);
+    std::fflush(stdout);
+    ok = RunShape(base, *shape, rounds) && ok;
   }
   rmdir(base.c_str());
-  std::printf("Q-Rem- (answer A):  %.3f s%s\n", qrem, qremOk ? "" : "  (did not remove the tree)");
-  std::printf("rm -rf:             %.3f s%s\n", rm, rmOk ? "" : "  (failed)");
-  std::printf("ratio Q-Rem-/rm:    %.2f  (goal: at most 1.50)\n", rm > 0 ? qrem / rm : 0.0);
-  return qremOk && rmOk ? 0 : 1;
+  return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -353,6 +354,8 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
   return 1 + character->length;
 }
 
+std::atomic<std::uint64_t> droppedCharacters{0};
+
 std::size_t ParsePlain(std::string_view s, Sink& sink) {
   const auto character = TakeCharacter(s);
   if (!character) return 0;
@@ -362,6 +365,8 @@ std::size_t ParsePlain(std::string_view s, Sink& sink) {
     sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
   } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
     sink.Key(keys::CharacterKey(*cp437));
+  } else {
+    ++droppedCharacters;
   }
   return character->length;
 }
@@ -371,6 +376,8 @@ std::size_t ParseOne(std::string_view s, Sink& sink) {
 }
 
 }  // namespace
+
+std::uint64_t DroppedCharacters() { return droppedCharacters.load(); }
 
 namespace keys {
 

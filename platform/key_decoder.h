@@ -41,6 +41,10 @@ std::uint16_t CharacterKey(std::uint8_t cp437);
 std::uint16_t AltKey(std::uint8_t cp437);
 }  // namespace keys
 
+// How many typed characters every decoder of the process dropped so far for having no CP437 form;
+// a caller compares it before and after reading a line to know whether the line is what was typed.
+std::uint64_t DroppedCharacters();
+
 class KeyDecoder {
  public:
   // Feeds bytes that arrived at `nowMs`; completed events are appended to `out`.

@@ -6,8 +6,10 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
+#include "platform/key_decoder.h"
 #include "tools/treeremove/empty_tree.h"
 #include "tools/treeremove/info_screen.h"
+#include "tools/treeremove/progress.h"
 #include "tools/treeremove/run_state.h"
 #include "tools/treeremove/texts.h"
 
@@ -50,6 +52,7 @@ void RunWalk(const std::string& argument, bool fromCommandLine) {
 }
 
 void EndAborted() {
+  FlushDots();
   console::WriteLine();
   console::Write(texts::kAborted);
   console::WriteLine();
@@ -58,6 +61,7 @@ void EndAborted() {
 }
 
 void EndDone() {
+  FlushDots();
   console::WriteLine();
   ReturnToStart();
   console::WriteLine(texts::kFinished);
@@ -79,12 +83,19 @@ int Run(const std::vector<std::string>& arguments) {
   }
   if (arguments.empty()) {
     console::Write(texts::kAskName);
+    const std::uint64_t droppedBefore = platform::DroppedCharacters();
     const std::string typed = console::ReadLine();
     if (typed.empty() || !console::IsOpen()) {
       console::WriteLine(texts::kNoName);
       return 0;
     }
-    RunWalk(typed, false);
+    // A character the code page cannot hold was dropped from the line: what is left names
+    // another directory than the one typed.
+    if (platform::DroppedCharacters() != droppedBefore) {
+      ReportInvalidDirectory(Capitals(typed));
+    } else {
+      RunWalk(typed, false);
+    }
   } else {
     RunWalk(arguments[0], true);
   }

@@ -2,8 +2,8 @@
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "tools/treeremove/containment.h"
 #include "tools/treeremove/dialogue.h"
+#include "tools/treeremove/empty_tree.h"
 #include "tools/treeremove/run_state.h"
 #include "tools/treeremove/texts.h"
 
@@ -12,33 +12,37 @@ namespace treeremove {
 namespace {
 
 namespace console = platform::console;
+namespace dirs = platform::dirs;
 namespace dos = platform::dos;
 
 constexpr std::uint8_t kLightRed = 12, kLightGrey = 7;
 
-// False when the attributes must stay as they are; the entry is then not deleted.
-bool ClearAttributes(const std::string& name, int directoryFd, dev_t treeDevice) {
-  const std::string hostName = containment::HostName(name);
-  // A link has no bits of its own to clear (its hidden bit is its name); chmod would follow it.
-  if (containment::IsLink(directoryFd, hostName)) return true;
-  if (containment::IsForeignDirectory(directoryFd, hostName, treeDevice)) return false;
-  return dos::SetAttributes(name, 0) == dos::kOk;
+bool ClearAttributes(const ProtectedEntry& entry) {
+  if (!entry.isDirectory) return true;
+  return dirs::StillListedDirectory(*entry.directory, entry.hostName, entry.inode, entry.treeMount);
 }
 
-void Delete(const std::string& name, int directoryFd, dev_t treeDevice) {
-  if (!ClearAttributes(name, directoryFd, treeDevice)) {
+bool Delete(const ProtectedEntry& entry) {
+  if (!ClearAttributes(entry)) {
     console::Write(texts::kDosError);
-    console::Write(name);
+    console::Write(entry.shownName);
     console::Write(texts::kNotDeletedEnd);
     console::WriteLine();
-    return;
+    return false;
   }
   console::Write(texts::kDeleted);
-  if (dos::Delete(name) != dos::kOk) console::Write(texts::kNotDeleted);
+  if (!dirs::DeleteName(*entry.directory, entry.hostName)) {
+    console::Write(" ");
+    console::Write(texts::kNotDeleted);
+  }
+  return true;
 }
 
 // Whether this entry goes: asked unless the file answer already holds for every entry.
-bool ShallDelete(char& key) { return ShallGo(State().fileAnswer, texts::kAskFile, key); }
+bool ShallDelete(const ProtectedEntry& entry, char& key) {
+  if (State().fileAnswer == AnswerMode::kAsk && walkHook) walkHook(WalkEvent::kFileQuestion, entry.shownPath);
+  return ShallGo(State().fileAnswer, texts::kAskFile, key);
+}
 
 }  // namespace
 
@@ -51,22 +55,24 @@ std::string ProtectionWords(std::uint8_t attribute) {
   return words;
 }
 
-void HandleProtectedEntry(const std::string& name, std::uint8_t attribute, int directoryFd, dev_t treeDevice) {
+bool HandleProtectedEntry(const ProtectedEntry& entry) {
   console::Write(" ");
-  console::Write(name);
+  console::Write(entry.shownName);
   console::Write(texts::kProtectedIs);
   console::SetColour(kLightRed);
-  console::Write(ProtectionWords(attribute));
+  console::Write(ProtectionWords(entry.attribute));
   console::SetColour(kLightGrey);
   char key = 0;
-  const bool remove = ShallDelete(key);
-  if (AbortRequested()) return;
+  const bool remove = ShallDelete(entry, key);
+  if (AbortRequested()) return false;
+  bool cleared = false;
   if (remove) {
-    Delete(name, directoryFd, treeDevice);
+    cleared = Delete(entry);
   } else {
     console::Write(texts::kKept);
   }
   console::WriteLine();
+  return cleared;
 }
 
 }  // namespace treeremove

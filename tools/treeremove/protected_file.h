@@ -1,20 +1,38 @@
 // The question before a read-only, hidden or system entry is deleted, and its deletion.
 //
 //   ProtectionWords       " schreibgeschützt & verborgen" for the bits 01h, 02h, 04h set
-//   HandleProtectedEntry  the whole line for one such entry in the current directory
+//   ProtectedEntry        one such entry of the directory being emptied
+//   HandleProtectedEntry  the whole line for it; true when its attributes count as cleared
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/dir_handle.h"
 
 namespace treeremove {
 
 std::string ProtectionWords(std::uint8_t attribute);
-// `directoryFd` is the open current directory, `treeDevice` the device of the top directory: a
-// link's attributes are never changed (that would reach its target) and neither are those of a
-// file system mounted inside the tree.
-void HandleProtectedEntry(const std::string& name, std::uint8_t attribute, int directoryFd, dev_t treeDevice);
+
+struct ProtectedEntry {
+  const platform::dirs::DirHandle* directory = nullptr;
+  std::string_view hostName;
+  std::string shownName;   // CP437, as ShownName gives it
+  std::string shownPath;   // the directory as the walk shows it, then \ and the name
+  std::uint8_t attribute = 0;
+  bool isDirectory = false;
+  ino_t inode = 0;              // as listed
+  std::uint64_t treeMount = 0;  // the mount the walk stays on
+};
+
+// Clearing the attributes changes nothing on disk: removing a name needs no change of mode, and
+// the inode behind it may live on elsewhere (a hard link, a bind-mounted file), where a change
+// would show. What clearing means is kept by the walk: a directory whose attributes were cleared
+// is emptied and removed in pass 2 like a plain one. It fails for a directory that is no longer
+// the one listed, or is a mount point or lies on another mount.
+bool HandleProtectedEntry(const ProtectedEntry& entry);
 
 }  // namespace treeremove

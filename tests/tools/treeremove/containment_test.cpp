@@ -1,9 +1,15 @@
 // Whatever the tree holds, Q-Rem- changes nothing outside it.
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include <gtest/gtest.h>
@@ -25,6 +31,14 @@ bool Printed(const test_support::PtySession& session, const std::string& text) {
   return session.Output().find(text) != std::string::npos;
 }
 
+// The screen's text with its rows joined, so that a wrapped line is found whole (colours between
+// the words of a line do not get in the way, as they do in the raw output).
+bool Shows(const test_support::PtySession& session, const std::string& text) {
+  std::string screen = session.Screen();
+  screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());
+  return screen.find(text) != std::string::npos;
+}
+
 std::string ThisProgram() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -36,29 +50,51 @@ class Containment : public ::testing::Test {
   void SetUp() override {
     MakeDir(outside + "/dir");
     MakeFile(outside + "/dir/inner");
-    MakeFile(outside + "/file");
+    MakeFile(outside + "/file", "outside file");
+    MakeFile(outside + "/.profile", "profile");
+    MakeFile(outside + "/secret", "secret");
     chmod((outside + "/file").c_str(), 0444);
+    chmod((outside + "/secret").c_str(), 0440);
     chmod((outside + "/dir").c_str(), 0555);
+    setxattr((outside + "/file").c_str(), "user.note", "kept", 4, 0);  // where the file system allows it
     MakeFile(temp / "victim");
     MakeDir(tree);
     MakeFile(tree + "/plain");
   }
   void TearDown() override {
-    for (const auto& point : mounts) umount2(point.c_str(), MNT_DETACH);
+    for (auto point = mounts.rbegin(); point != mounts.rend(); ++point) umount2(point->c_str(), MNT_DETACH);
   }
 
-  // Runs the walk with `answers` ("a" first: no more directory questions) and checks the outside.
-  void Remove(const std::string& answers, std::vector<std::string> argv = {}, std::vector<std::string> env = {}) {
-    before = OutsideState(temp.root(), tree);
+  // Mounts as root; false (and the test is skipped by the caller) where mounting is refused.
+  bool Mount(const std::string& source, const std::string& point, const char* type, unsigned long flags,
+             const char* data = nullptr) {
+    if (geteuid() != 0 || mount(source.c_str(), point.c_str(), type, flags, data) != 0) return false;
+    mounts.push_back(point);
+    return true;
+  }
+  // A bind mount that cannot be written through, so that not even a faulty walk could change it.
+  bool BindReadOnly(const std::string& source, const std::string& point) {
+    return Mount(source, point, nullptr, MS_BIND) &&
+           mount(nullptr, point.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+  // Runs the walk with `answers` ("a" first: no more directory questions) and checks the outside:
+  // everything below the scratch directory but the tree (and what a test moved aside from it).
+  void Remove(const std::string& answers, std::vector<std::string> argv = {}, std::vector<std::string> env = {},
+              const std::string& top = "t") {
+    // A top below another directory of its own (a mount) changes that directory's time.
+    const std::string parent = fs::path(temp / top).parent_path().string();
+    const std::vector<std::string> except = {tree, tree + ".moved", temp / top, parent == temp.root() ? tree : parent};
+    before = OutsideState(temp.root(), except);
     if (argv.empty()) argv = {UMK_BIN_DIR "/Q-Rem-"};
-    argv.push_back("t");
+    argv.push_back(top);
     test_support::PtyOptions options;
     options.cwd = temp.root();
     options.extraEnv = env;
     session = std::make_unique<test_support::PtySession>(argv, options);
     Answer(*session, answers);
     EXPECT_EQ(session->WaitExit(), 0) << session->Screen();
-    EXPECT_EQ(OutsideState(temp.root(), tree), before);
+    EXPECT_EQ(OutsideState(temp.root(), except), before);
   }
 
   TempTree temp;
@@ -79,27 +115,68 @@ TEST_F(Containment, LinksAreRemovedAsLinksAndTheirTargetsStay) {
             std::string::npos);
 }
 
-TEST_F(Containment, NamesDosCannotHoldKeepTheirDirectory) {
-  MakeDir(tree + "/s");
-  MakeFile(tree + "/s/..\\..\\victim");
-  MakeFile(tree + "/s/€uro");
-  Remove("aj");
-  EXPECT_TRUE(Exists(tree + "/s/..\\..\\victim"));
-  EXPECT_TRUE(Exists(tree + "/s/€uro"));
-  EXPECT_TRUE(Printed(*session, "Verzeichnis " + Shown(tree) + "\\S nicht entfernt!"));
+TEST_F(Containment, NamesWithoutADosFormAreShownAndRemoved) {
+  const std::string sub = "\u00bf";  // ¿ on the screen
+  const struct {
+    std::string host;
+    std::string shown;  // as the protected-file line or the directory line shows it
+  } names[] = {
+      {"..\\..\\victim", "..\\..\\victim"},  // a hidden name, asked about; the real victim stays
+      {"\x1b[31mred", sub + "[31mred"},
+      {"bad\xff", sub},
+      {"new\nline", sub},
+      {"\xe2\x82\xacuro", sub + "uro"},
+      {"a*b", "a*b"},
+      {"q?", "q?"},
+      {"p|", "p|"},
+      {"d\"q", "d\"q"},
+      {"b\\s", "b\\s"},
+  };
+  MakeDir(tree + "/s\x1b[2J\xe2\x82\xac");
+  for (const auto& name : names) {
+    MakeFile(tree + "/" + name.host);
+    MakeFile(tree + "/s\x1b[2J\xe2\x82\xac/" + name.host);
+  }
+  Remove("aaj");
+  EXPECT_FALSE(Exists(tree)) << session->Screen();
+  EXPECT_TRUE(Exists(temp / "victim"));
+  EXPECT_TRUE(Printed(*session, Shown(tree) + "\\S" + sub + "[2J" + sub)) << session->Screen();
+  EXPECT_TRUE(Shows(*session, " ..\\..\\victim ist verborgen")) << session->Screen();
+  // No byte of a name reaches the terminal as a control sequence.
+  EXPECT_EQ(session->Output().find("\x1b[31mred"), std::string::npos);
+  EXPECT_EQ(session->Output().find("\x1b[2J"), std::string::npos);
 }
 
-TEST_F(Containment, DeepTreeStopsWherePathsWouldBeCut) {
-  std::string deepest = tree;
-  const std::string level(60, 'd');
-  while (DosPath(deepest).size() <= 255) deepest += "/" + level;
-  MakeDir(deepest);
-  MakeFile(deepest + "/f");
-  MakeFile(fs::path(deepest).parent_path().string() + "/g");
-  Remove("aj");
-  EXPECT_TRUE(Exists(deepest + "/f"));
-  EXPECT_FALSE(Exists(fs::path(deepest).parent_path().string() + "/g"));
-  EXPECT_TRUE(Printed(*session, "ungültig/nicht vorhanden!"));
+TEST_F(Containment, FiveThousandDirectoriesDeepAreRemoved) {
+  // Built relative to each new directory: no path of this depth could be used at once.
+  int fd = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int depth = 1; depth <= 5000; ++depth) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    if (depth % 1000 == 0) close(openat(fd, ("f" + std::to_string(depth)).c_str(), O_CREAT | O_WRONLY, 0644));
+  }
+  close(fd);
+  before = OutsideState(temp.root(), {tree});
+  // Far fewer descriptors than levels: the walk must let go of the handles far above it.
+  struct rlimit limit, few;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  few = limit;
+  few.rlim_cur = 200;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  session = StartQRem({"t"}, temp.root());
+  setrlimit(RLIMIT_NOFILE, &limit);
+  Answer(*session, "a");
+  ASSERT_TRUE(session->WaitForText("(J/N)?", 60000)) << session->Screen();
+  session->Send("j");
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_EQ(OutsideState(temp.root(), {tree}), before);
+  EXPECT_FALSE(Exists(tree)) << session->Screen();
+  EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
+  EXPECT_TRUE(Printed(*session, "\r\nC:\\...\\")) << "deep paths are cut visibly, between names";
 }
 
 TEST_F(Containment, MountedFileSystemIsNeitherEnteredNorChanged) {
@@ -125,6 +202,133 @@ TEST_F(Containment, MountedFileSystemIsNeitherEnteredNorChanged) {
   EXPECT_TRUE(Printed(*session, "Dos-Fehler: .m nicht gelöscht!"));
   EXPECT_FALSE(Exists(tree + "/plain"));
 }
+
+TEST_F(Containment, BindMountOfAnOutsideDirectoryIsNeitherEnteredNorChanged) {
+  for (const char* name : {"bm", ".bm"}) {
+    MakeDir(tree + "/" + name);
+    if (!Mount(outside, tree + "/" + name, nullptr, MS_BIND)) GTEST_SKIP() << "bind mount refused (needs root)";
+  }
+  Remove("aaj");
+  EXPECT_TRUE(Printed(*session, Shown(tree) + "\\BM ungültig/nicht vorhanden!")) << session->Screen();
+  EXPECT_TRUE(Printed(*session, "Dos-Fehler: .bm nicht gelöscht!"));
+  EXPECT_FALSE(Exists(tree + "/plain"));
+}
+
+TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
+  const std::string alias = temp / "mnt";
+  MakeDir(alias);
+  MakeDir(tree + "/root");
+  if (!BindReadOnly("/", alias) || !BindReadOnly("/", tree + "/root")) GTEST_SKIP() << "bind mount refused (needs root)";
+  session = StartQRem({"mnt"}, temp.root());
+  EXPECT_EQ(session->WaitExit(), 0);
+  EXPECT_TRUE(Shows(*session, Shown(alias) + " ist das Stammverzeichnis des ganzen Systems und wird nicht geleert!"))
+      << session->Screen();
+  ASSERT_EQ(umount2(alias.c_str(), MNT_DETACH), 0);  // the outside check below must not walk the whole host
+  mounts.erase(mounts.begin());
+  Remove("aj");
+  EXPECT_TRUE(Printed(*session, Shown(tree) + "\\ROOT ungültig/nicht vorhanden!")) << session->Screen();
+}
+
+TEST_F(Containment, HiddenDirectoriesOnAFileSystemWithoutXattrsAreRemoved) {
+  const std::string ram = temp / "ram";
+  MakeDir(ram);
+  if (!Mount("qrem-test", ram, "ramfs", 0)) GTEST_SKIP() << "ramfs mount refused (needs root)";
+  MakeDir(ram + "/t/.git/objects/ab");
+  MakeFile(ram + "/t/.git/HEAD");
+  MakeFile(ram + "/t/.git/objects/ab/cd");
+  MakeFile(ram + "/t/.gitignore");
+  MakeDir(ram + "/t/src/.cache");
+  Remove("aaj", {}, {}, "ram/t");
+  EXPECT_FALSE(Exists(ram + "/t")) << session->Screen();
+  EXPECT_NE(session->Screen().find(" .git ist verborgen. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"),
+            std::string::npos)
+      << session->Screen();
+}
+
+TEST_F(Containment, FifosSocketsAndDeviceNodesAreDeletedAsSystemFiles) {
+  ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0644), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/sock", tree.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listener);
+  const bool device = mknod((tree + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // as root only
+  Remove("jaj");
+  EXPECT_FALSE(Exists(tree)) << session->Screen();
+  const std::string screen = session->Screen();
+  EXPECT_NE(screen.find(" fifo ist Systemdatei. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" sock ist Systemdatei - gelöscht"), std::string::npos) << screen;
+  if (device) {
+    EXPECT_NE(screen.find(" null ist Systemdatei - gelöscht"), std::string::npos) << screen;
+  }
+}
+
+TEST_F(Containment, SharedInodesKeepTheirModeAndAttributes) {
+  ASSERT_EQ(link((outside + "/file").c_str(), (tree + "/hard").c_str()), 0);  // 0444, with an attribute
+  MakeFile(outside + "/bound", "bound");
+  chmod((outside + "/bound").c_str(), 0444);
+  MakeFile(tree + "/bf");
+  const bool bound = Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND);
+  Remove("jaj");  // the whole outside, modes and attributes included, is compared here
+  EXPECT_FALSE(Exists(tree + "/hard"));
+  const std::string screen = session->Screen();
+  EXPECT_NE(screen.find(" hard ist schreibgeschützt - gelöscht"), std::string::npos) << screen;
+  if (bound) {
+    EXPECT_TRUE(Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
+        << screen;
+  }
+}
+
+struct QuestionSwapCase {
+  const char* title;
+  const char* at;       // the question during which the hook swaps
+  const char* swapped;  // below the scratch directory
+  bool toLink;          // for a link to the outside, else for a fresh directory
+  std::string answers;
+  std::string printed;  // a line the run shows, %T for the tree
+};
+// Test names and failure messages show the case by its title.
+void PrintTo(const QuestionSwapCase& c, std::ostream* out) { *out << c.title; }
+
+class SwappedWhileAsking : public Containment, public ::testing::WithParamInterface<QuestionSwapCase> {};
+
+// The tree: t/plain, t/.d/inner (offered as a protected entry), t/sub/own, t/sub/.profile, t/sub/ro (0444).
+TEST_P(SwappedWhileAsking, TheWalkStaysWithWhatItOpened) {
+  const QuestionSwapCase& c = GetParam();
+  MakeDir(tree + "/.d");
+  MakeFile(tree + "/.d/inner");
+  MakeDir(tree + "/sub");
+  MakeFile(tree + "/sub/own");
+  MakeFile(tree + "/sub/.profile");
+  MakeFile(tree + "/sub/ro");
+  chmod((tree + "/sub/ro").c_str(), 0444);
+  const std::string swapped = temp / c.swapped;
+  Remove(c.answers, {ThisProgram()},
+         {"QREM_TEST_SWAP=" + swapped, "QREM_TEST_SWAP_TO=" + std::string(c.toLink ? outside : ""),
+          "QREM_TEST_SWAP_AT=" + std::string(c.at)});
+  EXPECT_TRUE(Exists(swapped + ".moved")) << "the hook did not run";
+  EXPECT_TRUE(Exists(swapped)) << "what took the place of the swapped directory is not the walk's";
+  if (!c.toLink) {
+    EXPECT_TRUE(Exists(swapped + "/keep"));
+  }
+  std::string printed = c.printed;
+  if (const auto at = printed.find("%T"); at != std::string::npos) printed.replace(at, 2, Shown(tree));
+  EXPECT_TRUE(Printed(*session, printed)) << session->Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, SwappedWhileAsking,
+    ::testing::Values(
+        QuestionSwapCase{"SubdirectoryAtItsQuestion", "directory", "t/sub", true, "jnaaj",
+                         "Verzeichnis %T\\SUB nicht entfernt!"},
+        QuestionSwapCase{"SubdirectoryForAnotherAtItsQuestion", "directory", "t/sub", false, "jnaaj",
+                         "Verzeichnis %T\\SUB nicht entfernt!"},
+        QuestionSwapCase{"TopAtItsQuestion", "directory", "t", true, "aaj", "Verzeichnis %T nicht entfernt!"},
+        QuestionSwapCase{"ProtectedDirectoryAtItsQuestion", "file", "t/.d", true, "aaj",
+                         "Dos-Fehler: .d nicht gelöscht!"},
+        QuestionSwapCase{"TopAtTheFinalQuestion", "final", "t", true, "aaj", "Verzeichnis %T nicht entfernt!"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 struct SwapCase {
   const char* title;

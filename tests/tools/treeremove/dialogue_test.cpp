@@ -180,7 +180,7 @@ TEST_F(QRemSession, HiddenSubdirectoryIsOfferedAsAFileThenEmptiedWhenAnsweredYes
   EXPECT_EQ(session->Screen(),
             Rows(Opening() +
                  std::vector<std::string>{shown + kAsk + "J ...",
-                                          " .d ist verborgen" + kAskFile + "J - gelöschtnicht gelöscht!",
+                                          " .d ist verborgen" + kAskFile + "J - gelöscht nicht gelöscht!",
                                           shown + "\\.D" + kAsk + "J"} +
                  FinalQuestion(shown, 'J') + Finished()));
   EXPECT_FALSE(Exists(tree));
@@ -322,6 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {"C:\\ ist das Stammverzeichnis des ganzen Systems und wird nicht geleert!", "", kFinished}},
         // Dropping the character would leave "t", the tree next to it.
         CommandLineCase{"CharacterOutsideTheCodePage", {"t€"}, "", {"T ungültig/nicht vorhanden!", kFinished}},
+        CommandLineCase{"TypedCharacterOutsideTheCodePage", {}, "t€",
+                        {"Bitte Name des Verzeichnisses angeben: t", "T ungültig/nicht vorhanden!", kFinished}},
         CommandLineCase{"LinkAsTheTop", {"l"}, "", {"%T\\L ungültig/nicht vorhanden!", kFinished}},
         CommandLineCase{"PathLongerThanItsLimit", {std::string(290, 'x')}, "",
                         {std::string(80, 'X'), std::string(80, 'X'), std::string(80, 'X'),

@@ -1,6 +1,8 @@
-// This test program doubles as Q-Rem- with the enter hook installed when QREM_TEST_SWAP names a
-// directory: just before the walk opens that directory, the hook swaps it for a link to
-// QREM_TEST_SWAP_TO, or, when that is empty, for a fresh directory holding a file "keep".
+// This test program doubles as Q-Rem- with the walk hook installed when QREM_TEST_SWAP names a
+// directory: at the moment QREM_TEST_SWAP_AT names ("enter", the default: just before the walk
+// opens it; "directory", "file" or "final": while that question waits about it), the hook moves
+// it aside and puts a link to QREM_TEST_SWAP_TO in its place, or, when that is empty, a fresh
+// directory holding a file "keep".
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +19,14 @@
 
 namespace {
 
-std::string swapDirectory, swapTarget;
+using treeremove::WalkEvent;
 
-void SwapBeforeEntering(const std::string& dosPath) {
+std::string swapDirectory, swapTarget;
+WalkEvent swapAt = WalkEvent::kEnterDirectory;
+
+void Swap(WalkEvent event, const std::string& dosPath) {
   std::string host;
-  if (platform::dos::HostPath(dosPath, host) != 0 || host != swapDirectory) return;
+  if (event != swapAt || platform::dos::HostPath(dosPath, host) != 0 || host != swapDirectory) return;
   swapDirectory.clear();  // once
   std::rename(host.c_str(), (host + ".moved").c_str());
   if (!swapTarget.empty()) {
@@ -30,6 +35,14 @@ void SwapBeforeEntering(const std::string& dosPath) {
     mkdir(host.c_str(), 0755);
     std::ofstream(host + "/keep") << "keep";
   }
+}
+
+WalkEvent EventNamed(const char* name) {
+  const std::string text = name ? name : "";
+  if (text == "directory") return WalkEvent::kDirectoryQuestion;
+  if (text == "file") return WalkEvent::kFileQuestion;
+  if (text == "final") return WalkEvent::kFinalQuestion;
+  return WalkEvent::kEnterDirectory;
 }
 
 std::vector<std::string> OwnArguments() {
@@ -51,7 +64,8 @@ int RunAsProgramIfAsked() {
   swapDirectory = directory;
   const char* target = std::getenv("QREM_TEST_SWAP_TO");
   swapTarget = target ? target : "";
-  treeremove::beforeEnterDirectory = SwapBeforeEntering;
+  swapAt = EventNamed(std::getenv("QREM_TEST_SWAP_AT"));
+  treeremove::walkHook = Swap;
   std::exit(treeremove::RunTreeRemove(OwnArguments()));
 }
 

@@ -1,10 +1,15 @@
 #include "tree_fixture.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +23,27 @@ TempTree::TempTree() {
   root_ = mkdtemp(pattern);
 }
 
+// Mount points below `root`, deepest first, from the kernel's table (its paths escape blanks as \040).
+std::vector<std::string> MountsBelow(const std::string& root) {
+  std::vector<std::string> points;
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, source, point;
+    fields >> id >> parent >> device >> source >> point;
+    if (point.rfind(root + "/", 0) == 0) points.push_back(point);
+  }
+  std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return points;
+}
+
 TempTree::~TempTree() {
+  for (const std::string& point : MountsBelow(root_))
+    if (umount2(point.c_str(), MNT_DETACH) != 0) {
+      ADD_FAILURE() << "cannot unmount " << point << "; " << root_ << " is left in place";
+      return;
+    }
   std::error_code ignored;
   // Protected entries of a test that failed half-way must not stop the clean-up.
   for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
@@ -55,20 +80,52 @@ std::string Shown(const std::string& hostPath) {
   return shown;
 }
 
-std::vector<std::string> OutsideState(const std::string& directory, const std::string& except) {
+namespace {
+
+bool IsExcepted(const std::string& path, const std::vector<std::string>& except) {
+  for (const std::string& subtree : except)
+    if (path == subtree || path.rfind(subtree + "/", 0) == 0) return true;
+  return false;
+}
+
+// The extended attributes of `path` (not followed), names and values.
+std::string Xattrs(const std::string& path) {
+  char names[4096];
+  const ssize_t length = llistxattr(path.c_str(), names, sizeof names);
+  std::string text;
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[256];
+    const ssize_t size = lgetxattr(path.c_str(), names + at, value, sizeof value);
+    text += std::string(" ") + (names + at) + "=" + std::string(value, size > 0 ? static_cast<std::size_t>(size) : 0);
+  }
+  return text;
+}
+
+std::string Content(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<std::string> OutsideState(const std::string& directory, const std::vector<std::string>& except) {
   std::vector<std::string> state;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(directory, error); it != fs::recursive_directory_iterator();
        it.increment(error)) {
     const std::string path = it->path().string();
-    if (!except.empty() && (path == except || path.rfind(except + "/", 0) == 0)) {
+    if (IsExcepted(path, except)) {
       if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
       continue;
     }
     struct stat status;
     lstat(path.c_str(), &status);
-    std::string entry = path + " mode=" + std::to_string(status.st_mode) + " size=" + std::to_string(status.st_size);
+    std::string entry = path + " mode=" + std::to_string(status.st_mode) + " owner=" + std::to_string(status.st_uid) +
+                        ":" + std::to_string(status.st_gid) + " size=" + std::to_string(status.st_size) +
+                        " mtime=" + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) +
+                        Xattrs(path);
     if (S_ISLNK(status.st_mode)) entry += " -> " + fs::read_symlink(path).string();
+    if (S_ISREG(status.st_mode)) entry += " content=" + Content(path);
     state.push_back(entry);
   }
   std::sort(state.begin(), state.end());

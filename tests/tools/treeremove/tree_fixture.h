@@ -3,7 +3,8 @@
 //   TempTree          a fresh directory under /tmp (short name, so lines fit 80 columns), removed after
 //   MakeFile/MakeDir  build a tree; SetDosAttributes through the platform
 //   Shown             a host path as Q-Rem- shows it ("C:\TMP\Q1A2B3C\T")
-//   OutsideState      every entry below a directory, with type, mode, size and link target
+//   OutsideState      every entry below a directory: type, mode, owner, size, time, content, link
+//                     target and extended attributes
 //   StartQRem         the program in a pseudo-terminal
 //   Answer            one key per question, each sent once its question shows
 //   Rows              expected screen rows in the form PtySession::Screen gives
@@ -24,6 +25,8 @@ namespace treeremove_test {
 
 namespace fs = std::filesystem;
 
+// Whatever a test mounted below it is unmounted before anything is removed, so that the clean-up
+// of a test that failed half-way never reaches through a mount.
 class TempTree {
  public:
   TempTree();
@@ -43,8 +46,8 @@ bool Exists(const std::string& path);  // without following a link
 std::string Shown(const std::string& hostPath);
 std::string DosPath(const std::string& hostPath);  // the on-disk spelling, as the start directory shows
 
-// Everything below `directory` except the subtree `except` (the tree being removed).
-std::vector<std::string> OutsideState(const std::string& directory, const std::string& except = {});
+// Everything below `directory` except the subtrees `except` (the tree being removed).
+std::vector<std::string> OutsideState(const std::string& directory, const std::vector<std::string>& except = {});
 
 std::unique_ptr<test_support::PtySession> StartQRem(const std::vector<std::string>& arguments,
                                                     const std::string& cwd,

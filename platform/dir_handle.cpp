@@ -1,0 +1,453 @@
+#include "platform/dir_handle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+
+namespace platform::dirs {
+
+namespace {
+
+namespace dos = platform::dos;
+
+constexpr const char* kAttributeXattr = "user.DOSATTRIB";
+constexpr std::uint8_t kKeptBits = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
+
+// The mount id of an open descriptor from /proc, for kernels whose statx does not report it.
+std::uint64_t MountFromFdinfo(int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return 0;
+  unsigned long long mount = 0;
+  char line[128];
+  while (std::fgets(line, sizeof line, file))
+    if (std::sscanf(line, "mnt_id: %llu", &mount) == 1) break;
+  std::fclose(file);
+  return mount;
+}
+
+bool IdentityOf(int fd, Identity& identity) {
+  struct statx status {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0)
+    return false;
+  identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  identity.inode = status.stx_ino;
+  identity.mount = (status.stx_mask & STATX_MNT_ID) ? status.stx_mnt_id : MountFromFdinfo(fd);
+  return true;
+}
+
+bool SameMount(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a == b; }
+
+// A directory opened by name under `parent` is the listed one: same device and mount as the walk,
+// and the inode the listing saw. A mount point fails here too: its listed inode is the directory
+// underneath, not the root of what is mounted on it.
+bool IsListedChild(const Identity& parent, const Identity& child, ino_t listedInode, std::uint64_t mount) {
+  return child.device == parent.device && child.inode == listedInode && SameMount(child.mount, mount);
+}
+
+std::optional<std::uint8_t> ParseStoredBits(const char* text, ssize_t length) {
+  if (length < 3 || text[0] != '0' || (text[1] | 0x20) != 'x') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text + 2, &end, 16);
+  if (end == text + 2) return std::nullopt;
+  return static_cast<std::uint8_t>(value & kKeptBits);
+}
+
+}  // namespace
+
+bool SameObject(const Identity& a, const Identity& b) {
+  return a.device == b.device && a.inode == b.inode && SameMount(a.mount, b.mount);
+}
+
+DirHandle::DirHandle(DirHandle&& other) noexcept : fd_(other.fd_), identity_(other.identity_) { other.fd_ = -1; }
+
+DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    identity_ = other.identity_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+DirHandle::~DirHandle() { Close(); }
+
+void DirHandle::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+bool Adopt(int fd, DirHandle& handle) {
+  if (fd < 0) return false;
+  Identity identity;
+  if (!IdentityOf(fd, identity)) {
+    close(fd);
+    return false;
+  }
+  handle = DirHandle(fd, identity);
+  return true;
+}
+
+}  // namespace
+
+bool OpenTop(const std::string& hostPath, DirHandle& parent, std::string& lastName, DirHandle& top) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  if (hostPath.empty() || hostPath[0] != '/' || slash == std::string::npos) return false;
+  const std::string parentPath = slash == 0 ? "/" : hostPath.substr(0, slash);
+  lastName = slash + 1 == hostPath.size() ? "." : hostPath.substr(slash + 1);
+  if (!Adopt(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), parent)) return false;
+  return Adopt(openat(parent.fd(), lastName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), top);
+}
+
+bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode, std::uint64_t mount,
+               DirHandle& child) {
+  const std::string host(name);
+  DirHandle opened;
+  if (!Adopt(openat(parent.fd(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), opened))
+    return false;
+  if (!IsListedChild(parent.identity(), opened.identity(), listedInode, mount)) return false;
+  child = std::move(opened);
+  return true;
+}
+
+bool OpenParent(const DirHandle& child, const Identity& expected, DirHandle& parent) {
+  DirHandle opened;
+  if (!Adopt(openat(child.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), opened)) return false;
+  if (!SameObject(opened.identity(), expected)) return false;
+  parent = std::move(opened);
+  return true;
+}
+
+bool IsHostRoot(const Identity& identity) {
+  struct stat root;
+  return stat("/", &root) == 0 && root.st_dev == identity.device && root.st_ino == identity.inode;
+}
+
+bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t listedInode,
+                          std::uint64_t mount) {
+  const std::string host(name);
+  DirHandle probe;
+  if (!Adopt(openat(parent.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), probe)) return false;
+  return IsListedChild(parent.identity(), probe.identity(), listedInode, mount);
+}
+
+bool DeleteName(const DirHandle& parent, std::string_view name) {
+  const std::string host(name);
+  return unlinkat(parent.fd(), host.c_str(), 0) == 0;
+}
+
+bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied) {
+  const std::string host(name);
+  struct stat status;
+  if (fstatat(parent.fd(), host.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_dev != emptied.device || status.st_ino != emptied.inode)
+    return false;
+  return unlinkat(parent.fd(), host.c_str(), AT_REMOVEDIR) == 0;
+}
+
+std::string ShownName(std::string_view hostName) {
+  std::string shown;
+  shown.reserve(hostName.size());
+  std::size_t pos = 0;
+  while (pos < hostName.size()) {
+    const char32_t code = DecodeUtf8(hostName, pos);
+    std::optional<std::uint8_t> byte;
+    if (code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) byte = UnicodeToCp437(code);
+    const bool acts = byte && (*byte == 0x00 || *byte == 0x07 || *byte == 0x08 || *byte == 0x0A || *byte == 0x0D);
+    shown += byte && !acts ? static_cast<char>(*byte) : kSubstitute;
+  }
+  return shown;
+}
+
+// ---- Listing --------------------------------------------------------------------------------
+
+namespace detail {
+
+struct Entry {
+  std::uint64_t key = 0;  // the first eight bytes of the name, big-endian: most comparisons end here
+  std::uint32_t offset = 0;
+  std::uint16_t length = 0;
+  std::uint8_t type = DT_UNKNOWN;
+  ino_t inode = 0;
+};
+
+// Shared by the caller and the read-ahead thread; whichever lets go last frees it. An attribute
+// slot is 0 until read, then the attribute with bit 7 set (kVanished stays as it is).
+struct ListingState {
+  int fd = -1;  // the directory, open for reading names and inodes relative to it
+  std::vector<char> names;  // every name, each ended by NUL
+  std::vector<Entry> entries;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> slots;
+  std::atomic<std::size_t> next{0};  // the first index nobody has claimed
+  std::atomic<std::size_t> unread{0};
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> noXattrs{false};
+
+  ~ListingState() {
+    if (fd >= 0) close(fd);
+  }
+  const char* NameAt(std::size_t index) const { return names.data() + entries[index].offset; }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Entry;
+using detail::ListingState;
+
+constexpr std::uint8_t kReady = 0x80;
+
+// getxattrat(2) (Linux 6.13) reads an attribute relative to a directory descriptor in one step;
+// older kernels go through the descriptor's own entry in /proc, which walks no path above it either.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464  // the same on every architecture since the numbers were unified
+#endif
+struct XattrArguments {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+std::atomic<bool> noGetxattrat{false};
+
+ssize_t GetXattrAt(int directoryFd, const char* name, char* text, std::size_t size) {
+  if (!noGetxattrat.load(std::memory_order_relaxed)) {
+    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(text), static_cast<std::uint32_t>(size), 0};
+    const long length = syscall(SYS_getxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &arguments,
+                                sizeof arguments);
+    if (length >= 0 || errno != ENOSYS) return length;
+    noGetxattrat.store(true, std::memory_order_relaxed);
+  }
+  char path[320];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);
+  return lgetxattr(path, kAttributeXattr, text, size);
+}
+
+std::optional<std::uint8_t> StoredBits(ListingState& state, const char* name) {
+  if (state.noXattrs.load(std::memory_order_relaxed)) return std::nullopt;
+  char text[32];
+  const ssize_t length = GetXattrAt(state.fd, name, text, sizeof text - 1);
+  if (length < 0) {
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) state.noXattrs.store(true, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  text[length] = '\0';
+  return ParseStoredBits(text, length);
+}
+
+// The same rules as the directory search of `platform::dos` (see dos_files.h).
+std::uint8_t ReadAttribute(ListingState& state, std::size_t index) {
+  const Entry& entry = state.entries[index];
+  const char* name = state.NameAt(index);
+  unsigned type = entry.type;
+  mode_t mode = 0;
+  if (type == DT_REG) {
+    struct stat status;
+    if (fstatat(state.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Listing::kVanished;
+    mode = status.st_mode;
+    type = IFTODT(mode);
+  }
+  const std::uint8_t hiddenByName = name[0] == '.' ? dos::kAttrHidden : 0;
+  if (type == DT_LNK) return dos::kAttrArchive | hiddenByName;
+  const bool directory = type == DT_DIR, regular = type == DT_REG;
+  std::uint8_t attribute;
+  if (const std::optional<std::uint8_t> stored = StoredBits(state, name)) {
+    attribute = *stored;
+  } else {
+    attribute = static_cast<std::uint8_t>((regular ? dos::kAttrArchive : directory ? 0 : dos::kAttrSystem) |
+                                          hiddenByName);
+  }
+  if (directory) attribute = static_cast<std::uint8_t>((attribute & ~dos::kAttrArchive) | dos::kAttrDirectory);
+  if (regular && (mode & S_IWUSR) == 0) attribute |= dos::kAttrReadOnly;
+  return attribute;
+}
+
+// Claims and reads the next unread entry; false when every entry is claimed.
+bool ReadOne(ListingState& state) {
+  const std::size_t index = state.next.fetch_add(1, std::memory_order_relaxed);
+  if (index >= state.entries.size()) return false;
+  const std::uint8_t attribute = ReadAttribute(state, index);
+  std::atomic<std::uint8_t>& slot = state.slots[index];
+  slot.store(attribute == Listing::kVanished ? attribute : static_cast<std::uint8_t>(attribute | kReady),
+             std::memory_order_release);
+  slot.notify_all();
+  // The last one read lets the descriptor go: a deep walk keeps one listing per level.
+  if (state.unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    close(state.fd);
+    state.fd = -1;
+  }
+  return true;
+}
+
+// One read-ahead thread for the whole program: it takes listings in the order they were made.
+class ReadAhead {
+ public:
+  void Submit(std::shared_ptr<ListingState> state) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { Run(); }).detach();
+      }
+      queue_.push_back(std::move(state));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    while (true) {
+      std::shared_ptr<ListingState> state;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        state = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      while (!state->cancelled.load(std::memory_order_relaxed) && ReadOne(*state)) {
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<ListingState>> queue_;
+  bool started_ = false;
+};
+
+ReadAhead& TheReadAhead() {
+  // Never destroyed: the detached thread may still be using it while the program exits.
+  static ReadAhead* readAhead = new ReadAhead;
+  return *readAhead;
+}
+
+// Small listings cost less to read in place than to hand over.
+constexpr std::size_t kReadAheadFrom = 2;
+
+std::uint64_t KeyOf(const char* name, std::size_t length) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
+bool ReadNames(ListingState& state) {
+  alignas(8) static thread_local char buffer[32768];
+  while (true) {
+    const ssize_t got = getdents64(state.fd, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const dirent64*>(buffer + at);
+      at += found->d_reclen;
+      const char* name = found->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      const std::size_t length = std::strlen(name);
+      Entry entry;
+      entry.key = KeyOf(name, length);
+      entry.offset = static_cast<std::uint32_t>(state.names.size());
+      entry.length = static_cast<std::uint16_t>(length);
+      entry.type = found->d_type;
+      entry.inode = found->d_ino;
+      state.names.insert(state.names.end(), name, name + length + 1);
+      state.entries.push_back(entry);
+    }
+  }
+}
+
+// A file system that does not tell the type in its listing: one status read per such entry.
+void SettleUnknownTypes(ListingState& state) {
+  for (std::size_t i = 0; i < state.entries.size(); ++i) {
+    Entry& entry = state.entries[i];
+    if (entry.type != DT_UNKNOWN) continue;
+    struct stat status;
+    if (fstatat(state.fd, state.NameAt(i), &status, AT_SYMLINK_NOFOLLOW) == 0) entry.type = IFTODT(status.st_mode);
+  }
+}
+
+}  // namespace
+
+Listing::Listing() = default;
+Listing::Listing(Listing&&) noexcept = default;
+Listing& Listing::operator=(Listing&& other) noexcept {
+  if (state_) state_->cancelled = true;
+  state_ = std::move(other.state_);
+  return *this;
+}
+Listing::~Listing() {
+  if (state_) state_->cancelled = true;
+}
+
+std::size_t Listing::Size() const { return state_ ? state_->entries.size() : 0; }
+
+std::string_view Listing::Name(std::size_t index) const {
+  return {state_->NameAt(index), state_->entries[index].length};
+}
+
+EntryKind Listing::Kind(std::size_t index) const {
+  return state_->entries[index].type == DT_DIR ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
+ino_t Listing::Inode(std::size_t index) const { return state_->entries[index].inode; }
+
+std::uint8_t Listing::Attribute(std::size_t index) const {
+  ListingState& state = *state_;
+  std::atomic<std::uint8_t>& slot = state.slots[index];
+  std::uint8_t value = slot.load(std::memory_order_acquire);
+  // Caught up with the read-ahead: read the next unclaimed entries here rather than wait.
+  while (value == 0 && ReadOne(state)) value = slot.load(std::memory_order_acquire);
+  while (value == 0) {
+    slot.wait(0, std::memory_order_acquire);
+    value = slot.load(std::memory_order_acquire);
+  }
+  return value == kVanished ? kVanished : static_cast<std::uint8_t>(value & ~kReady);
+}
+
+bool List(const DirHandle& directory, Listing& listing) {
+  auto state = std::make_shared<ListingState>();
+  // A description of its own: the caller's handle keeps its offset, and the read-ahead its descriptor.
+  state->fd = openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (state->fd < 0 || !ReadNames(*state)) return false;
+  SettleUnknownTypes(*state);
+  const char* names = state->names.data();
+  std::sort(state->entries.begin(), state->entries.end(), [names](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return std::strcmp(names + a.offset, names + b.offset) < 0;
+  });
+  state->slots.reset(new std::atomic<std::uint8_t>[state->entries.size()]());
+  state->unread = state->entries.size();
+  if (state->entries.empty()) {
+    close(state->fd);
+    state->fd = -1;
+  }
+  if (state->entries.size() >= kReadAheadFrom) TheReadAhead().Submit(state);
+  listing = Listing();
+  listing.state_ = std::move(state);
+  return true;
+}
+
+}  // namespace platform::dirs

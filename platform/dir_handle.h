@@ -1,0 +1,113 @@
+// Directory handles: a tree walked relative to open, verified directories, never by a path string
+// looked up again, so that a directory swapped for a link, a bind mount or another file system
+// cannot lead a walk out of the tree it was given.
+//
+//   Identity / SameObject  device, inode and mount of an opened directory
+//   DirHandle              an open directory and its identity (move-only, closes itself)
+//   OpenTop                a directory by host path, its last component not followed, and its parent
+//   OpenChild              a listed subdirectory, only when it still is the listed one on the same mount
+//   OpenParent             ".." of a handle, only when it is the directory expected there
+//   IsHostRoot             the host root `/`, also under another name (a bind mount of it)
+//   Listing / List         every name of a directory in byte order, with its DOS attribute (read ahead)
+//   StillListedDirectory   a listed directory entry is still that directory, on the tree's mount
+//   DeleteName             removes a name that is no directory (a link goes, never its target)
+//   RemoveChild            removes an empty subdirectory, only when it still is the one emptied
+//   ShownName              a host name in CP437, with a visible substitute for what has no glyph
+//
+// Nothing here changes the mode or the extended attributes of a file: a walk that removes names
+// never needs to, and an inode may live on outside the tree (a hard link, a bind-mounted file).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::dirs {
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t mount = 0;  // the kernel's mount id; 0 when it cannot tell
+};
+// Device and inode; the mounts too when both are known.
+bool SameObject(const Identity& a, const Identity& b);
+
+class DirHandle {
+ public:
+  DirHandle() = default;
+  DirHandle(int fd, const Identity& identity) : fd_(fd), identity_(identity) {}
+  DirHandle(DirHandle&& other) noexcept;
+  DirHandle& operator=(DirHandle&& other) noexcept;
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const Identity& identity() const { return identity_; }
+  void Close();  // the identity stays, so that the directory can be found again
+
+ private:
+  int fd_ = -1;
+  Identity identity_;
+};
+
+// `hostPath` absolute. The parent is opened as the path says (the user named it); the last
+// component must be a real directory, not a link. False when either cannot be opened.
+bool OpenTop(const std::string& hostPath, DirHandle& parent, std::string& lastName, DirHandle& top);
+// `listedInode` is what the parent's listing reported under `name`; `mount` the mount the walk
+// stays on. A link, a swapped directory and a mount point (its root is not the listed inode) fail.
+bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode, std::uint64_t mount,
+               DirHandle& child);
+bool OpenParent(const DirHandle& child, const Identity& expected, DirHandle& parent);
+bool IsHostRoot(const Identity& identity);
+
+enum class EntryKind : std::uint8_t { kDirectory, kOther };
+
+namespace detail {
+struct ListingState;
+}
+
+// A snapshot of a directory's names. The attributes are read on a helper thread ahead of the
+// caller, which takes them in order; `Attribute` waits only when the caller has caught up.
+class Listing {
+ public:
+  Listing();
+  ~Listing();
+  Listing(Listing&&) noexcept;
+  Listing& operator=(Listing&&) noexcept;
+
+  std::size_t Size() const;
+  std::string_view Name(std::size_t index) const;
+  EntryKind Kind(std::size_t index) const;
+  ino_t Inode(std::size_t index) const;
+  // The DOS attribute byte as `platform::dos` reports it (10h directories, 01h read-only, 02h
+  // hidden, 04h system, 20h archive, hidden and system also from `user.DOSATTRIB`); kVanished when
+  // the entry was gone before it could be read.
+  static constexpr std::uint8_t kVanished = 0xFF;
+  std::uint8_t Attribute(std::size_t index) const;
+
+ private:
+  friend bool List(const DirHandle&, Listing&);
+  std::shared_ptr<detail::ListingState> state_;
+};
+
+// False when the directory cannot be read.
+bool List(const DirHandle& directory, Listing& listing);
+
+// The entry `name` of `parent` is still the directory `listedInode`, on `mount` and no mount point.
+bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t listedInode,
+                          std::uint64_t mount);
+bool DeleteName(const DirHandle& parent, std::string_view name);
+bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied);
+
+// What cannot be shown as itself becomes ¿: a byte that is no UTF-8, a control character, a
+// character outside CP437, and the glyphs whose bytes the console would act on (BEL, BS, LF, CR).
+std::string ShownName(std::string_view hostName);
+inline constexpr char kSubstitute = '\xA8';  // ¿
+
+}  // namespace platform::dirs
