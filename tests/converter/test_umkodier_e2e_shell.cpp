@@ -160,10 +160,10 @@ TEST_F(UmkodierShell, FullScreenProgramsLeaveTheShellsLinesAndResetClearsTheWind
   }
 
   s.Send("clear; echo nachher; reset\r");
-  ASSERT_TRUE(s.WaitForText("│nachher")) << s.Screen();
   // reset takes its time (it waits a moment for the terminal); the prompt comes after it, alone
-  // at the top of the cleared window.
-  for (int waited = 0; s.Line(5).find("│$ ") != 1 && waited < 5000; waited += 100) s.WaitQuiet(100);
+  // at the top of the cleared window. "nachher" may be cleared again before a frame shows it.
+  const auto cleared = [&] { return s.Screen().find("vorher") == std::string::npos && s.Line(5).find("│$ ") == 1; };
+  for (int waited = 0; !cleared() && waited < 10000; waited += 100) s.WaitQuiet(100);
   EXPECT_EQ(s.Screen().find("vorher"), std::string::npos) << s.Screen();
   EXPECT_EQ(s.Line(5).find("│$ "), 1u) << s.Screen();
   for (int r = 6; r <= 21; ++r) EXPECT_EQ(Text(s, 3, r, 75), std::string(75, ' ')) << "row " << r;
