@@ -23,9 +23,10 @@ std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\
 
 // The blinking line stays on screen, unattended, for the whole copy.
 void ShowBusyLine(std::string_view text) {
-  tui::MouseHide();
-  tui::WriteText(kBusyColumn, kBusyRow, tui::desktop | 0x80, text);
-  tui::MouseShow();
+  {
+    tui::PointerHidden hidden;
+    tui::WriteText(kBusyColumn, kBusyRow, tui::desktop | 0x80, text);
+  }
   platform::FlushScreen();
 }
 

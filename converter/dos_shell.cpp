@@ -27,19 +27,20 @@ constexpr int kHintColumn = 29, kHintRow = kBottom + 1;
 
 void DosShellCommand() {
   tui::HelpTopic = "Dos-Shell";
-  tui::MouseHide();
   std::uint8_t result = tui::kShellNotStarted;
-  // Without its window the shell would write over the screen and close a window it never opened.
-  if (tui::OpenWindow(kLeft, kTop, kRight, kBottom, 1, 1, tui::wfShadow | tui::wfClear, tui::MakeAttr(7, 0),
-                      tui::dialog, "DOS-Fenster") >= 0) {
-    tui::WriteText(kHintColumn, kHintRow, tui::SwapAttr(tui::dialog),
-                   "Dos-Shell mit \"exit\" <Eingabetaste> verlassen...");
-    tui::RestoreCursor();
-    result = tui::RunInWindow(kLeft, kTop, kRight, kBottom, "");
-    tui::HideCursor();
-    tui::CloseWindow();
+  {
+    tui::PointerHidden hidden;
+    // Without its window the shell would write over the screen and close a window it never opened.
+    if (tui::OpenWindow(kLeft, kTop, kRight, kBottom, 1, 1, tui::wfShadow | tui::wfClear, tui::MakeAttr(7, 0),
+                        tui::dialog, "DOS-Fenster") >= 0) {
+      tui::WriteText(kHintColumn, kHintRow, tui::SwapAttr(tui::dialog),
+                     "Dos-Shell mit \"exit\" <Eingabetaste> verlassen...");
+      tui::RestoreCursor();
+      result = tui::RunInWindow(kLeft, kTop, kRight, kBottom, "");
+      tui::HideCursor();
+      tui::CloseWindow();
+    }
   }
-  tui::MouseShow();
   if (result == tui::kShellRan) {
     RefreshScreen();
   } else {

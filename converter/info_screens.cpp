@@ -30,9 +30,8 @@ void WaitForKeyOrClick() {
 }
 
 void CloseInformationWindow() {
-  tui::MouseHide();
+  tui::PointerHidden hidden;
   tui::CloseWindow();
-  tui::MouseShow();
 }
 
 // Each screen can be called from inside a dialog (Ctrl-F1 and the menus work everywhere): it
@@ -104,11 +103,12 @@ void ShowTerms() {
       "Mit der Benutzung gelten diese Bedingungen als anerkannt."_cp.str(),
   };
   tui::TextAttr = tui::desktop;
-  tui::MouseHide();
-  tui::OpenWindow(7, 7, 73, 20, 1, 1, tui::wfShadow | tui::wfClear | tui::wfCentreTitle, tui::errorBox,
-                  tui::menu, "\"Laut-Wandler\"");
+  {
+    tui::PointerHidden hidden;
+    tui::OpenWindow(7, 7, 73, 20, 1, 1, tui::wfShadow | tui::wfClear | tui::wfCentreTitle, tui::errorBox,
+                    tui::menu, "\"Laut-Wandler\"");
+  }
   tui::TextAttr = tui::errorBox;
-  tui::MouseShow();
   for (std::size_t i = 0; i < terms.size(); ++i) {
     tui::WriteText(9, 8 + static_cast<int>(i), tui::errorBox, terms[i]);
   }

@@ -7,61 +7,21 @@
 #include "tui/colours.h"
 #include "tui/input.h"
 #include "tui/line_editor.h"
+#include "tui/ring.h"
 #include "tui/screen.h"
 
 namespace tui {
 
 // --- Text lists -------------------------------------------------------------------------------
 
-namespace {
-
-// Text lists and control rings are both circular, doubly linked rings of heap records with a
-// first and a last pointer; a ring of one record links to itself.
-template <typename Record>
-void LinkAtEnd(Record*& first, Record*& last, Record* record) {
-  if (first == nullptr) {
-    record->Prev = record->Next = record;
-    first = last = record;
-    return;
-  }
-  record->Prev = last;
-  record->Next = first;
-  last->Next = record;
-  first->Prev = record;
-  last = record;
-}
-
-template <typename Record>
-void FreeRing(Record*& first, Record*& last) {
-  if (first != nullptr) {
-    Record* record = first;
-    do {
-      Record* next = record->Next;
-      delete record;
-      record = next;
-    } while (record != first);
-  }
-  first = last = nullptr;
-}
-
-}  // namespace
 
 void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text) {
-  LinkAtEnd(first, last, new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr});
+  RingAppend(first, last, new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr});
 }
 
-void TextListFree(TextNode*& first, TextNode*& last) { FreeRing(first, last); }
+void TextListFree(TextNode*& first, TextNode*& last) { RingFree(first, last); }
 
-std::int32_t TextListCount(const TextNode* first) {
-  if (first == nullptr) return 0;
-  std::int32_t count = 0;
-  const TextNode* node = first;
-  do {
-    ++count;
-    node = node->Next;
-  } while (node != first);
-  return count;
-}
+std::int32_t TextListCount(const TextNode* first) { return RingCount(first); }
 
 TextNode* TextListNode(TextNode* first, std::int32_t number) {
   TextNode* node = first;
@@ -98,7 +58,7 @@ Control* Append(Control*& first, Control*& last, int x, int y, std::uint8_t kind
   control->X = x;
   control->Y = y;
   control->Kind = kind;
-  LinkAtEnd(first, last, control);
+  RingAppend(first, last, control);
   return control;
 }
 
@@ -151,7 +111,7 @@ void AddListBox(Control*& first, Control*& last, int x, int y, int height, int w
   list->Topic = CutTopic(topic);
 }
 
-void FreeControls(Control*& first, Control*& last) { FreeRing(first, last); }
+void FreeControls(Control*& first, Control*& last) { RingFree(first, last); }
 
 // --- Geometry ---------------------------------------------------------------------------------
 
@@ -178,14 +138,6 @@ void SetUpListBox(Control& list) {
 // --- Drawing ----------------------------------------------------------------------------------
 
 namespace {
-
-// Hides the pointer for the lifetime of a drawing operation.
-struct PointerHidden {
-  PointerHidden() { MouseHide(); }
-  ~PointerHidden() { MouseShow(); }
-  PointerHidden(const PointerHidden&) = delete;
-  PointerHidden& operator=(const PointerHidden&) = delete;
-};
 
 void DrawInputField(const Control& input) {
   std::string shown = " ";

@@ -243,10 +243,11 @@ void DialogRun::DrawAll() {
 void DialogRun::DrawFocusChange() {
   current_ = Settle(current_);
   if (current_ == drawnFocus_) return;
-  MouseHide();
-  if (drawnFocus_ != nullptr) DrawFocus(drawnFocus_, false);
-  DrawFocus(current_, true);
-  MouseShow();
+  {
+    PointerHidden hidden;
+    if (drawnFocus_ != nullptr) DrawFocus(drawnFocus_, false);
+    DrawFocus(current_, true);
+  }
   drawnFocus_ = current_;
   editPos_ = 0;
 }
@@ -309,9 +310,7 @@ void DialogRun::ListLoop(Control& list) {
   std::int32_t drawnSelection = 0;
   for (;;) {
     WaitEvent(menuMode_);
-    if (SelectedItem != nullptr) {
-      if (SelectedItem->handler != nullptr) SelectedItem->handler();
-    } else {
+    if (!RunSelectedItem()) {
       int pressColumn = 0, pressRow = 0;
       const bool pressed = MouseButtons == 1 && ListPress(list, pressColumn, pressRow);
       MoveListKey(list, LastKey);
@@ -407,9 +406,10 @@ void DialogRun::KeyboardDispatch() {
 
 void DialogRun::CloseWith(Control* closing, std::string& result) {
   result = closing->Text.substr(0, kDialogMaxTitle);
-  MouseHide();
-  CloseWindow();
-  MouseShow();
+  {
+    PointerHidden hidden;
+    CloseWindow();
+  }
   if (closing->Kind & ckConfirm) {
     Control* c = first_;
     do {
@@ -443,23 +443,18 @@ bool DialogRun::Activate(std::string& result) {
 std::string DialogRun::Run(int x1, int y1, int x2, int y2, std::uint16_t style,
                            std::string_view title) {
   topic_ = HelpTopic.str().substr(0, kDialogTopicLength);
-  MouseHide();
-  if (OpenWindow(x1, y1, x2, y2, 1, 1, style, dialog, dialogTitle, title.substr(0, kDialogMaxTitle)) < 0) {
-    MouseShow();
-    return "";
+  {
+    PointerHidden hidden;
+    if (OpenWindow(x1, y1, x2, y2, 1, 1, style, dialog, dialogTitle, title.substr(0, kDialogMaxTitle)) < 0)
+      return "";
+    DrawAll();
   }
-  DrawAll();
-  MouseShow();
   current_ = first_;
   std::string result;
   for (;;) {
     DrawFocusChange();
     NextEvent();
-    if (SelectedItem != nullptr) {
-      if (SelectedItem->handler != nullptr) SelectedItem->handler();
-    } else {
-      HelpTopic = std::string_view(topic_);
-    }
+    if (!RunSelectedItem()) HelpTopic = std::string_view(topic_);
     if (MouseButtons == 1) {
       MouseDispatch();
     } else {

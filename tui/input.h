@@ -1,6 +1,7 @@
 // Mouse, keyboard and string helpers shared by the toolkit and the application; nothing here draws.
 //
 //   NoMouse / MouseInit / MouseShow / MouseHide / MouseRead    the mouse driver (INT 33h)
+//   PointerHidden                                              the pointer hidden for one drawing step
 //   KeyString, Extended, the k...Key constants                 keys as strings of 0-2 bytes
 //   PollKey / ShiftState / StuffKeys                           the BIOS keyboard (INT 16h)
 //   AltLetter                                                  Alt+letter scan code -> letter
@@ -25,6 +26,16 @@ void MouseHide();
 // Position in text cells from 1, buttons as the driver gives them (1 left, 2 right); without a
 // mouse the variables are left as they were.
 void MouseRead(std::uint16_t& column, std::uint16_t& row, std::uint16_t& buttons);
+
+// Hides the pointer while a drawing step writes to the screen and shows it again when the step's
+// scope ends, on every way out of it, so the driver's hide count never drifts.
+class PointerHidden {
+ public:
+  PointerHidden() { MouseHide(); }
+  ~PointerHidden() { MouseShow(); }
+  PointerHidden(const PointerHidden&) = delete;
+  PointerHidden& operator=(const PointerHidden&) = delete;
+};
 
 // --- Keys ---------------------------------------------------------------------------------------
 

@@ -248,19 +248,20 @@ std::string EditLine(int x, int y, std::uint8_t attribute, int width, std::uint8
 
   for (;;) {
     FitLineEdit(edit);
-    MouseHide();
-    DrawLineEdit(edit, x, y, attribute);
-    MouseShow();
+    {
+      PointerHidden hidden;
+      DrawLineEdit(edit, x, y, attribute);
+    }
     std::uint8_t shapeStart = 0, shapeEnd = 0;
     GetCursorShape(shapeStart, shapeEnd);
     WaitEvent(menuMode);
-    MouseHide();
-    PutCell(x, y, attribute, ' ');
-    PutCell(x + edit.width + 1, y, attribute, ' ');
-    MouseShow();
+    {
+      PointerHidden hidden;
+      PutCell(x, y, attribute, ' ');
+      PutCell(x + edit.width + 1, y, attribute, ' ');
+    }
 
-    if (SelectedItem != nullptr) {
-      if (SelectedItem->handler != nullptr) SelectedItem->handler();
+    if (RunSelectedItem()) {
       SetCursorShape(shapeStart, shapeEnd);
       continue;
     }

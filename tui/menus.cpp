@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "tui/colours.h"
+#include "tui/ring.h"
 #include "tui/screen.h"
 
 namespace tui {
@@ -29,30 +30,6 @@ MenuRecord* CurrentMenu = nullptr;
 
 namespace {
 
-void FreeRing(MenuRecord* first, bool withItems) {
-  if (!first) return;
-  first->previous->next = nullptr;  // open the ring so the walk ends
-  for (MenuRecord* record = first; record;) {
-    MenuRecord* next = record->next;
-    if (withItems) FreeRing(record->link, false);
-    delete record;
-    record = next;
-  }
-}
-
-// Appends `record` to the ring that starts at `first` (a ring of one links to itself).
-void AppendToRing(MenuRecord*& first, MenuRecord* record) {
-  if (!first) {
-    first = record->next = record->previous = record;
-    return;
-  }
-  MenuRecord* last = first->previous;
-  record->previous = last;
-  record->next = first;
-  last->next = record;
-  first->previous = record;
-}
-
 MenuText Blank(std::string_view text) { return MenuText(" " + std::string(text)); }
 
 void EnsureMenu(std::string_view label, std::string_view hint) {
@@ -60,48 +37,51 @@ void EnsureMenu(std::string_view label, std::string_view hint) {
 }
 
 void AppendToLastMenu(MenuRecord* record) {
-  record->link = LastMenu;
-  AppendToRing(LastMenu->link, record);
+  record->Link = LastMenu;
+  RingAppend(LastMenu->Link, record);
 }
 
 }  // namespace
 
 void InitMenus() {
-  FreeRing(FirstMenu, true);
-  FirstMenu = LastMenu = CurrentMenu = SelectedItem = nullptr;
+  for (MenuRecord* m : RingOf(FirstMenu)) {
+    MenuRecord* lastItem = m->Link ? m->Link->Prev : nullptr;
+    RingFree(m->Link, lastItem);
+  }
+  RingFree(FirstMenu, LastMenu);
+  CurrentMenu = SelectedItem = nullptr;
   MenuBarRow = StatusRow = 0;
   LastKey.clear();
 }
 
 void AddMenu(std::string_view label, std::string_view hint) {
   auto* record = new MenuRecord;
-  record->kind = mkMenu;
-  record->label = label;
-  record->hint = hint;
-  record->column = LastMenu ? static_cast<std::uint8_t>(LastMenu->column + LastMenu->label.size() + 1) : 1;
-  AppendToRing(FirstMenu, record);
-  LastMenu = record;
+  record->Kind = mkMenu;
+  record->Label = label;
+  record->Hint = hint;
+  record->Column = LastMenu ? static_cast<std::uint8_t>(LastMenu->Column + LastMenu->Label.size() + 1) : 1;
+  RingAppend(FirstMenu, LastMenu, record);
 }
 
 void AddItem(std::string_view label, std::string_view hint, std::string_view alternative,
              Procedure handler) {
   EnsureMenu(label, hint);
   auto* record = new MenuRecord;
-  record->kind = mkItem;
-  record->label = Blank(label);
-  record->hint = hint;
-  record->alternative = Blank(alternative);
-  record->handler = handler;
+  record->Kind = mkItem;
+  record->Label = Blank(label);
+  record->Hint = hint;
+  record->Alternative = Blank(alternative);
+  record->Handler = handler;
   AppendToLastMenu(record);
 }
 
 void AddSeparator() {
   EnsureMenu(" ", " ");
   auto* record = new MenuRecord;
-  record->kind = mkSeparator;
-  record->label = std::string_view(" ");
-  record->hint = std::string_view(" ");
-  record->alternative = std::string_view(" ");
+  record->Kind = mkSeparator;
+  record->Label = std::string_view(" ");
+  record->Hint = std::string_view(" ");
+  record->Alternative = std::string_view(" ");
   AppendToLastMenu(record);
 }
 
@@ -113,16 +93,12 @@ void DrawStatus(std::string_view text) {
 
 namespace {
 
-int MenuCount() {
-  int count = 0;
-  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next) ++count;
-  return count;
-}
+int MenuCount() { return RingCount(FirstMenu); }
 
 void DrawMenuBar() {
   std::string bar;
-  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next)
-    bar += " " + m->label.str() + " ";
+  for (MenuRecord* m : RingOf(FirstMenu))
+    bar += " " + m->Label.str() + " ";
   // Each title's `^` takes no cell, so one more character per menu fills the row exactly.
   bar = PadText(bar, ' ', platform::kScreenColumns + MenuCount());
   WriteHotText(1, MenuBarRow, menu, menuHotkey, bar);
@@ -131,7 +107,7 @@ void DrawMenuBar() {
 }  // namespace
 
 void DrawDesktop(std::string_view title, std::string_view footer) {
-  MouseHide();
+  PointerHidden hidden;
   for (int row = 1; row <= platform::kScreenRows; ++row)
     for (int column = 1; column <= platform::kScreenColumns; ++column) PutCell(column, row, desktop, ' ');
   if (!title.empty()) WriteText(1, 1, titleLine, title);
@@ -140,7 +116,6 @@ void DrawDesktop(std::string_view title, std::string_view footer) {
   if (!footer.empty()) WriteText(1, platform::kScreenRows, titleLine, footer);
   if (StatusRow == 0) StatusRow = footer.empty() ? 25 : 24;
   DrawStatus(StatusText);
-  MouseShow();
 }
 
 // --- Shared pieces of the menu bar and the pull-downs -------------------------------------------
@@ -166,19 +141,19 @@ void AwaitMouseChange() {
 }
 
 void HighlightTitle(const MenuRecord* m, bool on) {
-  FillHotAttr(m->column, MenuBarRow, on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
-              static_cast<int>(m->label.size()) + 1, HotPosition(m->label) + 1);
+  FillHotAttr(m->Column, MenuBarRow, on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
+              static_cast<int>(m->Label.size()) + 1, HotPosition(m->Label) + 1);
 }
 
 MenuRecord* MenuAt(int column) {
-  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next)
-    if (column < m->column + static_cast<int>(m->label.size()) + 1) return m;
+  for (MenuRecord* m : RingOf(FirstMenu))
+    if (column < m->Column + static_cast<int>(m->Label.size()) + 1) return m;
   return nullptr;
 }
 
 MenuRecord* MenuWithHotkey(std::uint8_t typed) {
-  for (MenuRecord* m = FirstMenu; m; m = m->next == FirstMenu ? nullptr : m->next)
-    if (MatchesHotkey(typed, m->label)) return m;
+  for (MenuRecord* m : RingOf(FirstMenu))
+    if (MatchesHotkey(typed, m->Label)) return m;
   return nullptr;
 }
 
@@ -200,24 +175,24 @@ struct PullDown {
 
 PullDown Measure(MenuRecord* m) {
   PullDown p{m};
-  for (MenuRecord* r = m->link; r; r = r->next == m->link ? nullptr : r->next) {
+  for (MenuRecord* r : RingOf(m->Link)) {
     ++p.count;
-    p.width = std::max(p.width, static_cast<int>(r->label.size()));
+    p.width = std::max(p.width, static_cast<int>(r->Label.size()));
   }
-  p.left = m->column + 1;
+  p.left = m->Column + 1;
   p.top = MenuBarRow + 2;
   return p;
 }
 
 int RowOf(const PullDown& p, const MenuRecord* record) {
   int row = p.top;
-  for (MenuRecord* r = p.menu->link; r != record; r = r->next) ++row;
+  for (MenuRecord* r = p.menu->Link; r != record; r = r->Next) ++row;
   return row;
 }
 
 MenuRecord* RecordAtRow(const PullDown& p, int row) {
-  MenuRecord* r = p.menu->link;
-  for (int i = p.top; i < row; ++i) r = r->next;
+  MenuRecord* r = p.menu->Link;
+  for (int i = p.top; i < row; ++i) r = r->Next;
   return r;
 }
 
@@ -227,39 +202,37 @@ bool Inside(const PullDown& p, int column, int row) {
 
 void DrawRecord(const PullDown& p, const MenuRecord* r) {
   const int row = RowOf(p, r);
-  if (r->kind == mkSeparator)
+  if (r->Kind == mkSeparator)
     WriteText(p.left, row, menu, std::string(static_cast<std::size_t>(p.width), '\xC4'));
   else
-    WriteHotText(p.left, row, menu, menuHotkey, r->label);
+    WriteHotText(p.left, row, menu, menuHotkey, r->Label);
 }
 
 void Highlight(const PullDown& p, const MenuRecord* r, bool on) {
   FillHotAttr(p.left, RowOf(p, r), on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
-              p.width, HotPosition(r->label));
+              p.width, HotPosition(r->Label));
 }
 
 void MoveHighlight(PullDown& p, MenuRecord* to) {
-  MouseHide();
+  PointerHidden hidden;
   Highlight(p, p.highlighted, false);
   p.highlighted = to;
   Highlight(p, to, true);
-  DrawStatus(to->hint);
-  MouseShow();
+  DrawStatus(to->Hint);
 }
 
 // Opens the window and draws the records; false when the window cannot be had.
 bool ShowPullDown(PullDown& p) {
-  MouseHide();
-  if (OpenWindow(p.left, p.top, p.left + p.width - 1, p.top + p.count - 1, 1, 1, wfShadow | wfClear, menu,
-                 menu, "") < 0) {
-    MouseShow();
-    return false;
+  {
+    PointerHidden hidden;
+    if (OpenWindow(p.left, p.top, p.left + p.width - 1, p.top + p.count - 1, 1, 1, wfShadow | wfClear, menu,
+                   menu, "") < 0)
+      return false;
+    for (MenuRecord* r : RingOf(p.menu->Link)) DrawRecord(p, r);
+    p.highlighted = p.menu->Link;
+    Highlight(p, p.highlighted, true);
+    DrawStatus(p.highlighted->Hint);
   }
-  for (MenuRecord* r = p.menu->link; r; r = r->next == p.menu->link ? nullptr : r->next) DrawRecord(p, r);
-  p.highlighted = p.menu->link;
-  Highlight(p, p.highlighted, true);
-  DrawStatus(p.highlighted->hint);
-  MouseShow();
   // One keystroke typed ahead, already in the keyboard buffer, is not meant for the pull-down. A
   // key that arrives once the pull-down shows is, so the check must not wait for the terminal.
   const platform::KeyBuffer& buffer = platform::BiosKeyBuffer();
@@ -271,32 +244,32 @@ bool ShowPullDown(PullDown& p) {
 }
 
 void HidePullDown() {
-  MouseHide();
+  PointerHidden hidden;
   CloseWindow();
-  MouseShow();
 }
 
 MenuRecord* StepOverSeparator(MenuRecord* r, bool forwards) {
-  r = forwards ? r->next : r->previous;
-  if (r->kind == mkSeparator) r = forwards ? r->next : r->previous;
+  r = forwards ? r->Next : r->Prev;
+  if (r->Kind == mkSeparator) r = forwards ? r->Next : r->Prev;
   return r;
 }
 
 MenuRecord* ItemWithHotkey(const PullDown& p, std::uint8_t typed) {
-  for (MenuRecord* r = p.menu->link; r; r = r->next == p.menu->link ? nullptr : r->next)
-    if (r->kind == mkItem && MatchesHotkey(typed, r->label)) return r;
+  for (MenuRecord* r : RingOf(p.menu->Link))
+    if (r->Kind == mkItem && MatchesHotkey(typed, r->Label)) return r;
   return nullptr;
 }
 
 void Toggle(PullDown& p) {
   MenuRecord* item = p.highlighted;
-  std::swap(item->label, item->alternative);
+  std::swap(item->Label, item->Alternative);
   const int row = RowOf(p, item);
-  MouseHide();
-  WriteText(p.left, row, SwapAttr(menu), std::string(static_cast<std::size_t>(p.width), ' '));
-  WriteHotText(p.left, row, SwapAttr(menu), CrossAttr(menu, menuHotkey), item->label);
-  MouseShow();
-  if (item->handler) item->handler();
+  {
+    PointerHidden hidden;
+    WriteText(p.left, row, SwapAttr(menu), std::string(static_cast<std::size_t>(p.width), ' '));
+    WriteHotText(p.left, row, SwapAttr(menu), CrossAttr(menu, menuHotkey), item->Label);
+  }
+  if (item->Handler) item->Handler();
   LastKey.clear();
 }
 
@@ -313,15 +286,15 @@ DragResult Drag(PullDown& p, MenuRecord*& switchTo) {
       }
     } else if (Inside(p, MouseX, MouseY)) {
       MenuRecord* under = RecordAtRow(p, MouseY);
-      if (under->kind != mkSeparator && under != p.highlighted) MoveHighlight(p, under);
+      if (under->Kind != mkSeparator && under != p.highlighted) MoveHighlight(p, under);
     }
     AwaitMouseChange();
   }
   const MenuRecord* last = LastMenu;
   if (Inside(p, MouseX, MouseY) && RecordAtRow(p, MouseY) == p.highlighted)
     LastKey = kEnterKey;
-  else if (MouseX > last->column + static_cast<int>(last->label.size()) || MouseY != MenuBarRow ||
-           p.highlighted->kind == mkSeparator)
+  else if (MouseX > last->Column + static_cast<int>(last->Label.size()) || MouseY != MenuBarRow ||
+           p.highlighted->Kind == mkSeparator)
     LastKey = kEscKey;
   return DragResult::Released;
 }
@@ -351,9 +324,9 @@ KeyString RunPullDown(MenuRecord* m) {
         }
       }
       if (LastKey == kEnterKey) {
-        if (p.highlighted->kind == mkSeparator)
+        if (p.highlighted->Kind == mkSeparator)
           LastKey.clear();  // a separator cannot be chosen
-        else if (p.highlighted->alternative != " ")
+        else if (p.highlighted->Alternative != " ")
           Toggle(p);
       }
       if (EndsPullDown(LastKey)) break;
@@ -361,14 +334,14 @@ KeyString RunPullDown(MenuRecord* m) {
     HidePullDown();
     if (switchTo) {
       MakeCurrent(switchTo);
-      if (switchTo->link) DrawStatus(switchTo->link->hint);
+      if (switchTo->Link) DrawStatus(switchTo->Link->Hint);
       m = switchTo;
       continue;
     }
     const KeyString key = LastKey;
     if (key != kEscKey) HighlightTitle(m, false);
     if (key == kLeftKey || key == kRightKey) {
-      m = key == kLeftKey ? m->previous : m->next;
+      m = key == kLeftKey ? m->Prev : m->Next;
       HighlightTitle(m, true);
       continue;
     }
@@ -398,7 +371,7 @@ bool RunAltLetter() {
 
 void RunActiveBar() {
   MakeCurrent(FirstMenu);
-  DrawStatus(FirstMenu->hint);
+  DrawStatus(FirstMenu->Hint);
   for (;;) {
     ReadMouse();
     if (MouseButtons == 1) {
@@ -414,8 +387,8 @@ void RunActiveBar() {
     }
     if (LastKey.empty()) continue;
     if (LastKey == kLeftKey || LastKey == kRightKey) {
-      MakeCurrent(LastKey == kLeftKey ? CurrentMenu->previous : CurrentMenu->next);
-      DrawStatus(CurrentMenu->hint);
+      MakeCurrent(LastKey == kLeftKey ? CurrentMenu->Prev : CurrentMenu->Next);
+      DrawStatus(CurrentMenu->Hint);
     } else if (LastKey == kDownKey || LastKey == kEnterKey) {
       RunPullDown(CurrentMenu);
       return;
@@ -474,8 +447,14 @@ void MainLoop(Procedure start, std::string_view title, std::string_view footer) 
   if (start) start();
   for (;;) {
     WaitEvent(kMenusOn);
-    if (SelectedItem && SelectedItem->handler) SelectedItem->handler();
+    RunSelectedItem();
   }
+}
+
+bool RunSelectedItem() {
+  if (SelectedItem == nullptr) return false;
+  if (SelectedItem->Handler != nullptr) SelectedItem->Handler();
+  return true;
 }
 
 }  // namespace tui

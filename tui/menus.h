@@ -5,6 +5,7 @@
 //   InitMenus / AddMenu / AddItem / AddSeparator   building the bar
 //   DrawDesktop / DrawStatus              the whole main screen; the status row
 //   WaitEvent(mode)                       a key, a click or a menu choice
+//   RunSelectedItem                       runs the handler of the item WaitEvent chose
 //   MainLoop                              runs menu choices forever
 //   LastKey, MouseX/Y, MouseButtons, SelectedItem, KeyHook, StatusText, MenuBarRow, StatusRow
 #pragma once
@@ -24,15 +25,15 @@ inline constexpr std::size_t kMaxMenuText = 132;
 using MenuText = platform::Counted<kMaxMenuText>;
 
 struct MenuRecord {
-  MenuRecord* next = nullptr;      // the bar's ring of menus, or one menu's ring of items
-  MenuRecord* previous = nullptr;
-  MenuRecord* link = nullptr;      // menu: its first item; item/separator: its menu
-  MenuText label;                  // menu: the title; item: blank + label; separator: one blank
-  MenuText hint;                   // shown on the status row while highlighted
-  std::uint8_t kind = mkMenu;
-  std::uint8_t column = 0;         // menu: its column in the bar
-  Procedure handler = nullptr;     // item: what choosing it runs
-  MenuText alternative;            // item: blank + alternative label (a lone blank: no toggle)
+  MenuRecord* Next = nullptr;      // the bar's ring of menus, or one menu's ring of items
+  MenuRecord* Prev = nullptr;
+  MenuRecord* Link = nullptr;      // menu: its first item; item/separator: its menu
+  MenuText Label;                  // menu: the title; item: blank + label; separator: one blank
+  MenuText Hint;                   // shown on the status row while highlighted
+  std::uint8_t Kind = mkMenu;
+  std::uint8_t Column = 0;         // menu: its column in the bar
+  Procedure Handler = nullptr;     // item: what choosing it runs
+  MenuText Alternative;            // item: blank + alternative label (a lone blank: no toggle)
 };
 
 // Menu modes of `WaitEvent`.
@@ -63,6 +64,8 @@ void DrawDesktop(std::string_view title, std::string_view footer);
 void DrawStatus(std::string_view text);
 
 void WaitEvent(std::uint8_t mode);
+// Runs `SelectedItem`'s handler, if it has one; false when WaitEvent chose no item.
+bool RunSelectedItem();
 [[noreturn]] void MainLoop(Procedure start, std::string_view title, std::string_view footer);
 
 }  // namespace tui

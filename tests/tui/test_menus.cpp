@@ -162,12 +162,12 @@ TEST_F(MenuTest, DesktopShowsTitleBarAndStatusLine) {
   EXPECT_EQ(Dump(shown), Dump(expected));
 
   std::vector<int> columns;
-  for (tui::MenuRecord* m = tui::FirstMenu; columns.size() < 5; m = m->next) {
-    columns.push_back(m->column);
+  for (tui::MenuRecord* m = tui::FirstMenu; columns.size() < 5; m = m->Next) {
+    columns.push_back(m->Column);
     if (m == tui::LastMenu) break;
   }
   EXPECT_EQ(columns, (std::vector<int>{1, 8, 22, 32}));
-  EXPECT_EQ(tui::LastMenu->next, tui::FirstMenu);
+  EXPECT_EQ(tui::LastMenu->Next, tui::FirstMenu);
   EXPECT_EQ(tui::MenuBarRow, 2);
   EXPECT_EQ(tui::StatusRow, 25);
 }
@@ -249,7 +249,7 @@ TEST_F(MenuTest, ChoicesByKeys) {
     for (const std::uint16_t key : c.keys) key == 0 ? PressAlt(*alt++) : Press(key);
     tui::WaitEvent(tui::kMenusOn);
     ASSERT_NE(tui::SelectedItem, nullptr) << c.name;
-    EXPECT_EQ(tui::SelectedItem->label.str(), c.chosen) << c.name;
+    EXPECT_EQ(tui::SelectedItem->Label.str(), c.chosen) << c.name;
     EXPECT_EQ(tui::LastKey, "") << c.name;
     EXPECT_EQ(Dump(platform::Video()), Dump(desktop)) << c.name;  // status line back, titles plain
   }
@@ -335,7 +335,7 @@ TEST_F(MenuTest, MouseInsideThePullDown) {
   device_.Mouse(5, 6, 0);
   tui::WaitEvent(tui::kMenusOn);
   ASSERT_NE(tui::SelectedItem, nullptr);
-  EXPECT_EQ(tui::SelectedItem->label.str(), " DOS-^Shell");
+  EXPECT_EQ(tui::SelectedItem->Label.str(), " DOS-^Shell");
 
   // Dragging onto another title switches menus; a release on the titles leaves it open.
   device_.Mouse(3, 2, 1);
@@ -370,8 +370,8 @@ TEST_F(MenuTest, RingsOfOneRecordStayOnIt) {
   Press(keys::kEnter);
   tui::WaitEvent(tui::kMenusOn);
   ASSERT_NE(tui::SelectedItem, nullptr);
-  EXPECT_EQ(tui::SelectedItem->label.str(), " ^Eins");
-  EXPECT_EQ(tui::SelectedItem->next, tui::SelectedItem);
+  EXPECT_EQ(tui::SelectedItem->Label.str(), " ^Eins");
+  EXPECT_EQ(tui::SelectedItem->Next, tui::SelectedItem);
   ASSERT_EQ(gPictures.size(), 1u);
   EXPECT_EQ(gPictures[0].cells[2 * 80 + 1].attribute, kHighlight);  // " Eins" highlighted on row 3
   EXPECT_EQ(Dump(platform::Video()), Dump(desktop));
@@ -389,8 +389,8 @@ TEST_F(MenuTest, ToggleItemSwapsItsLabelAndStaysOpen) {
   tui::WaitEvent(tui::kMenusOn);
   EXPECT_EQ(gCalls, "open;");
   EXPECT_EQ(tui::SelectedItem, nullptr);
-  EXPECT_EQ(tui::FirstMenu->link->label.str(), " ^Ton aus");
-  EXPECT_EQ(tui::FirstMenu->link->alternative.str(), " ^Ton an");
+  EXPECT_EQ(tui::FirstMenu->Link->Label.str(), " ^Ton aus");
+  EXPECT_EQ(tui::FirstMenu->Link->Alternative.str(), " ^Ton an");
   ASSERT_EQ(gPictures.size(), 1u);
   platform::VideoFrame row = gPictures[0];
   std::string shown;
@@ -454,10 +454,10 @@ TEST_F(MenuTest, MainLoopDrawsStartsAndRunsChosenHandlers) {
   Press('s');
   PressAlt('d');
   Press('e');
-  tui::LastMenu->link->handler = [] {
+  tui::LastMenu->Link->Handler = [] {
     gCalls += "start;";
   };
-  tui::FirstMenu->link->previous->handler = [] {  // Ende
+  tui::FirstMenu->Link->Prev->Handler = [] {  // Ende
     gCalls += "quit;";
     throw LeaveLoop{};
   };
