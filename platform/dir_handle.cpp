@@ -170,16 +170,10 @@ bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity&
 }
 
 std::string ShownName(std::string_view hostName) {
-  std::string shown;
-  shown.reserve(hostName.size());
-  std::size_t pos = 0;
-  while (pos < hostName.size()) {
-    const char32_t code = DecodeUtf8(hostName, pos);
-    std::optional<std::uint8_t> byte;
-    if (code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) byte = UnicodeToCp437(code);
-    const bool acts = byte && (*byte == 0x00 || *byte == 0x07 || *byte == 0x08 || *byte == 0x0A || *byte == 0x0D);
-    shown += byte && !acts ? static_cast<char>(*byte) : kSubstitute;
-  }
+  std::string shown = Utf8ToCp437Shown(hostName);
+  // The bytes that act on a console (BEL, BS, LF, CR) and NUL show the mark too.
+  for (char& c : shown)
+    if (c == 0x00 || c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0D) c = static_cast<char>(kNoGlyph);
   return shown;
 }
 

@@ -105,9 +105,9 @@ bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t 
 bool DeleteName(const DirHandle& parent, std::string_view name);
 bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied);
 
-// What cannot be shown as itself becomes ¿: a byte that is no UTF-8, a control character, a
-// character outside CP437, and the glyphs whose bytes the console would act on (BEL, BS, LF, CR).
+// A host name as the console shows it (Utf8ToCp437Shown): a control character as its PC glyph, a
+// byte that is no UTF-8 or a character outside CP437 as ¿ (kNoGlyph), and so are the bytes the
+// console would act on (BEL, BS, LF, CR) and NUL.
 std::string ShownName(std::string_view hostName);
-inline constexpr char kSubstitute = '\xA8';  // ¿
 
 }  // namespace platform::dirs

@@ -1,6 +1,7 @@
 // Directory handles: what is opened is what was listed, never through a link or onto another
 // object; listings report every name with the attributes the directory search gives.
 #include "platform/dir_handle.h"
+#include "platform/cp437.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,8 +150,8 @@ TEST_F(DirHandles, LargeListingIsInByteOrderAndComplete) {
   EXPECT_EQ(plain, 3000 + 2);  // "file" and "link" besides
 }
 
-TEST(ShownName, VisibleSubstituteForWhatHasNoGlyph) {
-  const std::string sub(1, dirs::kSubstitute);
+TEST(ShownName, VisibleSubstituteForWhatHasNoGlyphOrWouldAct) {
+  const std::string sub(1, static_cast<char>(platform::kNoGlyph));
   const struct {
     std::string host;
     std::string shown;
@@ -158,7 +159,7 @@ TEST(ShownName, VisibleSubstituteForWhatHasNoGlyph) {
       {"plain.txt", "plain.txt"},
       {"\xc3\xa4rger", "\x84rger"},            // ärger: the umlaut's CP437 byte
       {"\xe2\x82\xacuro", sub + "uro"},        // € has no glyph in the code page
-      {"esc\x1b[31m", "esc" + sub + "[31m"},   // never a raw control byte
+      {"esc\x1b[31m", "esc\x1b[31m"},          // ESC as its glyph, which the console writes as ←
       {"new\nline", "new" + sub + "line"},
       {"bad\xff", "bad" + sub},                // no UTF-8
       {"\xe2\x80\xa2", sub},                   // • is the glyph of BEL, which the console would ring

@@ -117,12 +117,13 @@ TEST_F(Containment, LinksAreRemovedAsLinksAndTheirTargetsStay) {
 
 TEST_F(Containment, NamesWithoutADosFormAreShownAndRemoved) {
   const std::string sub = "\u00bf";  // ¿ on the screen
+  const std::string esc = "\u2190";  // ESC shows as its PC glyph ←, never as a control byte
   const struct {
     std::string host;
     std::string shown;  // as the protected-file line or the directory line shows it
   } names[] = {
       {"..\\..\\victim", "..\\..\\victim"},  // a hidden name, asked about; the real victim stays
-      {"\x1b[31mred", sub + "[31mred"},
+      {"\x1b[31mred", esc + "[31mred"},
       {"bad\xff", sub},
       {"new\nline", sub},
       {"\xe2\x82\xacuro", sub + "uro"},
@@ -140,7 +141,7 @@ TEST_F(Containment, NamesWithoutADosFormAreShownAndRemoved) {
   Remove("aaj");
   EXPECT_FALSE(Exists(tree)) << session->Screen();
   EXPECT_TRUE(Exists(temp / "victim"));
-  EXPECT_TRUE(Printed(*session, Shown(tree) + "\\S" + sub + "[2J" + sub)) << session->Screen();
+  EXPECT_TRUE(Printed(*session, Shown(tree) + "\\S" + esc + "[2J" + sub)) << session->Screen();
   EXPECT_TRUE(Shows(*session, " ..\\..\\victim ist verborgen")) << session->Screen();
   // No byte of a name reaches the terminal as a control sequence.
   EXPECT_EQ(session->Output().find("\x1b[31mred"), std::string::npos);
