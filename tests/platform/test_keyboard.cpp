@@ -44,7 +44,7 @@ std::vector<std::uint16_t> WordsOf(const std::string& text) {
   return words;
 }
 
-TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsInTheDevice) {
+TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsBehindTheRing) {
   const std::string typed = "abcdefghijklmnop";
   for (const std::uint16_t start : {0x1E, 0x3A, 0x2C, 0x3C}) {
     KeyBuffer& ring = BiosKeyBuffer();
@@ -52,10 +52,30 @@ TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsInTheDevice) {
     device.Type(typed);
     ASSERT_TRUE(KeyWaiting());
     EXPECT_EQ(WordsInRing(), 15) << std::hex << start;
-    EXPECT_FALSE(device.ScriptEmpty()) << std::hex << start;
     EXPECT_EQ(ReadAll(), WordsOf(typed)) << std::hex << start;
     EXPECT_TRUE(device.ScriptEmpty());
   }
+}
+
+// A button held over a control while keys are typed: the loop that waits for the release reads
+// only the mouse, never the keys, so the ring fills up.
+TEST_F(Keyboard, AFullRingLetsTheMouseReleaseThroughAndKeepsEveryKey) {
+  const std::string typed = "abcdefghijklmnopqrst";  // 20 keys, more than the ring holds
+  device.Mouse(10, 5, 1);
+  device.Type(typed);
+  device.Alt('x');
+  device.Mouse(10, 5, 0);
+  std::uint16_t buttons = 1, x = 0, y = 0;
+  int polls = 0;
+  do {
+    MouseStatus(buttons, x, y);
+  } while (buttons != 0 && ++polls < 200);
+  EXPECT_EQ(buttons, 0) << "the release never came through";
+  std::vector<std::uint16_t> expected = WordsOf(typed);
+  expected.push_back(0x2D00);
+  std::vector<std::uint16_t> read;
+  while (read.size() < expected.size() && polls++ < 400) read.push_back(ReadKeyWord());
+  EXPECT_EQ(read, expected);
 }
 
 TEST_F(Keyboard, HeadAndTailWrapFrom3ChTo1Eh) {
