@@ -19,6 +19,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/screen_writer.h"
+#include "platform/terminal_modes.h"
 
 namespace platform {
 
@@ -54,10 +55,10 @@ bool gAtExitRegistered = false;
 // The tty is non-blocking, so a terminal still busy with the last frame may take the closing
 // sequence only in parts, or not at once: keep offering it for a while (about two seconds) rather
 // than leave the user's terminal on the alternate screen. Async-signal-safe: write and poll only.
-void WriteLeaveModes() {
+void WriteSafely(std::string_view bytes) {
   constexpr int kPatienceMs = 100, kRounds = 20;
-  const char* rest = kLeaveModes;
-  std::size_t left = sizeof kLeaveModes - 1;
+  const char* rest = bytes.data();
+  std::size_t left = bytes.size();
   for (int round = 0; left > 0 && round < kRounds;) {
     const ssize_t done = write(gSignals.tty, rest, left);
     if (done > 0) {
@@ -73,6 +74,11 @@ void WriteLeaveModes() {
       return;  // the terminal is gone
     }
   }
+}
+
+void WriteLeaveModes() {
+  WriteSafely(terminal_modes::Leave());  // still on the alternate screen, whose key modes these are
+  WriteSafely(std::string_view(kLeaveModes, sizeof kLeaveModes - 1));
 }
 
 // Async-signal-safe: write, poll, tcsetattr and dup2 only; errno is left as it was.
@@ -228,6 +234,7 @@ struct TerminalDevice::State {
     RedirectOutput();
     gSignals.active = 1;
     WriteAll(tty, kEnterModes);
+    WriteAll(tty, terminal_modes::Enter());
     haveShown = false;
   }
   void LeaveModes() {
@@ -279,6 +286,7 @@ struct TerminalDevice::State {
       std::vector<InputEvent> events;
       decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
       queue.insert(queue.end(), events.begin(), events.end());
+      if (decoder.TakeKeyboardProtocolAnswer()) WriteAll(tty, terminal_modes::OnKeyboardProtocolAnswer());
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       ttyGone = true;
     }

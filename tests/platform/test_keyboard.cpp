@@ -171,6 +171,46 @@ TEST_F(Keyboard, WaitingForAltToBeReleasedEndsEvenIfNobodyReadsTheKey) {
   EXPECT_EQ(ShiftFlags(), 0);
 }
 
+// Terminals that speak the kitty keyboard protocol report the Alt key itself.
+constexpr char kAltDown[] = "\x1b[57443;3u", kAltUp[] = "\x1b[57443;1:3u";
+
+TEST_F(Keyboard, AltPressedAndReleasedAloneShowsInTheShiftFlagsOnce) {
+  device.Bytes(std::string(kAltDown) + kAltUp);  // one read: the press and the release together
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, AltHeldStaysInTheFlagsUntilItsReleaseAfterTheKey) {
+  device.Bytes(std::string(kAltDown) + "\x1b[100;3u\x1b[100;3:3u");
+  device.Wait(600);  // longer than a key with Alt keeps the flag on its own
+  device.Bytes(kAltUp);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_EQ(ReadKeyWord(), 0x2000);
+  PauseMs(700);
+  EXPECT_EQ(ShiftFlags(), kShiftAlt) << "the key is read but Alt is still down";
+  for (int polls = 0; polls < 100 && (ShiftFlags() & kShiftAlt) != 0; ++polls) KeyWaiting();
+  EXPECT_EQ(ShiftFlags(), 0);
+  EXPECT_TRUE(device.ScriptEmpty());
+}
+
+TEST_F(Keyboard, AnAltTapNobodyLooksAtDoesNotHoldUpTheKeysBehindIt) {
+  device.Bytes(std::string(kAltDown) + kAltUp + "q");
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('q'));
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, FocusLossLetsGoOfAHeldAltKey) {
+  device.Bytes(kAltDown);
+  KeyWaiting();
+  ASSERT_EQ(ShiftFlags(), kShiftAlt);
+  device.FocusLost();
+  KeyWaiting();
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
 TEST_F(Keyboard, IdlePollShowsTheScreenAndLetsTheDeviceWait) {
   const std::uint64_t before = device.NowMs();
   EXPECT_FALSE(KeyWaiting());
