@@ -139,18 +139,24 @@ TEST_F(RealTerminal, KittyAltAloneActivatesTheMenuBar) {
   ConvertAndLeave(t);
 }
 
-// kitty answers the version query with "kitty(…)", whose k would answer "Keine".
+// Queries whose answers arrive while Q-Rem- asks its first question: xterm's version (as a user's
+// `cat` of a text holding them would send), and kitty's answer to an unknown capability name,
+// "ESC P 0 + r 7a ESC \\", whose "a" would answer "Alle" if it were read as a key.
 TEST_F(RealTerminal, QRemWithATerminalAnswerPendingDeletesNothing) {
-  for (const X11Terminal::Kind kind : {X11Terminal::kKitty, X11Terminal::kXterm}) {
+  const struct {
+    X11Terminal::Kind kind;
+    const char* query;
+  } cases[] = {{X11Terminal::kKitty, "\\033P+q7a\\033\\\\"}, {X11Terminal::kXterm, "\\033[>q"}};
+  for (const auto& c : cases) {
     std::filesystem::create_directories(scratch.Host("T/sub"));
     scratch.Write("T/a.txt", "a");
     scratch.Write("T/sub/b.txt", "b");
-    X11Terminal t(kind, "printf '\\033[>q'; " UMK_BIN_DIR "/Q-Rem- T", scratch.host_);
+    X11Terminal t(c.kind, std::string("printf '") + c.query + "'; " UMK_BIN_DIR "/Q-Rem- T", scratch.host_);
     ASSERT_TRUE(t.Ready()) << t.Problem();
     ASSERT_TRUE(t.WaitForScreen("(Ja/Nein/Alle/Keine)?")) << t.Screen();
-    // The answer came long before the question was shown; the program must still be asking.
+    // The answer came with the question; the program must still be asking, nothing deleted.
     EXPECT_EQ(t.WaitExit(1500), -1) << t.Screen();
-    EXPECT_TRUE(scratch.Exists("T/a.txt"));
+    EXPECT_TRUE(scratch.Exists("T/a.txt")) << t.Screen();
     t.Key("Escape");
     EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
     EXPECT_TRUE(scratch.Exists("T/a.txt")) << t.Screen();
