@@ -91,7 +91,8 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
       << "SHELL=/bin/sh script -qefc '/bin/sh command.sh' screen.log\n"
       << "echo $? > exit-code.part && mv exit-code.part exit-code\n";
   const std::string run = directory_ + "/run.sh";
-  std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh"};
+  // HOME in the scratch directory: no resources or settings of the user's, the terminals' defaults.
+  std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh", "HOME=" + directory_};
   if (kind == kXterm) {
     terminal_ = Spawn({"xterm", "-geometry", "80x25", "-e", "/bin/sh", run}, environment, directory_ + "/terminal.log");
   } else {
