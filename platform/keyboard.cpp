@@ -127,9 +127,10 @@ void Refill() {
   }
 }
 
+// The Alt key's own changes get room beyond the keys' bound, so a full queue never leaves Alt held.
 void QueueKey(const InputEvent& event) {
-  if (gKeyboard.typedAhead.size() < kMaxTypedAhead || std::holds_alternative<AltKeyEvent>(event))
-    gKeyboard.typedAhead.push_back(event);
+  const std::size_t bound = std::holds_alternative<AltKeyEvent>(event) ? 2 * kMaxTypedAhead : kMaxTypedAhead;
+  if (gKeyboard.typedAhead.size() < bound) gKeyboard.typedAhead.push_back(event);
 }
 
 // Takes one event; false when it ends the batch.
