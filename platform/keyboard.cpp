@@ -166,7 +166,9 @@ bool Drain(int timeoutMs) {
     const auto event = CurrentDevice().NextEvent(any ? 0 : timeoutMs);
     if (!event) break;
     any = true;
-    if (!Take(*event)) break;
+    const bool more = Take(*event);
+    Refill();  // the ring fills first, the queue takes what it has no room for
+    if (!more) break;
   }
   Refill();
   return any;

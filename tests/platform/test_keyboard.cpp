@@ -78,6 +78,20 @@ TEST_F(Keyboard, AFullRingLetsTheMouseReleaseThroughAndKeepsEveryKey) {
   EXPECT_EQ(read, expected);
 }
 
+TEST_F(Keyboard, KeysBeyondAThousandWaitingAreDroppedNotHoarded) {
+  std::string typed;
+  for (int i = 0; i < 1500; ++i) typed += static_cast<char>('a' + i % 26);
+  device.Type(typed);
+  device.Mouse(2, 2, 1);
+  ASSERT_TRUE(KeyWaiting());
+  const std::vector<std::uint16_t> read = ReadAll();
+  ASSERT_EQ(read.size(), 15u + 1024u);  // the ring and the queue behind it, the rest dropped
+  EXPECT_EQ(read, WordsOf(typed.substr(0, read.size())));
+  std::uint16_t buttons = 0, x = 0, y = 0;
+  MouseStatus(buttons, x, y);
+  EXPECT_EQ(buttons, 1);
+}
+
 TEST_F(Keyboard, HeadAndTailWrapFrom3ChTo1Eh) {
   KeyBuffer& ring = BiosKeyBuffer();
   ring.head = ring.tail = 0x3A;
