@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -83,11 +84,12 @@ std::string Quoted(const std::string& text) {
 X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::string& directory)
     : directory_(directory) {
   if (!StartServer()) return;
-  std::ofstream(directory_ + "/command.sh") << command << "\n";
+  std::ofstream(directory_ + "/command.sh") << "echo $$ > command.pid\n" << command << "\n";
   // script(1) passes every byte through and keeps what the program showed; its -e gives the
   // command's exit code, written last so that a test sees it only when everything ended.
   std::ofstream(directory_ + "/run.sh")
       << "cd " << Quoted(directory_) << " || exit 99\n"
+      << "echo $$ > run.pid\n"
       << "SHELL=/bin/sh script -qefc '/bin/sh command.sh' screen.log\n"
       << "echo $? > exit-code.part && mv exit-code.part exit-code\n";
   const std::string run = directory_ + "/run.sh";
@@ -109,6 +111,21 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
 }
 
 X11Terminal::~X11Terminal() {
+  // What runs inside the terminal first (script(1) and the command, each in a process group of
+  // its own), so that nothing is left behind when a test failed half-way.
+  for (const char* file : {"/command.pid", "/run.pid"}) {
+    const pid_t pid = std::atoi(ReadFile(directory_ + file).c_str());
+    // Only a process still working in this test's directory: a number reused since is not ours.
+    std::error_code error;
+    const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    if (pid <= 1 || error || cwd != directory_) continue;
+    std::istringstream stat(ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    for (int n = 0; n < 5 && stat >> field; ++n) {
+    }
+    const pid_t group = std::atoi(field.c_str());  // the fifth field: the process group
+    if (group > 1) kill(-group, SIGKILL);
+  }
   End(terminal_);
   End(server_);
 }
@@ -156,16 +173,21 @@ int X11Terminal::Xdotool(const std::vector<std::string>& arguments, std::string*
 }
 
 bool X11Terminal::FindWindow(Kind kind) {
+  bool died = false;
   const bool found = WaitUntil(
       [&] {
+        if (waitpid(terminal_, nullptr, WNOHANG) == terminal_) {  // not installed, or no display
+          terminal_ = -1;
+          return died = true;
+        }
         std::string out;
         if (Xdotool({"search", "--onlyvisible", "--class", kind == kXterm ? "xterm" : "kitty"}, &out) != 0) return false;
         std::istringstream lines(out);
         return static_cast<bool>(std::getline(lines, window_)) && !window_.empty();
       },
       kStartTimeoutMs);
-  if (!found) {
-    problem_ = "no terminal window on " + display_;
+  if (!found || died) {
+    problem_ = died ? "the terminal ended at once" : "no terminal window on " + display_;
     return false;
   }
   // No window manager runs, so the test gives the window the keyboard itself.
