@@ -71,16 +71,22 @@ TEST_F(RealTerminal, XtermAltXEndsUmkodier) {
   EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
 }
 
-TEST_F(RealTerminal, XtermAltDOpensDateiAndEnterTheFileDialog) {
-  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
-  StartUmkodier(t);
-  t.Key("alt+d");
-  ASSERT_TRUE(t.WaitForScreen("Öffnen/Auswählen")) << t.Screen();
-  t.Key("Return");
-  ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
-  t.Type("brief.txt");
-  t.Key("Return");
-  ConvertAndLeave(t);
+// In kitty the keys come as its protocol's CSI u codes, once the flags are pushed.
+TEST_F(RealTerminal, AltDOpensDateiAndEnterTheFileDialog) {
+  for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
+    scratch.Write("brief.txt", kGermanText);
+    std::filesystem::remove(scratch.Host("exit-code"));
+    std::filesystem::remove(scratch.Host("screen.log"));
+    X11Terminal t(kind, Umkodier(), scratch.host_);
+    StartUmkodier(t);
+    t.Key("alt+d");
+    ASSERT_TRUE(t.WaitForScreen("Öffnen/Auswählen")) << t.Screen();
+    t.Key("Return");
+    ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
+    t.Type("brief.txt");
+    t.Key("Return");
+    ConvertAndLeave(t);
+  }
 }
 
 TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
@@ -94,19 +100,23 @@ TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
   EXPECT_EQ(scratch.Read("brief.$$$"), kGermanText);
 }
 
-TEST_F(RealTerminal, XtermShiftF1ShowsTheIndexAndCtrlF1TheAboutBox) {
-  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
-  StartUmkodier(t);
-  t.Key("shift+F1");
-  ASSERT_TRUE(t.WaitForScreen("[ Hilfe-Index ]")) << t.Screen();
-  t.Key("Escape");
-  ASSERT_TRUE(WaitGone(t, "[ Hilfe-Index ]")) << t.Screen();
-  t.Key("ctrl+F1");
-  ASSERT_TRUE(t.WaitForScreen(kAboutBox)) << t.Screen();
-  t.Key("Return");
-  ASSERT_TRUE(WaitGone(t, kAboutBox)) << t.Screen();
-  t.Key("alt+x");
-  EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+TEST_F(RealTerminal, ShiftF1ShowsTheIndexAndCtrlF1TheAboutBox) {
+  for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
+    std::filesystem::remove(scratch.Host("exit-code"));
+    std::filesystem::remove(scratch.Host("screen.log"));
+    X11Terminal t(kind, Umkodier(), scratch.host_);
+    StartUmkodier(t);
+    t.Key("shift+F1");
+    ASSERT_TRUE(t.WaitForScreen("[ Hilfe-Index ]")) << t.Screen();
+    t.Key("Escape");
+    ASSERT_TRUE(WaitGone(t, "[ Hilfe-Index ]")) << t.Screen();
+    t.Key("ctrl+F1");
+    ASSERT_TRUE(t.WaitForScreen(kAboutBox)) << t.Screen();
+    t.Key("Return");
+    ASSERT_TRUE(WaitGone(t, kAboutBox)) << t.Screen();
+    t.Key("alt+x");
+    EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+  }
 }
 
 TEST_F(RealTerminal, XtermMouseClicksOnAMenuTitleAndAnItem) {
