@@ -336,6 +336,8 @@ char32_t Shifted(char32_t c) {
   return c;
 }
 
+// A typed character: below 80h every byte is its own key; above, the glyph's CP437 byte, or
+// nothing without one.
 void TextKey(Sink& sink, char32_t code) {
   if (code < 0x80) {
     sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
@@ -602,13 +604,7 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
 std::size_t ParsePlain(std::string_view s, Sink& sink) {
   const auto character = TakeCharacter(s);
   if (!character) return 0;
-  const char32_t code = character->code;
-  // Below 80h every byte is its own key; above, the glyph's CP437 byte, or nothing without one.
-  if (code < 0x80) {
-    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
-  } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
-    sink.Key(keys::CharacterKey(*cp437));
-  }
+  TextKey(sink, character->code);
   return character->length;
 }
 
