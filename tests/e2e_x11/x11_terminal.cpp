@@ -157,6 +157,14 @@ bool X11Terminal::StartServer() {
     return false;
   }
   display_ = ":" + number.substr(0, number.find('\n'));
+  // The number is told before every way in is open; a client that can ask something is sure.
+  const bool answers = WaitUntil(
+      [this] { return waitpid(server_, nullptr, WNOHANG) == 0 && Xdotool({"getdisplaygeometry"}) == 0; },
+      kStartTimeoutMs);
+  if (!answers) {
+    problem_ = "the X server on " + display_ + " takes no clients: " + ReadFile(directory_ + "/xvfb.log");
+    return false;
+  }
   return true;
 }
 
