@@ -75,8 +75,6 @@ TEST_F(RealTerminal, XtermAltXEndsUmkodier) {
 TEST_F(RealTerminal, AltDOpensDateiAndEnterTheFileDialog) {
   for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
     scratch.Write("brief.txt", kGermanText);
-    std::filesystem::remove(scratch.Host("exit-code"));
-    std::filesystem::remove(scratch.Host("screen.log"));
     X11Terminal t(kind, Umkodier(), scratch.host_);
     StartUmkodier(t);
     t.Key("alt+d");
@@ -102,8 +100,6 @@ TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
 
 TEST_F(RealTerminal, ShiftF1ShowsTheIndexAndCtrlF1TheAboutBox) {
   for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
-    std::filesystem::remove(scratch.Host("exit-code"));
-    std::filesystem::remove(scratch.Host("screen.log"));
     X11Terminal t(kind, Umkodier(), scratch.host_);
     StartUmkodier(t);
     t.Key("shift+F1");
@@ -171,8 +167,6 @@ TEST_F(RealTerminal, QRemWithATerminalAnswerPendingDeletesNothing) {
     EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
     EXPECT_TRUE(scratch.Exists("T/a.txt")) << t.Screen();
     EXPECT_TRUE(scratch.Exists("T/sub/b.txt"));
-    std::filesystem::remove(scratch.Host("exit-code"));
-    std::filesystem::remove(scratch.Host("screen.log"));
   }
 }
 

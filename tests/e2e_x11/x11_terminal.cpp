@@ -83,6 +83,8 @@ std::string Quoted(const std::string& text) {
 
 X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::string& directory)
     : directory_(directory) {
+  for (const char* stale : {"/exit-code", "/screen.log", "/run.pid", "/command.pid", "/terminal.log"})
+    std::remove((directory_ + stale).c_str());  // of a terminal before in the same directory
   if (!StartServer()) return;
   std::ofstream(directory_ + "/command.sh") << "echo $$ > command.pid\n" << command << "\n";
   // script(1) passes every byte through and keeps what the program showed; its -e gives the
@@ -95,16 +97,25 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
   const std::string run = directory_ + "/run.sh";
   // HOME in the scratch directory: no resources or settings of the user's, the terminals' defaults.
   std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh", "HOME=" + directory_};
-  if (kind == kXterm) {
-    terminal_ = Spawn({"xterm", "-geometry", "80x25", "-e", "/bin/sh", run}, environment, directory_ + "/terminal.log");
-  } else {
-    environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    terminal_ = Spawn({"kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o", "initial_window_height=25c",
-                       "-o", "remember_window_size=no", "-o", "confirm_os_window_close=0", "/bin/sh", run},
-                      environment, directory_ + "/terminal.log");
+  if (kind == kKitty) environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+  const std::vector<std::string> argv =
+      kind == kXterm ? std::vector<std::string>{"xterm", "-geometry", "80x25", "-e", "/bin/sh", run}
+                     : std::vector<std::string>{"kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o",
+                                                "initial_window_height=25c", "-o", "remember_window_size=no", "-o",
+                                                "confirm_os_window_close=0", "/bin/sh", run};
+  // A terminal now and then finds a fresh server not yet open to it and ends at once; it gets
+  // another try (the command has not run then).
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    problem_.clear();
+    terminal_ = Spawn(argv, environment, directory_ + "/terminal.log");
+    if (terminal_ > 0 && FindWindow(kind)) break;
+    const bool endedAtOnce = terminal_ < 0;
+    End(terminal_);
+    if (!endedAtOnce || access((directory_ + "/run.pid").c_str(), F_OK) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  if (terminal_ < 0 || !FindWindow(kind)) {
-    problem_ += " terminal log: " + ReadFile(directory_ + "/terminal.log");
+  if (terminal_ < 0) {
+    problem_ += " (display " + display_ + ") terminal log: " + ReadFile(directory_ + "/terminal.log");
     return;
   }
   ready_ = true;
