@@ -130,6 +130,27 @@ TEST_F(RealTerminal, XtermMouseClicksOnAMenuTitleAndAnItem) {
   ConvertAndLeave(t);
 }
 
+// Keys typed while a button is held fill the key ring; the release must still come through.
+TEST_F(RealTerminal, XtermAHeldButtonAndTwentyTypedKeysDoNotFreezeUmkodier) {
+  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
+  ASSERT_TRUE(t.Ready()) << t.Problem();
+  ASSERT_TRUE(t.WaitForScreen(kAboutBox)) << t.Screen();
+  const std::string screen = t.Screen();
+  const std::size_t ok = screen.find(" OK ");  // the about box's button
+  ASSERT_NE(ok, std::string::npos) << screen;
+  const std::size_t lineStart = screen.rfind('\n', ok) + 1;
+  const int row = 1 + static_cast<int>(std::count(screen.begin(), screen.begin() + static_cast<long>(ok), '\n'));
+  // The column in characters: the box's frame is drawn in multi-byte glyphs.
+  std::size_t column = 0;
+  for (std::size_t i = lineStart; i <= ok + 1; ++i) column += (static_cast<unsigned char>(screen[i]) & 0xC0) != 0x80;
+  t.Press(static_cast<int>(column) + 1, row);
+  t.Type("12345678901234567890");
+  t.Release();
+  ASSERT_TRUE(WaitGone(t, kAboutBox)) << t.Screen();  // released on the button: the box closes
+  t.Key("alt+x");
+  EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
+}
+
 TEST_F(RealTerminal, KittyAltAloneActivatesTheMenuBar) {
   X11Terminal t(X11Terminal::kKitty, Umkodier(), scratch.host_);
   StartUmkodier(t);

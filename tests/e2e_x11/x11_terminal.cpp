@@ -226,7 +226,7 @@ void X11Terminal::Key(const std::string& keys) {
 
 void X11Terminal::Type(const std::string& text) { Xdotool({"type", "--delay", "40", text}); }
 
-void X11Terminal::Click(int column, int row) {
+void X11Terminal::MoveTo(int column, int row) {
   std::string out;
   Xdotool({"getwindowgeometry", "--shell", window_}, &out);
   int width = 0, height = 0;
@@ -239,8 +239,19 @@ void X11Terminal::Click(int column, int row) {
   const int x = static_cast<int>((column - 0.5) * width / kColumns);
   const int y = static_cast<int>((row - 0.5) * height / kRows);
   Xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+}
+
+void X11Terminal::Click(int column, int row) {
+  MoveTo(column, row);
   Xdotool({"click", "1"});
 }
+
+void X11Terminal::Press(int column, int row) {
+  MoveTo(column, row);
+  Xdotool({"mousedown", "1"});
+}
+
+void X11Terminal::Release() { Xdotool({"mouseup", "1"}); }
 
 std::string X11Terminal::Screen() const {
   const std::string bytes = ReadFile(directory_ + "/screen.log");

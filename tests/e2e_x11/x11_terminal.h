@@ -37,8 +37,10 @@ class X11Terminal {
   // xdotool key names: "alt+x", "Return", "shift+F1", "alt" (pressed and released alone).
   void Key(const std::string& keys);
   void Type(const std::string& text);
-  // A left click on a text cell (1-based column and row of the 80x25 screen).
+  // A left click on a text cell (1-based column and row of the 80x25 screen), or its halves.
   void Click(int column, int row);
+  void Press(int column, int row);
+  void Release();
 
   std::string Screen() const;  // 25 rows, each ending in '\n'
   bool WaitForScreen(const std::string& text, int timeoutMs = 10'000) const;
@@ -49,6 +51,7 @@ class X11Terminal {
  private:
   int Xdotool(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
   bool StartServer();
+  void MoveTo(int column, int row);
   bool FindWindow(Kind kind);
 
   std::string directory_;
