@@ -32,14 +32,14 @@ constexpr std::uint64_t kAltHoldLimitMs = 500;
 // A key that came with Alt goes through three stages, as a PC keyboard delivers it: fetched but
 // held back behind keys still in the ring; shown (the flags say Alt, the word is not readable
 // yet); in the ring. Alt is released once the word at `offset` has been read, or after
-// kAltHoldLimitMs; no key is fetched behind it before its word was read.
+// kAltHoldLimitMs; no key moves into the ring behind it before its word was read.
 enum class AltStage { kNone, kHeld, kShown, kInRing };
 
 struct Keyboard {
   KeyBuffer ring;
   std::deque<InputEvent> typedAhead;  // keys and Alt-key changes not yet in the ring, in order
   AltStage altStage = AltStage::kNone;
-  bool altDown = false;  // the Alt bit of the shift flags
+  bool altDown = false;  // the Alt flag shown for a key that came with Alt
   std::uint64_t altDownSince = 0;
   std::uint16_t altWord = 0;
   std::uint16_t altOffset = 0;
