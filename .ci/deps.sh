@@ -2,7 +2,9 @@
 # Installs what the build and the tests need on a fresh Debian machine; does nothing when all is there.
 set -e
 need=""
-for pkg in cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev attr groff-base man-db less ncurses-bin; do
+for pkg in cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev attr \
+    xvfb xterm kitty xdotool libgl1-mesa-dri fonts-dejavu-core \
+    groff-base man-db less ncurses-bin; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

@@ -32,7 +32,14 @@ struct FocusLostEvent {
   friend bool operator==(const FocusLostEvent&, const FocusLostEvent&) = default;
 };
 
-using InputEvent = std::variant<KeyEvent, MouseEvent, FocusLostEvent>;
+// The Alt key itself went down or up. Only a terminal that reports modifier keys (the kitty
+// keyboard protocol) sends this; elsewhere Alt shows only with the key it modifies.
+struct AltKeyEvent {
+  bool down = false;
+  friend bool operator==(const AltKeyEvent&, const AltKeyEvent&) = default;
+};
+
+using InputEvent = std::variant<KeyEvent, MouseEvent, FocusLostEvent, AltKeyEvent>;
 
 class Device {
  public:

@@ -11,8 +11,7 @@ namespace platform {
 namespace {
 
 constexpr char kEscByte = '\x1b';
-// A sequence that has grown this long without its final byte is garbage and is dropped.
-constexpr std::size_t kMaxSequence = 64;
+using Swallowing = KeyDecoder::Swallowing;
 
 // ---------------------------------------------------------------------------------------------
 // The keys a terminal reports by sequence, and what the BIOS gives for each with a modifier.
@@ -94,10 +93,17 @@ std::uint8_t UsScanCode(std::uint8_t ascii) {
 struct Sink {
   std::vector<InputEvent>& out;
   std::uint16_t& buttonsHeld;
+  Swallowing& swallowing;
+  std::size_t& swallowed;
+  bool& protocolAnswered;
 
   void Key(std::uint16_t word, bool alt = false) { out.push_back(KeyEvent{word, alt}); }
   void Key(KeyName key, Column column) {
     Key(kKeyTable[static_cast<std::size_t>(key)][column], column == kAlt);
+  }
+  void Swallow(Swallowing what) {
+    swallowing = what;
+    swallowed = 0;
   }
 };
 
@@ -116,39 +122,48 @@ struct Character {
   char32_t code;
   std::size_t length;
 };
+// A broken sequence takes its lead byte and the continuation bytes after it, so that none of
+// those is ever read as a C1 control of its own.
 std::optional<Character> TakeCharacter(std::string_view s) {
   const std::size_t length = Utf8Length(static_cast<unsigned char>(s[0]));
-  if (s.size() < length) {
-    bool allContinuations = true;
-    for (std::size_t i = 1; i < s.size(); ++i) allContinuations &= IsContinuation(static_cast<unsigned char>(s[i]));
-    if (allContinuations) return std::nullopt;
+  std::size_t have = 1;
+  while (have < length && have < s.size() && IsContinuation(static_cast<unsigned char>(s[have]))) ++have;
+  if (have < length) {
+    if (have == s.size()) return std::nullopt;
+    return Character{0xFFFD, have};
   }
   std::size_t pos = 0;
-  const char32_t code = DecodeUtf8(s, pos);
-  return Character{code, pos};
+  const char32_t code = DecodeUtf8(s.substr(0, length), pos);
+  return Character{pos == length ? code : 0xFFFD, length};
 }
 
-// The numbers of a parameter string "1;5" (missing ones are 0; sub-parameters after ':' ignored).
-std::vector<int> Parameters(std::string_view text) {
-  std::vector<int> numbers{0};
-  bool inSubParameter = false;
-  for (const char c : text) {
-    if (c == ';') {
-      numbers.push_back(0);
-      inSubParameter = false;
-    } else if (c == ':') {
-      inSubParameter = true;
-    } else if (c >= '0' && c <= '9' && !inSubParameter) {
-      int& n = numbers.back();
-      n = n > 99'999 ? n : n * 10 + (c - '0');  // saturates, no overflow on garbage
+// The numbers of a parameter string such as "1;5" or "97:65;2:3;65": fields split by ';', each
+// with sub-fields split by ':'. Missing numbers are 0; fields and sub-fields past the fourth are
+// ignored, numbers saturate, so garbage cannot overflow anything.
+struct Parameters {
+  static constexpr std::size_t kMax = 4;
+  std::array<std::array<int, kMax>, kMax> numbers{};
+  std::size_t fields = 1;
+
+  explicit Parameters(std::string_view text) {
+    std::size_t field = 0, sub = 0;
+    for (const char c : text) {
+      if (c == ';') {
+        ++field;
+        sub = 0;
+        if (field < kMax) fields = field + 1;
+      } else if (c == ':') {
+        ++sub;
+      } else if (c >= '0' && c <= '9' && field < kMax && sub < kMax) {
+        int& n = numbers[field][sub];
+        n = n > 99'999 ? n : n * 10 + (c - '0');
+      }
     }
   }
-  return numbers;
-}
-
-int ParameterAt(const std::vector<int>& numbers, std::size_t index) {
-  return index < numbers.size() ? numbers[index] : 0;
-}
+  int operator[](std::size_t field) const { return field < kMax ? numbers[field][0] : 0; }
+  int Sub(std::size_t field, std::size_t sub) const { return field < kMax && sub < kMax ? numbers[field][sub] : 0; }
+  int Last() const { return numbers[fields - 1][0]; }
+};
 
 // A key named by the final byte of CSI or SS3: arrows, Home, End, F1-F4, Shift-Tab.
 std::optional<KeyName> KeyOfFinal(char final) {
@@ -217,46 +232,210 @@ struct SequenceEnd {
   enum State { kIncomplete, kFinal, kBroken } state;
   std::size_t index;  // kFinal: the final byte; kBroken: how many bytes to drop
 };
-SequenceEnd FindFinal(std::string_view s, std::size_t from) {
-  // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte (as in the
-  // replies to mode queries, which all carry a private marker).
+
+// rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte (as in the replies
+// to mode queries, which all carry a private marker).
+constexpr bool EndsSequence(unsigned char c, bool privateForm) {
+  return (c == '$' && !privateForm) || (c >= 0x40 && c <= 0x7E);
+}
+constexpr bool BreaksSequence(unsigned char c) { return c < 0x20 || c > 0x3F; }
+
+// A sequence that reaches kMaxSequence bytes without its final byte is garbage: what came is
+// dropped and the rest is swallowed up to the final byte, whatever the reads were.
+SequenceEnd FindFinal(std::string_view s, std::size_t from, Sink& sink) {
   const bool privateForm = from < s.size() && s[from] >= '<' && s[from] <= '?';
   for (std::size_t i = from; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if ((c == '$' && !privateForm) || (c >= 0x40 && c <= 0x7E)) return {SequenceEnd::kFinal, i};
-    if (c < 0x20 || c > 0x3F) return {SequenceEnd::kBroken, i};  // this byte starts something new
+    if (EndsSequence(c, privateForm)) return {SequenceEnd::kFinal, i};
+    if (BreaksSequence(c)) return {SequenceEnd::kBroken, i};  // this byte starts something new
+    if (i + 1 >= kMaxSequence) {
+      sink.Swallow(privateForm ? Swallowing::kPrivateSequence : Swallowing::kSequence);
+      return {SequenceEnd::kBroken, i + 1};
+    }
   }
-  if (s.size() > kMaxSequence) return {SequenceEnd::kBroken, s.size()};
   return {SequenceEnd::kIncomplete, 0};
 }
 
 // ESC [ < b ; x ; y M (press, drag) or m (release).
-std::size_t ParseSgrMouse(std::string_view s, Sink& sink) {
-  const auto [state, final] = FindFinal(s, 3);
+// `body` is where the bytes after the introducer (ESC [ or the C1 byte) begin.
+std::size_t ParseSgrMouse(std::string_view s, std::size_t body, Sink& sink) {
+  const auto [state, final] = FindFinal(s, body + 1, sink);
   if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
   if (s[final] == 'M' || s[final] == 'm') {
-    const auto p = Parameters(s.substr(3, final - 3));
-    if (p.size() >= 3) MouseReport(sink, p[0], p[1], p[2], s[final] == 'm');
+    const Parameters p(s.substr(body + 1, final - body - 1));
+    if (p.fields >= 3) MouseReport(sink, p[0], p[1], p[2], s[final] == 'm');
   }
   return final + 1;
 }
 
 // ESC [ M b x y: the older mouse report, each value a byte offset by 32.
-std::size_t ParseX10Mouse(std::string_view s, Sink& sink) {
-  if (s.size() < 6) return 0;
-  const int code = static_cast<unsigned char>(s[3]) - 32;
-  const int column = static_cast<unsigned char>(s[4]) - 32;
-  const int row = static_cast<unsigned char>(s[5]) - 32;
+std::size_t ParseX10Mouse(std::string_view s, std::size_t body, Sink& sink) {
+  if (s.size() < body + 4) return 0;
+  const int code = static_cast<unsigned char>(s[body + 1]) - 32;
+  const int column = static_cast<unsigned char>(s[body + 2]) - 32;
+  const int row = static_cast<unsigned char>(s[body + 3]) - 32;
   const bool released = (code & 3) == 3 && !(code & 32);
   MouseReport(sink, released ? 3 : code, column, row, released);
-  return 6;
+  return body + 4;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys named by a code point: CSI k ; m u (fixterms, the kitty keyboard protocol) and xterm's
+// modifyOtherKeys CSI 27 ; m ; k ~.
+
+// The kitty protocol's own numbers for keys without a character.
+constexpr int kKittyKeypad0 = 57399, kKittyKeypadBegin = 57427;
+constexpr int kKittyLeftAlt = 57443, kKittyLeftMeta = 57446, kKittyRightAlt = 57449, kKittyRightMeta = 57452;
+constexpr int kKittyPrivateFirst = 57344, kKittyPrivateLast = 63743;
+constexpr int kEventRelease = 3;  // event types: 1 press (the default), 2 repeat, 3 release
+
+// Kitty counts Super as 8 and Meta as 32 and adds Caps Lock 64 and Num Lock 128; the locks say
+// nothing about the key, Super and Meta count as Alt as xterm's Meta does.
+int BitsOfKittyModifiers(int parameter) {
+  const int bits = BitsOfParameter(parameter) & 0x3F;
+  return bits & (8 | 16 | 32) ? (bits & 7) | kModAlt : bits;
+}
+
+// The keypad and its navigation keys, as kitty numbers them from KP_0 on.
+void KeypadKey(Sink& sink, int code, int bits) {
+  static constexpr char kCharacters[] = "0123456789./*-+\r=,";
+  const int index = code - kKittyKeypad0;
+  if (index < 18) {
+    const char c = kCharacters[index];
+    if (c == '\r') {
+      sink.Key(KeyName::kEnter, ColumnFor(bits));
+    } else {
+      sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(c)));
+    }
+    return;
+  }
+  static constexpr KeyName kNavigation[] = {KeyName::kLeft, KeyName::kRight, KeyName::kUp,   KeyName::kDown,
+                                            KeyName::kPgUp, KeyName::kPgDn,  KeyName::kHome, KeyName::kEnd,
+                                            KeyName::kIns,  KeyName::kDel};
+  if (index - 18 < static_cast<int>(std::size(kNavigation))) sink.Key(kNavigation[index - 18], ColumnFor(bits));
+}
+
+// Ctrl with a key that types this ASCII character: the control byte a PC keyboard gives, or none.
+std::optional<std::uint8_t> ControlOf(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 1);
+  switch (c) {
+    case '@': case '2': case ' ': return 0x00;
+    case '[': return 0x1B;
+    case '\\': return 0x1C;
+    case ']': return 0x1D;
+    case '^': case '6': return 0x1E;
+    case '_': case '-': return 0x1F;
+    default: return std::nullopt;
+  }
+}
+
+char32_t Shifted(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (c == U'ä') return U'Ä';
+  if (c == U'ö') return U'Ö';
+  if (c == U'ü') return U'Ü';
+  return c;
+}
+
+// A typed character: below 80h every byte is its own key; above, the glyph's CP437 byte, or
+// nothing without one.
+// Typed characters the code page lacks are counted, so that a caller can tell a name typed with
+// one apart from the shorter name it would otherwise read.
+std::atomic<std::uint64_t> droppedCharacters{0};
+
+// Below 80h every byte is its own key; above, the glyph's CP437 byte, or nothing without one.
+void TextKey(Sink& sink, char32_t code) {
+  if (code < 0x80) {
+    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
+  } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
+    sink.Key(keys::CharacterKey(*cp437));
+  } else {
+    ++droppedCharacters;
+  }
+}
+
+// A key event with the key's code point, its modifier bits, the shifted key when the terminal
+// names it and the text the key typed (0 where not given).
+struct CodedKey {
+  int code;
+  int bits;
+  int shifted;
+  std::array<int, Parameters::kMax> text;
+  bool released;
+};
+
+void DeliverCodedKey(Sink& sink, const CodedKey& key) {
+  const int code = key.code;
+  if (code == kKittyLeftAlt || code == kKittyRightAlt || code == kKittyLeftMeta || code == kKittyRightMeta) {
+    sink.out.push_back(AltKeyEvent{!key.released});
+    return;
+  }
+  if (key.released) return;
+  switch (code) {
+    case 27: sink.Key(KeyName::kEsc, ColumnFor(key.bits)); return;
+    case 13: sink.Key(KeyName::kEnter, ColumnFor(key.bits)); return;
+    case 9: sink.Key(KeyName::kTab, ColumnFor(key.bits)); return;
+    case 8: case 127: sink.Key(KeyName::kBackspace, ColumnFor(key.bits)); return;
+    default: break;
+  }
+  if (code >= kKittyKeypad0 && code <= kKittyKeypadBegin) {
+    KeypadKey(sink, code, key.bits);
+    return;
+  }
+  if (code >= kKittyPrivateFirst && code <= kKittyPrivateLast) return;  // media, locks, F13 and up
+  const char32_t character = static_cast<char32_t>(code);
+  switch (ColumnFor(key.bits)) {
+    case kAlt: {
+      const auto cp437 = code < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(code))
+                                     : UnicodeToCp437(character);
+      const std::uint16_t word = cp437 ? keys::AltKey(*cp437) : 0;
+      if (word != 0) sink.Key(word, true);
+      return;
+    }
+    case kCtrl:
+      if (const auto control = ControlOf(character)) sink.Key(keys::CharacterKey(*control));
+      return;
+    default:
+      break;
+  }
+  if (key.text[0] != 0) {  // what the key typed, in whatever layout
+    for (const int c : key.text)
+      if (c != 0) TextKey(sink, static_cast<char32_t>(c));
+    return;
+  }
+  if (code < 0x20) return;
+  const bool shift = (key.bits & kModShift) != 0;
+  TextKey(sink, shift ? (key.shifted != 0 ? static_cast<char32_t>(key.shifted) : Shifted(character)) : character);
+}
+
+// CSI k ; m : event ; text u
+void KittyKey(const Parameters& p, Sink& sink) {
+  CodedKey key{p[0], BitsOfKittyModifiers(p[1] == 0 ? 1 : p[1]), p.Sub(0, 1), {}, p.Sub(1, 1) == kEventRelease};
+  for (std::size_t i = 0; i < Parameters::kMax; ++i) key.text[i] = p.Sub(2, i);
+  DeliverCodedKey(sink, key);
+}
+
+// CSI 27 ; m ; k ~
+void ModifyOtherKeysKey(const Parameters& p, Sink& sink) {
+  DeliverCodedKey(sink, CodedKey{p[2], BitsOfParameter(p[1]), 0, {}, false});
 }
 
 void InterpretCsi(std::string_view params, char final, int extraBits, Sink& sink) {
-  const auto p = Parameters(params);
+  if (!params.empty() && params[0] == '?' && final == 'u') {  // the kitty protocol's answer
+    sink.protocolAnswered = true;
+    return;
+  }
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // private forms: none are keys
+  const Parameters p(params);
+  if (p.Sub(1, 1) == kEventRelease && final != 'u') return;  // a key let go: the press was the key
+  if (final == 'u') {
+    KittyKey(p, sink);
+    return;
+  }
+  if (final == 'R' && p[0] > 1) return;  // a cursor position report, not F3
+  const int modifierBits = BitsOfKittyModifiers(p[1] == 0 ? 1 : p[1]) | extraBits;
   if (const auto key = KeyOfFinal(final)) {
-    sink.Key(*key, ColumnFor(BitsOfParameter(ParameterAt(p, 1)) | extraBits));
+    sink.Key(*key, ColumnFor(modifierBits));
     return;
   }
   switch (final) {
@@ -267,38 +446,43 @@ void InterpretCsi(std::string_view params, char final, int extraBits, Sink& sink
     case 'd': sink.Key(KeyName::kLeft, ColumnFor(kModShift | extraBits)); return;
     case 'O': sink.out.push_back(FocusLostEvent{}); sink.buttonsHeld = 0; return;
     case '~': case '^': case '$': case '@': {
+      if (final == '~' && p[0] == 27 && p.fields >= 3) {
+        ModifyOtherKeysKey(p, sink);
+        return;
+      }
       const auto numbered = KeyOfNumber(p[0]);
       if (!numbered) return;
       const int suffixBits = final == '^' ? kModCtrl : final == '$' ? kModShift : final == '@' ? kModCtrl | kModShift : 0;
-      sink.Key(numbered->key, ColumnFor(numbered->impliedBits | suffixBits | BitsOfParameter(ParameterAt(p, 1)) | extraBits));
+      sink.Key(numbered->key, ColumnFor(numbered->impliedBits | suffixBits | modifierBits));
       return;
     }
     default: return;  // focus gained, keypad 5 and the like: nothing to deliver
   }
 }
 
-std::size_t ParseCsi(std::string_view s, int extraBits, Sink& sink) {
-  if (s.size() < 3) return 0;
-  if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-    if (s.size() < 4) return 0;
-    if (s[3] >= 'A' && s[3] <= 'E') sink.Key(static_cast<KeyName>(s[3] - 'A'), ColumnFor(extraBits));
-    return 4;
+// `body`: where the bytes after the introducer begin (2 after ESC [, 1 after the C1 byte).
+std::size_t ParseCsi(std::string_view s, std::size_t body, int extraBits, Sink& sink) {
+  if (s.size() <= body) return 0;
+  if (s[body] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (s.size() <= body + 1) return 0;
+    if (s[body + 1] >= 'A' && s[body + 1] <= 'E') sink.Key(static_cast<KeyName>(s[body + 1] - 'A'), ColumnFor(extraBits));
+    return body + 2;
   }
-  if (s[2] == '<') return ParseSgrMouse(s, sink);
-  if (s[2] == 'M') return ParseX10Mouse(s, sink);
-  const auto [state, final] = FindFinal(s, 2);
+  if (s[body] == '<') return ParseSgrMouse(s, body, sink);
+  if (s[body] == 'M') return ParseX10Mouse(s, body, sink);
+  const auto [state, final] = FindFinal(s, body, sink);
   if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
-  InterpretCsi(s.substr(2, final - 2), s[final], extraBits, sink);
+  InterpretCsi(s.substr(body, final - body), s[final], extraBits, sink);
   return final + 1;
 }
 
 // ESC O x, also with a modifier as ESC O 5 A or ESC O 1;5 P.
-std::size_t ParseSs3(std::string_view s, int extraBits, Sink& sink) {
-  if (s.size() < 3) return 0;
-  const auto [state, final] = FindFinal(s, 2);
+std::size_t ParseSs3(std::string_view s, std::size_t body, int extraBits, Sink& sink) {
+  if (s.size() <= body) return 0;
+  const auto [state, final] = FindFinal(s, body, sink);
   if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
-  const auto p = Parameters(s.substr(2, final - 2));
-  const int bits = BitsOfParameter(p.back()) | extraBits;
+  const Parameters p(s.substr(body, final - body));
+  const int bits = BitsOfParameter(p.Last()) | extraBits;
   const char c = s[final];
   if (const auto key = KeyOfFinal(c)) {
     sink.Key(*key, ColumnFor(bits));
@@ -311,6 +495,70 @@ std::size_t ParseSs3(std::string_view s, int extraBits, Sink& sink) {
     sink.Key(keys::CharacterKey(static_cast<std::uint8_t>("*+,-./0123456789"[c - 'j'])));
   }
   return final + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// String controls: DCS, OSC, APC, PM and SOS carry a terminal's answers, titles and the like,
+// never a key.
+
+// The second byte of the ESC form of a string control: P DCS, X SOS, ] OSC, ^ PM, _ APC.
+constexpr bool IntroducesString(char c) { return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_'; }
+
+constexpr unsigned char kC1Ss3 = 0x8F, kC1Dcs = 0x90, kC1Sos = 0x98, kC1Csi = 0x9B, kC1St = 0x9C,
+                        kC1Osc = 0x9D, kC1Pm = 0x9E, kC1Apc = 0x9F;
+constexpr unsigned char kBel = 0x07, kCan = 0x18, kSub = 0x1A;
+
+// A C1 control, `length` bytes long (1 raw, 2 as UTF-8), at the start of `s`.
+std::size_t ParseC1(std::string_view s, std::size_t length, Sink& sink) {
+  switch (static_cast<unsigned char>(s[length - 1])) {
+    case kC1Csi: return ParseCsi(s, length, 0, sink);
+    case kC1Ss3: return ParseSs3(s, length, 0, sink);
+    case kC1Osc: sink.Swallow(Swallowing::kOscString); return length;
+    case kC1Dcs: case kC1Sos: case kC1Pm: case kC1Apc: sink.Swallow(Swallowing::kString); return length;
+    default: return length;  // the other C1 controls mean nothing as input
+  }
+}
+
+// Swallows string bytes from the start of `s` until the string ends; how many bytes it took.
+// Stops short (and keeps swallowing) where an ESC or a UTF-8 character needs its next byte. The
+// string is read as UTF-8, so a continuation byte 9Ch (as in Ü) does not end it.
+std::size_t SwallowString(std::string_view s, Sink& sink) {
+  const auto end = [&sink](std::size_t used) {
+    sink.swallowing = Swallowing::kNothing;
+    return used;
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (sink.swallowed >= kMaxStringBytes) return end(i);  // never ended: given up
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == static_cast<unsigned char>(kEscByte)) {
+      if (i + 1 == s.size()) return i;
+      return end(s[i + 1] == '\\' ? i + 2 : i);  // ST, or an ESC that starts something new
+    }
+    if ((c == kBel && sink.swallowing == Swallowing::kOscString) || c == kCan || c == kSub || c == kC1St)
+      return end(i + 1);
+    const std::size_t length = Utf8Length(c);
+    std::size_t have = 1;
+    while (have < length && i + have < s.size() && IsContinuation(static_cast<unsigned char>(s[i + have]))) ++have;
+    if (have < length && i + have == s.size()) return i;
+    if (c == 0xC2 && have == 2 && static_cast<unsigned char>(s[i + 1]) == kC1St) return end(i + 2);
+    i += have;
+    sink.swallowed += have;
+  }
+  return i;
+}
+
+// Swallows the rest of an over-long sequence up to its final byte.
+std::size_t SwallowSequence(std::string_view s, Sink& sink) {
+  const bool privateForm = sink.swallowing == Swallowing::kPrivateSequence;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (EndsSequence(c, privateForm) || BreaksSequence(c)) {
+      sink.swallowing = Swallowing::kNothing;
+      return EndsSequence(c, privateForm) ? i + 1 : i;
+    }
+  }
+  return s.size();
 }
 
 // The BIOS word of Alt + the key of a control character, or 0.
@@ -326,15 +574,22 @@ std::uint16_t AltOfControl(std::uint8_t c) {
 // ESC and what follows it.
 std::size_t ParseEscape(std::string_view s, Sink& sink) {
   if (s.size() < 2) return 0;
-  if (s[1] == '[') return ParseCsi(s, 0, sink);
-  if (s[1] == 'O') return ParseSs3(s, 0, sink);
+  if (s[1] == '[') return ParseCsi(s, 2, 0, sink);
+  if (s[1] == 'O') return ParseSs3(s, 2, 0, sink);
+  if (IntroducesString(s[1])) {
+    // A terminal sends a string's first bytes together; ESC P alone (the timeout decides) is Alt-P.
+    if (s.size() < 3) return 0;
+    sink.Swallow(s[1] == ']' ? Swallowing::kOscString : Swallowing::kString);
+    return 2;
+  }
   if (s[1] == kEscByte) {  // ESC ESC [ A: a sequence with Alt, as rxvt sends Alt-arrows
     if (s.size() < 3) return 0;
     if (s[2] != '[' && s[2] != 'O') {
       sink.Key(keys::kEsc);
       return 1;
     }
-    const std::size_t used = s[2] == '[' ? ParseCsi(s.substr(1), kModAlt, sink) : ParseSs3(s.substr(1), kModAlt, sink);
+    const std::string_view rest = s.substr(1);
+    const std::size_t used = s[2] == '[' ? ParseCsi(rest, 2, kModAlt, sink) : ParseSs3(rest, 2, kModAlt, sink);
     return used == 0 ? 0 : used + 1;
   }
   const auto character = TakeCharacter(s.substr(1));
@@ -354,25 +609,31 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
   return 1 + character->length;
 }
 
-std::atomic<std::uint64_t> droppedCharacters{0};
-
 std::size_t ParsePlain(std::string_view s, Sink& sink) {
   const auto character = TakeCharacter(s);
   if (!character) return 0;
-  const char32_t code = character->code;
-  // Below 80h every byte is its own key; above, the glyph's CP437 byte, or nothing without one.
-  if (code < 0x80) {
-    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
-  } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
-    sink.Key(keys::CharacterKey(*cp437));
-  } else {
-    ++droppedCharacters;
-  }
+  TextKey(sink, character->code);
   return character->length;
 }
 
+constexpr bool IsC1(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+
+// A C1 control comes as its byte where that cannot belong to a UTF-8 character (a terminal set
+// to 8-bit controls), or UTF-8 encoded as C2 80..C2 9F.
 std::size_t ParseOne(std::string_view s, Sink& sink) {
-  return s[0] == kEscByte ? ParseEscape(s, sink) : ParsePlain(s, sink);
+  switch (sink.swallowing) {
+    case Swallowing::kString: case Swallowing::kOscString: return SwallowString(s, sink);
+    case Swallowing::kSequence: case Swallowing::kPrivateSequence: return SwallowSequence(s, sink);
+    case Swallowing::kNothing: break;
+  }
+  const auto lead = static_cast<unsigned char>(s[0]);
+  if (lead == static_cast<unsigned char>(kEscByte)) return ParseEscape(s, sink);
+  if (IsC1(lead)) return ParseC1(s, 1, sink);
+  if (lead == 0xC2) {
+    if (s.size() < 2) return 0;
+    if (IsC1(static_cast<unsigned char>(s[1]))) return ParseC1(s, 2, sink);
+  }
+  return ParsePlain(s, sink);
 }
 
 }  // namespace
@@ -415,14 +676,16 @@ std::uint16_t AltKey(std::uint8_t c) {
 
 }  // namespace keys
 
+
 void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& out) {
   Tick(nowMs, out);  // a pending ESC older than the timeout was a key of its own
   pending_.append(bytes);
-  Sink sink{out, buttonsHeld_};
+  Sink sink{out, buttonsHeld_, swallowing_, swallowed_, protocolAnswered_};
   std::size_t used = 0;
   while (used < pending_.size()) {
+    const Swallowing before = swallowing_;
     const std::size_t n = ParseOne(std::string_view(pending_).substr(used), sink);
-    if (n == 0) break;
+    if (n == 0 && swallowing_ == before) break;  // waits for more bytes
     used += n;
   }
   pending_.erase(0, used);
@@ -431,26 +694,44 @@ void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<I
 }
 
 void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<InputEvent>& out) {
-  if (pending_.empty() || nowMs < pendingSince_ || nowMs - pendingSince_ < kEscTimeoutMs) return;
-  Sink sink{out, buttonsHeld_};
+  if (nowMs < pendingSince_) return;
+  const std::uint64_t idle = nowMs - pendingSince_;
+  if (swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString) {
+    if (idle < kStringIdleMs) return;
+    swallowing_ = Swallowing::kNothing;  // never ended: given up, without keys
+    pending_.clear();
+    return;
+  }
+  if (idle < kEscTimeoutMs) return;
+  swallowing_ = Swallowing::kNothing;  // an over-long sequence cut short
+  if (pending_.empty()) return;
+  Sink sink{out, buttonsHeld_, swallowing_, swallowed_, protocolAnswered_};
   while (pending_.size() >= 2 && pending_[0] == kEscByte && pending_[1] == kEscByte) {
     sink.Key(keys::kEsc);
     pending_.erase(0, 1);
   }
   if (pending_ == "\x1b") {
     sink.Key(keys::kEsc);
-  } else if (pending_ == "\x1b[" || pending_ == "\x1bO") {
+  } else if (pending_.size() == 2 && pending_[0] == kEscByte &&
+             (pending_[1] == '[' || pending_[1] == 'O' || IntroducesString(pending_[1]))) {
     sink.Key(keys::AltKey(static_cast<std::uint8_t>(pending_[1])), true);
   }
   pending_.clear();  // anything else cut short cannot be completed any more
 }
 
-bool KeyDecoder::Pending() const { return !pending_.empty(); }
+bool KeyDecoder::Pending() const { return !pending_.empty() || swallowing_ != Swallowing::kNothing; }
 
 int KeyDecoder::MsUntilTimeout(std::uint64_t nowMs) const {
-  if (pending_.empty()) return -1;
-  const std::uint64_t due = pendingSince_ + kEscTimeoutMs;
+  if (!Pending()) return -1;
+  const bool inString = swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString;
+  const std::uint64_t due = pendingSince_ + (inString ? kStringIdleMs : kEscTimeoutMs);
   return nowMs >= due ? 0 : static_cast<int>(due - nowMs);
+}
+
+bool KeyDecoder::TakeKeyboardProtocolAnswer() {
+  const bool answered = protocolAnswered_;
+  protocolAnswered_ = false;
+  return answered;
 }
 
 }  // namespace platform

@@ -2,14 +2,23 @@
 // arrived go in, events come out; nothing here touches a terminal, so tests feed byte strings.
 //
 // Understands the CSI and SS3 forms of xterm and its kin (with modifier parameters), the rxvt
-// forms (ESC [ 2 ^ / $ and ESC O a..d), the Linux console's ESC [ [ A..E for F1-F5, SGR mouse
-// reports (ESC [ < b ; x ; y M/m), focus reports (ESC [ I / O), ESC + key as Alt + key, and
-// UTF-8 text, which becomes CP437 (characters outside the code page are dropped).
-// A lone ESC becomes the Esc key once `kEscTimeoutMs` passed without a following byte; ESC [ and
-// ESC O left alone that long are Alt-[ and Alt-O; any other sequence cut short is dropped.
+// forms (ESC [ 2 ^ / $ and ESC O a..d), the Linux console's ESC [ [ A..E for F1-F5, xterm's
+// modifyOtherKeys (CSI 27 ; m ; k ~), the CSI k ; m u form and the kitty keyboard protocol with
+// its press and release events, SGR mouse reports (ESC [ < b ; x ; y M/m), focus reports
+// (ESC [ I / O), ESC + key as Alt + key, and UTF-8 text, which becomes CP437 (characters outside
+// the code page are dropped).
+// Only what a key sent becomes a key. String controls (DCS, OSC, APC, PM, SOS: ESC P/]/_/^/X, or
+// their C1 bytes, raw or UTF-8 encoded) are swallowed up to their end (ST, BEL for OSC, CAN or SUB,
+// or an ESC that starts something else), also across reads; one never ended is given up after
+// `kMaxStringBytes` bytes or `kStringIdleMs` without a byte. A sequence longer than `kMaxSequence`
+// bytes is swallowed up to its final byte, so the keys never depend on how the bytes were split.
+// A lone ESC becomes the Esc key once `kEscTimeoutMs` passed without a following byte; ESC [,
+// ESC O and ESC followed by a string introducer left alone that long are Alt + that key (a
+// terminal sends a string's first bytes together); any other sequence cut short is dropped.
 // Mouse buttons are tracked across reports, so every MouseEvent carries the buttons now held.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +29,9 @@
 namespace platform {
 
 inline constexpr int kEscTimeoutMs = 50;
+inline constexpr int kStringIdleMs = 500;
+inline constexpr std::size_t kMaxStringBytes = 4096;
+inline constexpr std::size_t kMaxSequence = 64;
 
 // BIOS scan codes and the words of the keys the toolkit names.
 namespace keys {
@@ -51,15 +63,26 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& out);
   // Tells the decoder the time without new bytes: a pending lone ESC becomes Esc after the timeout.
   void Tick(std::uint64_t nowMs, std::vector<InputEvent>& out);
-  // True while a partial sequence waits for more bytes (the caller then polls with a short timeout).
+  // True while a partial sequence or a string waits for more bytes (the caller then polls with a
+  // timeout of `MsUntilTimeout`).
   bool Pending() const;
-  // Milliseconds until `Tick` would complete the pending ESC; -1 when nothing waits.
+  // Milliseconds until `Tick` would complete the pending ESC or give up a string; -1 when
+  // nothing waits.
   int MsUntilTimeout(std::uint64_t nowMs) const;
+  // True once the terminal answered the kitty keyboard protocol query (CSI ? flags u) since the
+  // last call; the call clears it.
+  bool TakeKeyboardProtocolAnswer();
+
+  // What is being swallowed: nothing, a string control, or an over-long sequence.
+  enum class Swallowing : std::uint8_t { kNothing, kString, kOscString, kSequence, kPrivateSequence };
 
  private:
   std::string pending_;
-  std::uint64_t pendingSince_ = 0;
-  std::uint16_t buttonsHeld_ = 0;  // built from the press and release reports
+  std::uint64_t pendingSince_ = 0;  // when the last byte came
+  Swallowing swallowing_ = Swallowing::kNothing;
+  std::size_t swallowed_ = 0;       // bytes of the string swallowed so far
+  std::uint16_t buttonsHeld_ = 0;   // built from the press and release reports
+  bool protocolAnswered_ = false;
 };
 
 }  // namespace platform

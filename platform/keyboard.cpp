@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include <algorithm>
+#include <deque>
 #include <variant>
 
 #include "platform/device.h"
@@ -22,8 +23,17 @@ constexpr int kIdleCapMs = 1000;
 constexpr int kShortWaitMs = 25;
 // Longer than this between "nothing" and the next question: the caller did work, not a poll loop.
 constexpr std::uint64_t kStraightBackMs = 5;
-// DiscardKeys stops after this many events even if the device never runs dry.
+// DiscardKeys and one fetch stop after this many events even if the device never runs dry.
 constexpr int kMaxDiscarded = 4096;
+constexpr int kMaxFetched = 4096;
+// Keys that came while the ring was full wait behind it, in order. A PC would have beeped and
+// dropped them, but a terminal sent them already and they must not block the mouse behind them;
+// beyond this many (a paste gone wild) further keys are dropped.
+constexpr std::size_t kMaxTypedAhead = 1024;
+// A terminal that reports the Alt key itself may send its press and release together; the
+// release waits until the shift flags showed Alt once (so Alt alone still opens the menu bar),
+// or this long, for a program that never looks at the flags.
+constexpr std::uint64_t kAltTapVisibleMs = 250;
 // A PC user lets go of Alt soon after the key; a program that waits for that without reading the
 // key would otherwise wait forever, so Alt also counts as released once it was held this long.
 constexpr std::uint64_t kAltHoldLimitMs = 500;
@@ -31,17 +41,21 @@ constexpr std::uint64_t kAltHoldLimitMs = 500;
 // A key that came with Alt goes through three stages, as a PC keyboard delivers it: fetched but
 // held back behind keys still in the ring; shown (the flags say Alt, the word is not readable
 // yet); in the ring. Alt is released once the word at `offset` has been read, or after
-// kAltHoldLimitMs; no key is fetched behind it before its word was read.
+// kAltHoldLimitMs; no key moves into the ring behind it before its word was read.
 enum class AltStage { kNone, kHeld, kShown, kInRing };
 
 struct Keyboard {
   KeyBuffer ring;
+  std::deque<InputEvent> typedAhead;  // keys and Alt-key changes not yet in the ring, in order
   AltStage altStage = AltStage::kNone;
-  bool altDown = false;  // the Alt bit of the shift flags
+  bool altDown = false;  // the Alt flag shown for a key that came with Alt
   std::uint64_t altDownSince = 0;
   std::uint16_t altWord = 0;
   std::uint16_t altOffset = 0;
   std::uint16_t mouseButtons = 0;  // of the last mouse event passed on
+  bool altKeyHeld = false;         // the terminal reports the Alt key itself held
+  bool altKeySeen = false;         // ... and the shift flags showed it since it went down
+  std::uint64_t altKeySince = 0;
 };
 
 Keyboard gKeyboard;
@@ -116,15 +130,55 @@ void MoveShownAltKeyIntoRing() {
   gKeyboard.altStage = AltStage::kInRing;
 }
 
+// Moves typed-ahead keys into the ring while it has room. An Alt key stops there until its word
+// was read (it shows once the keys before it are read); the Alt key's own press and release take
+// effect in their place among the keys.
+void Refill() {
+  auto& queue = gKeyboard.typedAhead;
+  while (!queue.empty() && gKeyboard.altStage == AltStage::kNone) {
+    if (const auto* altKey = std::get_if<AltKeyEvent>(&queue.front())) {
+      if (altKey->down) {
+        if (!gKeyboard.altKeyHeld) {
+          gKeyboard.altKeySeen = false;
+          gKeyboard.altKeySince = CurrentDevice().NowMs();
+        }
+        gKeyboard.altKeyHeld = true;
+      } else {
+        if (gKeyboard.altKeyHeld && !gKeyboard.altKeySeen &&
+            CurrentDevice().NowMs() - gKeyboard.altKeySince < kAltTapVisibleMs)
+          return;
+        gKeyboard.altKeyHeld = false;
+      }
+      queue.pop_front();
+      continue;
+    }
+    const KeyEvent key = std::get<KeyEvent>(queue.front());
+    if (key.alt) {
+      gKeyboard.altStage = AltStage::kHeld;
+      gKeyboard.altWord = key.word;
+      queue.pop_front();
+      return;
+    }
+    if (RingFull()) return;
+    PushWord(key.word);
+    queue.pop_front();
+  }
+}
+
+// The Alt key's own changes get room beyond the keys' bound, so a full queue never leaves Alt held.
+void QueueKey(const InputEvent& event) {
+  const std::size_t bound = std::holds_alternative<AltKeyEvent>(event) ? 2 * kMaxTypedAhead : kMaxTypedAhead;
+  if (gKeyboard.typedAhead.size() < bound) gKeyboard.typedAhead.push_back(event);
+}
+
 // Takes one event; false when it ends the batch.
 bool Take(const InputEvent& event) {
   if (const auto* key = std::get_if<KeyEvent>(&event)) {
-    if (!key->alt) {
-      PushWord(key->word);
-      return true;
-    }
-    gKeyboard.altStage = AltStage::kHeld;
-    gKeyboard.altWord = key->word;
+    QueueKey(event);
+    return !key->alt;
+  }
+  if (std::holds_alternative<AltKeyEvent>(event)) {
+    QueueKey(event);
     return false;
   }
   if (const auto* mouse = std::get_if<MouseEvent>(&event)) {
@@ -133,22 +187,28 @@ bool Take(const InputEvent& event) {
     gKeyboard.mouseButtons = mouse->buttons;
     return !changed;
   }
+  // Focus lost: every button and the Alt key are let go somewhere else.
   MouseReleaseAll();
+  QueueKey(AltKeyEvent{false});
   const bool changed = gKeyboard.mouseButtons != 0;
   gKeyboard.mouseButtons = 0;
   return !changed;
 }
 
-// Fetches from the device while the ring has room and no Alt key is on its way; the first fetch
-// may wait `timeoutMs`. True when anything came.
+// Fetches what the device has, whether or not the ring has room, so that mouse events, the Esc
+// timeout and terminal answers keep flowing behind typed-ahead keys; the first fetch may wait
+// `timeoutMs`. True when anything came.
 bool Drain(int timeoutMs) {
   bool any = false;
-  while (!RingFull() && gKeyboard.altStage == AltStage::kNone) {
+  for (int n = 0; n < kMaxFetched; ++n) {
     const auto event = CurrentDevice().NextEvent(any ? 0 : timeoutMs);
     if (!event) break;
     any = true;
-    if (!Take(*event)) break;
+    const bool more = Take(*event);
+    Refill();  // the ring fills first, the queue takes what it has no room for
+    if (!more) break;
   }
+  Refill();
   return any;
 }
 
@@ -204,9 +264,11 @@ std::uint16_t ReadKeyWord() {
 
 std::uint8_t ShiftFlags() {
   ReleaseAltIfRead();
+  Refill();
   if (gKeyboard.altDown && CurrentDevice().NowMs() - gKeyboard.altDownSince >= kAltHoldLimitMs)
     gKeyboard.altDown = false;  // the word itself stays on its way
-  return gKeyboard.altDown ? kShiftAlt : 0;
+  if (gKeyboard.altKeyHeld) gKeyboard.altKeySeen = true;
+  return gKeyboard.altDown || gKeyboard.altKeyHeld ? kShiftAlt : 0;
 }
 
 void DiscardKeys() {
@@ -218,6 +280,10 @@ void DiscardKeys() {
     if (!event) break;
     if (!std::holds_alternative<KeyEvent>(*event)) Take(*event);
   }
+  // Typed-ahead keys go too; the Alt key itself stays as the terminal last reported it.
+  for (const InputEvent& event : gKeyboard.typedAhead)
+    if (const auto* altKey = std::get_if<AltKeyEvent>(&event)) gKeyboard.altKeyHeld = altKey->down;
+  gKeyboard.typedAhead.clear();
 }
 
 void ResetKeyboard() {

@@ -1,10 +1,13 @@
 // The BIOS keyboard (INT 16h): the 16-word ring at 0040:001E with its head and tail offsets, the
 // shift-flags byte, and the services "key waiting?", "read key" and "shift flags".
 //
-// The ring is refilled from the attached device only while it has room, so typed-ahead keys wait
-// in the terminal and none is lost. An Alt-modified key arrives as a PC keyboard gives it: the
-// shift flags show Alt held from the poll that fetched it, the key word becomes readable at the
-// next poll, and Alt counts as released right after that key was read.
+// Every poll takes all the device has: keys the ring has no room for wait in order behind it (up
+// to a bound), so mouse events, the Esc timeout and terminal answers keep flowing while the ring
+// is full, and no typed-ahead key is lost. An Alt-modified key arrives as a PC keyboard gives it:
+// the shift flags show Alt held from the poll that fetched it, the key word becomes readable at
+// the next poll, and Alt counts as released right after that key was read. A terminal that
+// reports the Alt key itself (kitty's protocol) sets and clears the Alt flag as it goes down and
+// up, so Alt pressed and released alone is seen as on a PC.
 //
 // When nothing is waiting, `KeyWaiting` flushes the screen. A caller that polls in a loop (asks
 // again straight after "nothing", with nothing read in between) sleeps in the device until input
@@ -44,8 +47,8 @@ std::uint16_t ReadKeyWord();   // INT 16h 00h: waits (idle) until a key is there
 std::uint8_t ShiftFlags();     // INT 16h 02h
 void DiscardKeys();            // empties the ring and whatever the device holds already
 
-// Takes what the device holds already, without waiting, as far as the ring has room: keys into
-// the ring, mouse events and focus loss to the mouse driver. A key with Alt and a change of the
+// Takes what the device holds already, without waiting: keys into the ring (and behind it), mouse
+// events and focus loss to the mouse driver. A key with Alt and a change of the
 // mouse buttons each end a batch, so keys and clicks are seen in the order they came.
 // The mouse driver calls this before it reports.
 void PumpInput();

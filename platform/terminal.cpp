@@ -14,6 +14,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/screen_writer.h"
+#include "platform/terminal_modes.h"
 #include "platform/tty.h"
 
 namespace platform {
@@ -50,6 +51,7 @@ struct TerminalDevice::State {
   VideoFrame latest;
   KeyDecoder decoder;
   std::deque<InputEvent> queue;
+  bool keyReportsPushed = false;
 
   // Writes to the terminal; bytes it did not take leave the screen unknown, so the next frame is
   // painted whole.
@@ -96,6 +98,14 @@ struct TerminalDevice::State {
     Show();
   }
 
+  // The terminal speaks the kitty keyboard protocol: from now on it reports every key with its
+  // press and release (Alt's own too) until the modes are left. Asked anew after each child.
+  void PushKeyReports() {
+    if (keyReportsPushed) return;
+    keyReportsPushed = true;
+    tty::SetModes(tty::kKeyReportLayer, terminal_modes::kPushKeyReports, terminal_modes::kPopKeyReports);
+  }
+
   void ReadInput(std::uint64_t now) {
     char buffer[4096];
     const ssize_t got = read(tty, buffer, sizeof buffer);
@@ -103,6 +113,7 @@ struct TerminalDevice::State {
       std::vector<InputEvent> events;
       decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
       queue.insert(queue.end(), events.begin(), events.end());
+      if (decoder.TakeKeyboardProtocolAnswer()) PushKeyReports();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       tty::EndAsHangUp();  // the terminal has gone: no user is left to answer
     }
@@ -151,6 +162,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
   s.open = true;
   gOpenDevice = device.get();
   tty::SetModes(tty::kScreenLayer, kEnterModes, kLeaveModes);
+  tty::SetModes(tty::kKeyboardLayer, terminal_modes::kEnterKeyboard, terminal_modes::kLeaveKeyboard);
   tty::Enter();
   s.CheckSize();
   return device;
@@ -204,6 +216,10 @@ void TerminalDevice::Suspend() {
   State& s = *state_;
   if (!s.open || s.suspended) return;
   tty::Leave();
+  // The child may speak to another terminal program in between: the flags are pushed again only
+  // on a new answer.
+  tty::SetModes(tty::kKeyReportLayer, {}, {});
+  s.keyReportsPushed = false;
   s.suspended = true;
 }
 

@@ -53,7 +53,7 @@ bool Stopped();
 // at a stop. `Open` starts with every layer empty, so each user sets its layers after opening.
 // While the modes are on, setting a layer writes its new entering sequence at once. Each sequence
 // is at most kMaxModeBytes long (longer ones are cut).
-enum Layer { kScreenLayer, kKeyboardLayer, kLayers };
+enum Layer { kScreenLayer, kKeyboardLayer, kKeyReportLayer, kLayers };
 inline constexpr std::size_t kMaxModeBytes = 192;
 void SetModes(Layer layer, std::string_view entering, std::string_view leaving);
 

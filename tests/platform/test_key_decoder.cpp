@@ -21,6 +21,7 @@ void PrintTo(const MouseEvent& mouse, std::ostream* os) {
   *os << "mouse(" << mouse.column << "," << mouse.row << " buttons " << mouse.buttons << ")";
 }
 void PrintTo(const FocusLostEvent&, std::ostream* os) { *os << "focus lost"; }
+void PrintTo(const AltKeyEvent& alt, std::ostream* os) { *os << (alt.down ? "Alt down" : "Alt up"); }
 
 namespace {
 
@@ -28,6 +29,8 @@ InputEvent K(std::uint16_t word) { return KeyEvent{word, false}; }
 InputEvent A(std::uint16_t word) { return KeyEvent{word, true}; }
 InputEvent M(int column, int row, std::uint16_t buttons) { return MouseEvent{column, row, buttons}; }
 const InputEvent kFocusLost = FocusLostEvent{};
+const InputEvent kAltDown = AltKeyEvent{true};
+const InputEvent kAltUp = AltKeyEvent{false};
 
 // Bytes arriving in chunks, each at its own time; after the last, time runs on to `tickAt`.
 struct Chunk {
@@ -245,6 +248,109 @@ TEST(KeyDecoder, MouseReportsCarryTheButtonsHeld) {
       Whole("old report: press and release", "\x1b[M !!\x1b[M#!!", {M(1, 1, 1), M(1, 1, 0)}),
       Whole("old report: position", "\x1b[M *%", {M(10, 5, 1)}),
   });
+}
+
+TEST(KeyDecoder, StringControlsAreSwallowedWhole) {
+  const std::vector<InputEvent> ab = {K(0x1E61), K(0x3062)};
+  ExpectDecodes({
+      Whole("DCS ended by ESC \\", "a\x1bP>|tmux 3.3a\x1b\\b", ab),
+      Whole("DCS of a mode answer", "a\x1bP1$r0;1m\x1b\\b", ab),
+      Whole("OSC ended by BEL", "a\x1b]11;rgb:0000/0000/0000\ab", ab),
+      Whole("OSC ended by ESC \\", "a\x1b]0;title\x1b\\b", ab),
+      Whole("APC", "a\x1b_Gi=1;OK\x1b\\b", ab),
+      Whole("PM", "a\x1b^private\x1b\\b", ab),
+      Whole("SOS", "a\x1bXstring\x1b\\b", ab),
+      Whole("BEL does not end a DCS", "a\x1bPx\ay\x1b\\b", ab),
+      Whole("8-bit DCS and ST", "a\x90junk\x9c" "b", ab),
+      Whole("8-bit OSC ended by BEL", "a\x9d" "0;t\ab", ab),
+      Whole("8-bit APC, PM, SOS", "a\x9fx\x9c\x9ey\x9c\x98z\x9c" "b", ab),
+      Whole("UTF-8 encoded DCS and ST", "a\xc2\x90junk\xc2\x9c" "b", ab),
+      Whole("an OSC title with \xc3\x9c (its second byte is 9Ch) is not cut", "a\x1b]2;\xc3\x9c" "ber\a" "b", ab),
+      Whole("CAN ends a string", "a\x1bPjunk\x18" "b", ab),
+      Whole("ESC that starts a sequence ends a string", "a\x1bPjunk\x1b[Ab", {K(0x1E61), K(keys::kUp), K(0x3062)}),
+      Whole("8-bit CSI answer", "a\x9b?1;2c" "b", ab),
+      Whole("8-bit SS3 key", "\x8fP", {K(0x3B00)}),
+      Whole("a cursor position report is no F3", "a\x1b[12;40R" "b", ab),
+      Whole("a stray continuation byte after a broken character is no C1", "\xe2\x90" "a", {K(0x1E61)}),
+  });
+}
+
+TEST(KeyDecoder, StringControlsSplitOrNeverEnded) {
+  const std::string dcs = "\x1bP>|tmux 3.3a\x1b\\";
+  ExpectDecodes({
+      {"split after ESC P", {{"\x1bP", 0}, {">|tmux 3.3a\x1b\\b", 5}}, 1000, {K(0x3062)}},
+      {"split inside ST", {{"\x1bPjunk\x1b", 0}, {"\\b", 5}}, 1000, {K(0x3062)}},
+      {"split inside a UTF-8 character of the string", {{"\x1b]2;\xc3", 0}, {"\x9c\ab", 5}}, 1000, {K(0x3062)}},
+      {"split in many reads, each in time", {{"\x1bP", 0}, {"ju", 40}, {"nk", 300}, {"\x1b\\b", 700}}, 1000, {K(0x3062)}},
+      {"ESC P alone is Alt-P", {{"\x1bP", 0}}, 1000, {A(0x1900)}},
+      {"ESC ] alone is Alt-]", {{"\x1b]", 0}}, 1000, {A(0x1B00)}},
+      {"ESC X alone is Alt-X", {{"\x1bX", 0}}, 1000, {A(0x2D00)}},
+      {"never ended: given up after a pause, no keys", {{"\x1bPjunk", 0}, {"b", kStringIdleMs}}, 2000, {K(0x3062)}},
+      {"never ended: still swallowing just before", {{"\x1bPjunk", 0}, {"b", kStringIdleMs - 1}}, 2000, {}},
+      {"never ended: given up after its bound", {{"\x1bP" + std::string(kMaxStringBytes, 'j') + "b", 0}}, 2000, {K(0x3062)}},
+      {"just inside the bound", {{"\x1bP" + std::string(kMaxStringBytes - 1, 'j') + "\x1b\\b", 0}}, 2000, {K(0x3062)}},
+      {"what follows a long string", {{"\x1b]52;c;" + std::string(3000, 'Q') + "\a", 0}, {"b", 1}}, 2000, {K(0x3062)}},
+  });
+  // Byte by byte, all at once.
+  KeyDecoder decoder;
+  std::vector<InputEvent> out;
+  for (const char c : dcs + "b") decoder.Feed(std::string_view(&c, 1), 0, out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{K(0x3062)}));
+}
+
+TEST(KeyDecoder, OverLongSequencesDecodeAlikeHoweverSplit) {
+  const std::string garbage = "\x1b[" + std::string(100, '1') + "~x";
+  const std::string privateGarbage = "\x1b[?" + std::string(100, '2') + "$y" + "x";
+  for (const std::string& bytes : {garbage, privateGarbage}) {
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      KeyDecoder decoder;
+      std::vector<InputEvent> out;
+      decoder.Feed(bytes.substr(0, split), 0, out);
+      decoder.Feed(bytes.substr(split), 1, out);
+      decoder.Tick(1000, out);
+      EXPECT_EQ(out, (std::vector<InputEvent>{K(0x2D78)})) << "split at " << split;
+    }
+  }
+}
+
+TEST(KeyDecoder, KeysNamedByTheirCodePoint) {
+  ExpectDecodes({
+      Whole("modifyOtherKeys Alt-x", "\x1b[27;3;120~", {A(0x2D00)}),
+      Whole("modifyOtherKeys Ctrl-x", "\x1b[27;5;120~", {K(0x2D18)}),
+      Whole("modifyOtherKeys Shift-a", "\x1b[27;2;97~", {K(0x1E41)}),
+      Whole("modifyOtherKeys Alt-Enter", "\x1b[27;3;13~", {A(0x1C00)}),
+      Whole("CSI u Alt-d", "\x1b[100;3u", {A(0x2000)}),
+      Whole("CSI u Ctrl-c", "\x1b[99;5u", {K(0x2E03)}),
+      Whole("CSI u Esc", "\x1b[27u", {K(keys::kEsc)}),
+      Whole("CSI u Shift-Tab", "\x1b[9;2u", {K(keys::kShiftTab)}),
+      Whole("CSI u Alt-oe", "\x1b[246;3u", {A(0x2700)}),
+      Whole("kitty: a with its text", "\x1b[97;1;97u", {K(0x1E61)}),
+      Whole("kitty: Shift-a by its text", "\x1b[97;2;65u", {K(0x1E41)}),
+      Whole("kitty: Shift-a by its shifted key", "\x1b[97:65;2u", {K(0x1E41)}),
+      Whole("kitty: AltGr-q types @", "\x1b[113;1;64u", {K(0x0340)}),
+      Whole("kitty: Num Lock and Caps Lock change nothing", "\x1b[100;195u", {A(0x2000)}),
+      Whole("kitty: Enter, Backspace", "\x1b[13u\x1b[127u", {K(keys::kEnter), K(keys::kBackspace)}),
+      Whole("kitty: keypad 7 and keypad Enter", "\x1b[57406u\x1b[57414u", {K(0x0837), K(keys::kEnter)}),
+      Whole("kitty: releases are no keys", "\x1b[97;1:3u\x1b[1;1:3A\x1b[5;1:3~\x1b[13;1:3u", {}),
+      Whole("kitty: a repeat is a key", "\x1b[97;1:2;97u", {K(0x1E61)}),
+      Whole("kitty: F3 and Ctrl-F5", "\x1b[13~\x1b[15;5~", {K(0x3D00), K(0x6200)}),
+      Whole("kitty: media keys are no keys", "\x1b[57428u", {}),
+      Whole("kitty: left Alt down and up", "\x1b[57443;3u\x1b[57443;1:3u", {kAltDown, kAltUp}),
+      Whole("kitty: right Alt down and up", "\x1b[57449;3:1u\x1b[57449;3:3u", {kAltDown, kAltUp}),
+      Whole("kitty: Alt held, d, Alt let go",
+            "\x1b[57443;3u\x1b[100;3u\x1b[100;3:3u\x1b[57443;3:3u", {kAltDown, A(0x2000), kAltUp}),
+  });
+}
+
+TEST(KeyDecoder, TheKeyboardProtocolAnswerIsNoKeyButIsReported) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> out;
+  decoder.Feed("\x1b[?0u", 0, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(decoder.TakeKeyboardProtocolAnswer());
+  EXPECT_FALSE(decoder.TakeKeyboardProtocolAnswer());
+  decoder.Feed("\x1b[?1;2c", 0, out);  // device attributes: some other answer
+  EXPECT_FALSE(decoder.TakeKeyboardProtocolAnswer());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::vector<std::uint16_t> WordsOf(const std::string& text) {
   return words;
 }
 
-TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsInTheDevice) {
+TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsBehindTheRing) {
   const std::string typed = "abcdefghijklmnop";
   for (const std::uint16_t start : {0x1E, 0x3A, 0x2C, 0x3C}) {
     KeyBuffer& ring = BiosKeyBuffer();
@@ -53,10 +53,44 @@ TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsInTheDevice) {
     device.Type(typed);
     ASSERT_TRUE(KeyWaiting());
     EXPECT_EQ(WordsInRing(), 15) << std::hex << start;
-    EXPECT_FALSE(device.ScriptEmpty()) << std::hex << start;
     EXPECT_EQ(ReadAll(), WordsOf(typed)) << std::hex << start;
     EXPECT_TRUE(device.ScriptEmpty());
   }
+}
+
+// A button held over a control while keys are typed: the loop that waits for the release reads
+// only the mouse, never the keys, so the ring fills up.
+TEST_F(Keyboard, AFullRingLetsTheMouseReleaseThroughAndKeepsEveryKey) {
+  const std::string typed = "abcdefghijklmnopqrst";  // 20 keys, more than the ring holds
+  device.Mouse(10, 5, 1);
+  device.Type(typed);
+  device.Alt('x');
+  device.Mouse(10, 5, 0);
+  std::uint16_t buttons = 1, x = 0, y = 0;
+  int polls = 0;
+  do {
+    MouseStatus(buttons, x, y);
+  } while (buttons != 0 && ++polls < 200);
+  EXPECT_EQ(buttons, 0) << "the release never came through";
+  std::vector<std::uint16_t> expected = WordsOf(typed);
+  expected.push_back(0x2D00);
+  std::vector<std::uint16_t> read;
+  while (read.size() < expected.size() && polls++ < 400) read.push_back(ReadKeyWord());
+  EXPECT_EQ(read, expected);
+}
+
+TEST_F(Keyboard, KeysBeyondAThousandWaitingAreDroppedNotHoarded) {
+  std::string typed;
+  for (int i = 0; i < 1500; ++i) typed += static_cast<char>('a' + i % 26);
+  device.Type(typed);
+  device.Mouse(2, 2, 1);
+  ASSERT_TRUE(KeyWaiting());
+  const std::vector<std::uint16_t> read = ReadAll();
+  ASSERT_EQ(read.size(), 15u + 1024u);  // the ring and the queue behind it, the rest dropped
+  EXPECT_EQ(read, WordsOf(typed.substr(0, read.size())));
+  std::uint16_t buttons = 0, x = 0, y = 0;
+  MouseStatus(buttons, x, y);
+  EXPECT_EQ(buttons, 1);
 }
 
 TEST_F(Keyboard, HeadAndTailWrapFrom3ChTo1Eh) {
@@ -149,6 +183,46 @@ TEST_F(Keyboard, WaitingForAltToBeReleasedEndsEvenIfNobodyReadsTheKey) {
   EXPECT_LT(pauses, 1000);
   EXPECT_GT(pauses, 1);  // not at once: the menus poll for the key while Alt is held
   EXPECT_EQ(ReadKeyWord(), 0x2500);  // the key itself is not lost
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+// Terminals that speak the kitty keyboard protocol report the Alt key itself.
+constexpr char kAltDown[] = "\x1b[57443;3u", kAltUp[] = "\x1b[57443;1:3u";
+
+TEST_F(Keyboard, AltPressedAndReleasedAloneShowsInTheShiftFlagsOnce) {
+  device.Bytes(std::string(kAltDown) + kAltUp);  // one read: the press and the release together
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, AltHeldStaysInTheFlagsUntilItsReleaseAfterTheKey) {
+  device.Bytes(std::string(kAltDown) + "\x1b[100;3u\x1b[100;3:3u");
+  device.Wait(600);  // longer than a key with Alt keeps the flag on its own
+  device.Bytes(kAltUp);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ShiftFlags(), kShiftAlt);
+  EXPECT_EQ(ReadKeyWord(), 0x2000);
+  PauseMs(700);
+  EXPECT_EQ(ShiftFlags(), kShiftAlt) << "the key is read but Alt is still down";
+  for (int polls = 0; polls < 100 && (ShiftFlags() & kShiftAlt) != 0; ++polls) KeyWaiting();
+  EXPECT_EQ(ShiftFlags(), 0);
+  EXPECT_TRUE(device.ScriptEmpty());
+}
+
+TEST_F(Keyboard, AnAltTapNobodyLooksAtDoesNotHoldUpTheKeysBehindIt) {
+  device.Bytes(std::string(kAltDown) + kAltUp + "q");
+  EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('q'));
+  EXPECT_EQ(ShiftFlags(), 0);
+}
+
+TEST_F(Keyboard, FocusLossLetsGoOfAHeldAltKey) {
+  device.Bytes(kAltDown);
+  KeyWaiting();
+  ASSERT_EQ(ShiftFlags(), kShiftAlt);
+  device.FocusLost();
+  KeyWaiting();
   EXPECT_EQ(ShiftFlags(), 0);
 }
 

@@ -1,0 +1,109 @@
+// The keyboard modes the terminal device asks for, end to end: this test program starts itself
+// again in a pseudo-terminal (chosen by UMK_MODES_SCENARIO) and the test plays the terminal that
+// answers (or does not answer) the kitty keyboard protocol query.
+#include "platform/terminal_modes.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "platform/terminal.h"
+#include "support/pty_session.h"
+
+namespace platform {
+namespace {
+
+using test_support::PtyOptions;
+using test_support::PtySession;
+
+bool WaitForKey(TerminalDevice& device) {
+  for (int i = 0; i < 500; ++i)
+    if (auto event = device.NextEvent(20))
+      if (std::holds_alternative<KeyEvent>(*event)) return true;
+  return false;
+}
+
+// A key, a child program in between (Suspend and Resume), another key, and the end.
+int RunModesScenario() {
+  auto device = TerminalDevice::Open();
+  if (!device) return 90;
+  VideoFrame frame;
+  frame.cells[0] = {'U', 0x07};
+  device->Present(frame);
+  if (!WaitForKey(*device)) return 91;
+  device->Suspend();
+  std::printf("Kind\n");
+  std::fflush(stdout);
+  device->Resume();
+  if (!WaitForKey(*device)) return 92;
+  device->Close();
+  return 0;
+}
+
+struct ModesScenarioRunner {
+  ModesScenarioRunner() {
+    if (std::getenv("UMK_MODES_SCENARIO")) _exit(RunModesScenario());
+  }
+} gModesScenarioRunner;
+
+constexpr std::string_view kSaveAndSetAlt = "\x1b[?1036s\x1b[?1036h", kQuery = "\x1b[?u", kPush = "\x1b[>31u",
+                           kPop = "\x1b[<u", kRestoreAlt = "\x1b[?1036r", kAltScreenOff = "\x1b[?1049l";
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool PumpUntil(PtySession& s, std::string_view what, std::size_t count) {
+  for (int i = 0; i < 250 && Count(s.Output(), what) < count; ++i) s.Pump(20);
+  return Count(s.Output(), what) >= count;
+}
+
+TEST(TerminalModes, AltSendsEscapeAndTheKittyFlagsLiveOnlyWhileTheScreenIsOurs) {
+  for (const bool answers : {true, false}) {
+    PtyOptions options;
+    options.extraEnv.push_back("UMK_MODES_SCENARIO=1");
+    PtySession s({std::filesystem::read_symlink("/proc/self/exe").string()}, options);
+    ASSERT_TRUE(PumpUntil(s, kQuery, 1)) << "answers " << answers;
+    if (answers) {
+      s.Send("\x1b[?0u");
+      ASSERT_TRUE(PumpUntil(s, kPush, 1));
+    }
+    s.Send("x");
+    ASSERT_TRUE(PumpUntil(s, "Kind", 1));
+    ASSERT_TRUE(PumpUntil(s, kQuery, 2));  // asked again after the child
+    if (answers) {
+      s.Send("\x1b[?0u");
+      ASSERT_TRUE(PumpUntil(s, kPush, 2));
+    }
+    s.Send("y");
+    EXPECT_EQ(s.WaitExit(), 0);
+
+    const std::string& out = s.Output();
+    EXPECT_EQ(Count(out, kSaveAndSetAlt), 2u) << "answers " << answers;
+    EXPECT_EQ(Count(out, kRestoreAlt), 2u);
+    EXPECT_EQ(Count(out, kPush), answers ? 2u : 0u);
+    EXPECT_EQ(Count(out, kPop), answers ? 2u : 0u) << "a pop without a push would take the shell's flags";
+    // Each time: the modes set after the alternate screen came, undone before it went.
+    const std::size_t child = out.find("Kind");
+    EXPECT_LT(out.find("\x1b[?1049h"), out.find(kSaveAndSetAlt));
+    EXPECT_LT(out.find(kRestoreAlt), out.find(kAltScreenOff));
+    EXPECT_LT(out.find(kAltScreenOff), child);
+    EXPECT_LT(out.rfind(kRestoreAlt), out.rfind(kAltScreenOff));
+    EXPECT_GT(out.rfind(kRestoreAlt), child);
+    if (answers) {
+      EXPECT_LT(out.find(kPop), out.find(kAltScreenOff));
+      EXPECT_LT(out.rfind(kPop), out.rfind(kAltScreenOff));
+      EXPECT_GT(out.rfind(kPop), child);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
