@@ -18,6 +18,7 @@
 namespace converter {
 
 using platform::operator""_cp;
+namespace keys = platform::keys;
 
 const std::string kStatusText =
     " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü"_cp.str();
@@ -69,17 +70,17 @@ struct GlobalKey {
 
 const std::vector<GlobalKey>& GlobalKeys() {
   static const std::vector<GlobalKey> table = {
-      {tui::Extended(0x3B), false, ContextHelp},    // F1
-      {tui::Extended(0x54), false, HelpIndex},      // Shift-F1
-      {tui::Extended(0x5E), false, ShowAbout},      // Ctrl-F1
-      {tui::Extended(0x2D), false, ExitProgram},    // Alt-X
-      {"\x18", false, ExitProgram},                 // Ctrl-X
-      {tui::Extended(0x6B), false, ExitProgram},    // Alt-F4
-      {tui::Extended(0x61), false, ExitProgram},    // Ctrl-F4
-      {tui::Extended(0x3D), true, OpenText},        // F3
-      {tui::Extended(0x3F), true, ViewText},        // F5
-      {tui::Extended(0x40), true, ConvertToAnsi},   // F6
-      {tui::Extended(0x41), true, ConvertToAscii},  // F7
+      {tui::KeyOf(keys::F(1)), false, ContextHelp},
+      {tui::KeyOf(keys::ShiftF(1)), false, HelpIndex},
+      {tui::KeyOf(keys::CtrlF(1)), false, ShowAbout},
+      {tui::KeyOf(keys::kAltX), false, ExitProgram},
+      {tui::KeyOf(keys::CharacterKey(0x18)), false, ExitProgram},  // Ctrl-X
+      {tui::KeyOf(keys::AltF(4)), false, ExitProgram},
+      {tui::KeyOf(keys::CtrlF(4)), false, ExitProgram},
+      {tui::KeyOf(keys::F(3)), true, OpenText},
+      {tui::KeyOf(keys::F(5)), true, ViewText},
+      {tui::KeyOf(keys::F(6)), true, ConvertToAnsi},
+      {tui::KeyOf(keys::F(7)), true, ConvertToAscii},
   };
   return table;
 }

@@ -16,46 +16,12 @@ using Swallowing = KeyDecoder::Swallowing;
 // ---------------------------------------------------------------------------------------------
 // The keys a terminal reports by sequence, and what the BIOS gives for each with a modifier.
 
-enum class KeyName {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
-  kTab, kEnter, kBackspace, kEsc,
-  kCount
-};
-
-enum Column { kPlain, kShift, kCtrl, kAlt };
-
-using KeyWords = std::array<std::uint16_t, 4>;  // plain, Shift, Ctrl, Alt
-
-constexpr std::array<KeyWords, static_cast<std::size_t>(KeyName::kCount)> kKeyTable = {{
-    //  plain   Shift   Ctrl    Alt
-    {0x3B00, 0x5400, 0x5E00, 0x6800},  // F1
-    {0x3C00, 0x5500, 0x5F00, 0x6900},  // F2
-    {0x3D00, 0x5600, 0x6000, 0x6A00},  // F3
-    {0x3E00, 0x5700, 0x6100, 0x6B00},  // F4
-    {0x3F00, 0x5800, 0x6200, 0x6C00},  // F5
-    {0x4000, 0x5900, 0x6300, 0x6D00},  // F6
-    {0x4100, 0x5A00, 0x6400, 0x6E00},  // F7
-    {0x4200, 0x5B00, 0x6500, 0x6F00},  // F8
-    {0x4300, 0x5C00, 0x6600, 0x7000},  // F9
-    {0x4400, 0x5D00, 0x6700, 0x7100},  // F10
-    {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
-    {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
-    {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
-    {0x5000, 0x5000, 0x9100, 0xA000},  // Down
-    {0x4B00, 0x4B00, 0x7300, 0x9B00},  // Left
-    {0x4D00, 0x4D00, 0x7400, 0x9D00},  // Right
-    {0x4700, 0x4700, 0x7700, 0x9700},  // Home
-    {0x4F00, 0x4F00, 0x7500, 0x9F00},  // End
-    {0x4900, 0x4900, 0x8400, 0x9900},  // PgUp
-    {0x5100, 0x5100, 0x7600, 0xA100},  // PgDn
-    {0x5200, 0x5200, 0x9200, 0xA200},  // Ins
-    {0x5300, 0x5300, 0x9300, 0xA300},  // Del
-    {0x0F09, 0x0F00, 0x9400, 0xA500},  // Tab
-    {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // Enter
-    {0x0E08, 0x0E08, 0x0E7F, 0x0E00},  // Backspace
-    {0x011B, 0x011B, 0x011B, 0x0100},  // Esc
-}};
+using keys::KeyName;
+using Column = keys::Modifier;
+using keys::kAlt;
+using keys::kCtrl;
+using keys::kPlain;
+using keys::kShift;
 
 // xterm's modifier parameter is 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8. The BIOS looks at Alt
 // first, then Ctrl, then Shift; Meta counts as Alt.
@@ -70,21 +36,6 @@ Column ColumnFor(int modifierBits) {
 
 int BitsOfParameter(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
 
-// ---------------------------------------------------------------------------------------------
-// US-layout scan codes of the printable ASCII characters (20h..7Eh).
-
-constexpr std::array<std::uint8_t, 95> kUsScanCodes = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  //  !"#$%&'()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0-9 :;<=>?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @A-O
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // P-Z [\]^_
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `a-o
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-z {|}~
-};
-
-std::uint8_t UsScanCode(std::uint8_t ascii) {
-  return ascii >= 0x20 && ascii <= 0x7E ? kUsScanCodes[ascii - 0x20] : 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Parsing. Each parser looks at the start of the pending bytes and returns how many it used;
@@ -99,7 +50,7 @@ struct Sink {
 
   void Key(std::uint16_t word, bool alt = false) { out.push_back(KeyEvent{word, alt}); }
   void Key(KeyName key, Column column) {
-    Key(kKeyTable[static_cast<std::size_t>(key)][column], column == kAlt);
+    Key(keys::WordOf(key, column), column == kAlt);
   }
   void Swallow(Swallowing what) {
     swallowing = what;
@@ -563,7 +514,7 @@ std::size_t SwallowSequence(std::string_view s, Sink& sink) {
 
 // The BIOS word of Alt + the key of a control character, or 0.
 std::uint16_t AltOfControl(std::uint8_t c) {
-  const auto alt = [](KeyName key) { return kKeyTable[static_cast<std::size_t>(key)][kAlt]; };
+  const auto alt = [](KeyName key) { return keys::WordOf(key, kAlt); };
   if (c == 0x0D) return alt(KeyName::kEnter);
   if (c == 0x09) return alt(KeyName::kTab);
   if (c == 0x08 || c == 0x7F) return alt(KeyName::kBackspace);
@@ -640,41 +591,6 @@ std::size_t ParseOne(std::string_view s, Sink& sink) {
 
 std::uint64_t DroppedCharacters() { return droppedCharacters.load(); }
 
-namespace keys {
-
-std::uint16_t CharacterKey(std::uint8_t c) {
-  switch (c) {
-    case 0x00: return 0x0300;  // Ctrl-@ on the 2 key
-    case 0x08: case 0x7F: return kBackspace;
-    case 0x09: return kTab;
-    case 0x0D: return kEnter;
-    case 0x1B: return kEsc;
-    case 0x1C: return Word(0x2B, c);  // Ctrl-backslash
-    case 0x1D: return Word(0x1B, c);  // Ctrl-]
-    case 0x1E: return Word(0x07, c);  // Ctrl-^ on the 6 key
-    case 0x1F: return Word(0x0C, c);  // Ctrl-_ on the minus key
-    default: break;
-  }
-  if (c >= 0x01 && c <= 0x1A) return Word(UsScanCode(static_cast<std::uint8_t>('a' + c - 1)), c);
-  return Word(UsScanCode(c), c);
-}
-
-std::uint16_t AltKey(std::uint8_t c) {
-  switch (c) {
-    case 0x84: case 0x8E: return 0x2800;  // ä Ä: the German layout's key at scan code 28h
-    case 0x94: case 0x99: return 0x2700;  // ö Ö
-    case 0x81: case 0x9A: return 0x1A00;  // ü Ü
-    case 0xE1: return 0x8200;             // ß sits on the minus key
-    case ' ': return 0x3920;
-    default: break;
-  }
-  const std::uint8_t scan = UsScanCode(c);
-  if (scan == 0) return 0;
-  if (scan >= 0x02 && scan <= 0x0D) return Word(static_cast<std::uint8_t>(scan + 0x76), 0);  // digit row
-  return Word(scan, 0);
-}
-
-}  // namespace keys
 
 
 void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& out) {

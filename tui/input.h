@@ -2,7 +2,7 @@
 //
 //   NoMouse / MouseInit / MouseShow / MouseHide / MouseRead    the mouse driver (INT 33h)
 //   PointerHidden                                              the pointer hidden for one drawing step
-//   KeyString, Extended, the k...Key constants                 keys as strings of 0-2 bytes
+//   KeyString, Extended, KeyOf, the k...Key constants          keys as strings of 0-2 bytes
 //   PollKey / ShiftState / StuffKeys                           the BIOS keyboard (INT 16h)
 //   AltLetter                                                  Alt+letter scan code -> letter
 //   HotkeyOf / HotPosition / MatchesHotkey                     the `^` hotkey of a label
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/keys.h"
 
 namespace tui {
 
@@ -47,26 +49,30 @@ inline bool IsExtended(const KeyString& key) { return key.size() == 2 && key[0] 
 inline std::uint8_t ScanOf(const KeyString& key) {  // 0 unless extended
   return IsExtended(key) ? static_cast<std::uint8_t>(key[1]) : 0;
 }
-inline KeyString FunctionKey(int n) {  // F1..F10
-  return Extended(static_cast<std::uint8_t>(0x3A + n));
+// The key string of a BIOS key word (platform/keys.h names them): an extended key (character 0)
+// as 0 and its scan code, any other as its character.
+inline KeyString KeyOf(std::uint16_t word) {
+  const std::uint8_t character = platform::keys::CharacterOf(word);
+  return character == 0 ? Extended(platform::keys::ScanOf(word)) : KeyString(1, static_cast<char>(character));
 }
+inline KeyString FunctionKey(int n) { return KeyOf(platform::keys::F(n)); }  // F1..F12
 
-inline const KeyString kEnterKey = "\r";
-inline const KeyString kEscKey = "\x1b";
-inline const KeyString kTabKey = "\t";
-inline const KeyString kBackspaceKey = "\b";
-inline const KeyString kShiftTabKey = Extended(15);
-inline const KeyString kUpKey = Extended(72);
-inline const KeyString kDownKey = Extended(80);
-inline const KeyString kLeftKey = Extended(75);
-inline const KeyString kRightKey = Extended(77);
-inline const KeyString kHomeKey = Extended(71);
-inline const KeyString kEndKey = Extended(79);
-inline const KeyString kPgUpKey = Extended(73);
-inline const KeyString kPgDnKey = Extended(81);
-inline const KeyString kInsKey = Extended(82);
-inline const KeyString kDelKey = Extended(83);
-inline const KeyString kF10Key = Extended(68);
+inline const KeyString kEnterKey = KeyOf(platform::keys::kEnter);
+inline const KeyString kEscKey = KeyOf(platform::keys::kEsc);
+inline const KeyString kTabKey = KeyOf(platform::keys::kTab);
+inline const KeyString kBackspaceKey = KeyOf(platform::keys::kBackspace);
+inline const KeyString kShiftTabKey = KeyOf(platform::keys::kShiftTab);
+inline const KeyString kUpKey = KeyOf(platform::keys::kUp);
+inline const KeyString kDownKey = KeyOf(platform::keys::kDown);
+inline const KeyString kLeftKey = KeyOf(platform::keys::kLeft);
+inline const KeyString kRightKey = KeyOf(platform::keys::kRight);
+inline const KeyString kHomeKey = KeyOf(platform::keys::kHome);
+inline const KeyString kEndKey = KeyOf(platform::keys::kEnd);
+inline const KeyString kPgUpKey = KeyOf(platform::keys::kPgUp);
+inline const KeyString kPgDnKey = KeyOf(platform::keys::kPgDn);
+inline const KeyString kInsKey = KeyOf(platform::keys::kIns);
+inline const KeyString kDelKey = KeyOf(platform::keys::kDel);
+inline const KeyString kF10Key = FunctionKey(10);
 
 // The next key, or empty when none is waiting; never waits.
 void PollKey(KeyString& key);
