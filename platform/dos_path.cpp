@@ -332,6 +332,11 @@ bool HostEntryExists(std::string_view hostPath) {
   return fstatat(AT_FDCWD, std::string(hostPath).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = UpperAscii(c);
+  return text;
+}
+
 ErrorNumber ProgramPath(std::string& path) {
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -73,6 +73,11 @@ ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host);
 ErrorNumber ChangeHostDir(std::string_view hostPath);
 bool HostEntryExists(std::string_view hostPath);
 
+// DOS capitals: a-z become A-Z, every other byte stays (ä, ß and the rest of the code page too), as
+// DOS upper-cases names, drive letters, switches and typed answers.
+inline constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string UpperAscii(std::string text);
+
 // The program's own full path (from /proc/self/exe) as a DOS path.
 ErrorNumber ProgramPath(std::string& path);
 

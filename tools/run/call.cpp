@@ -1,10 +1,10 @@
 #include "tools/run/call.h"
 
+#include "platform/dos_path.h"
+
 namespace run {
 
 namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Everything up to and including the last separator or drive colon.
 std::size_t FileNameStart(std::string_view path) {
@@ -27,7 +27,7 @@ bool AsksForInformation(std::string_view call) {
   if ((call[0] != '-' && call[0] != '/') || call.size() < 2) return false;
   // /home/user/p.sh and /img/p.sh are host paths, not the switches /h and /i.
   if (call[0] == '/' && call.find('/', 1) != std::string_view::npos) return false;
-  const char second = Upper(call[1]);
+  const char second = platform::dos::UpperAscii(call[1]);
   return second == '?' || second == 'H' || second == 'I';
 }
 

@@ -1,5 +1,7 @@
 #include "tools/treeremove/dialogue.h"
 
+#include "platform/dos_path.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -16,7 +18,6 @@ namespace console = platform::console;
 constexpr std::uint8_t kEsc = 27, kCtrlC = 3;
 constexpr auto kAbortLookInterval = std::chrono::milliseconds(1);
 
-char Capital(std::uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key); }
 
 // A key of the question, or 0 when the run ends here. A terminal that went away answers nothing:
 // the run stops as if Esc had been pressed, so the end of input never deletes anything.
@@ -30,7 +31,7 @@ char NextKey() {
     console::ReadKey();
     return '\x01';
   }
-  return Capital(key);
+  return platform::dos::UpperAscii(static_cast<char>(key));
 }
 
 char Ask(std::string_view accepted) {

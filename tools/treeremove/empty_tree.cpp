@@ -164,7 +164,7 @@ bool NextSubdirectory(Level& level, std::size_t& index) {
 
 std::string ChildShown(const Walk& walk, const Level& parent, std::string_view name) {
   return std::string(std::string_view(walk.shown).substr(0, parent.shownLength)) + "\\" +
-         Capitals(dirs::ShownName(name));
+         platform::dos::UpperAscii(dirs::ShownName(name));
 }
 
 // Opens the subdirectory `index` of `parent` as the walk enters it; false when it is no longer the
@@ -300,11 +300,6 @@ void RefuseHostRoot(const std::string& shown) {
 
 }  // namespace
 
-std::string Capitals(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string ShownPath(std::string_view path) {
   if (path.size() <= kMaximumPath) return std::string(path);
@@ -324,9 +319,9 @@ void ReportInvalidDirectory(const std::string& shown) {
 
 void EmptyTree(const std::string& name) {
   std::string full, host;
-  if (!Expand(name, full)) return ReportInvalidDirectory(Capitals(name));
+  if (!Expand(name, full)) return ReportInvalidDirectory(platform::dos::UpperAscii(name));
   Walk walk;
-  walk.shown = Capitals(full);
+  walk.shown = platform::dos::UpperAscii(full);
   Level top;
   top.shownLength = walk.shown.size();
   if (dos::HostPath(full, host) != dos::kOk || !dirs::OpenTop(host, walk.topParent, top.hostName, top.handle))

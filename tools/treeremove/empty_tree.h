@@ -6,7 +6,6 @@
 //
 //   EmptyTree               the whole walk on the directory the user named (depth 0)
 //   ReportInvalidDirectory  the line for a directory that cannot be entered
-//   Capitals                a path as the walk shows it (a-z as capitals)
 //   ShownPath               a path as the console shows it: cut visibly in the middle beyond 255
 //   kMaximumPath            the longest name the user may give, and the longest path shown whole
 //   walkHook                test hook: runs before a directory is opened and before each question
@@ -22,7 +21,6 @@ inline constexpr std::size_t kMaximumPath = 255;
 
 void EmptyTree(const std::string& name);
 void ReportInvalidDirectory(const std::string& shown);
-std::string Capitals(std::string text);
 std::string ShownPath(std::string_view path);
 
 // Null in the program. A test sets it to change the tree at the worst moments. `dosPath` is the

@@ -45,7 +45,7 @@ bool ArgumentAsDosName(const std::string& argument, std::string& name) {
 void RunWalk(const std::string& argument, bool fromCommandLine) {
   std::string name = argument;
   if (fromCommandLine && !ArgumentAsDosName(argument, name)) {
-    ReportInvalidDirectory(Capitals(name));
+    ReportInvalidDirectory(platform::dos::UpperAscii(name));
   } else {
     EmptyTree(name);
   }
@@ -92,7 +92,7 @@ int Run(const std::vector<std::string>& arguments) {
     // A character the code page cannot hold was dropped from the line: what is left names
     // another directory than the one typed.
     if (platform::DroppedCharacters() != droppedBefore) {
-      ReportInvalidDirectory(Capitals(typed));
+      ReportInvalidDirectory(platform::dos::UpperAscii(typed));
     } else {
       RunWalk(typed, false);
     }

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos_path.h"
 
 namespace yesno {
 
@@ -16,8 +17,6 @@ using platform::operator""_cp;
 constexpr std::uint8_t kCtrlC = 0x03, kEscape = 0x1B;
 constexpr auto kAbortText = "- Abbruch!"_cp;
 
-std::uint8_t Upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The next key that can answer. An extended key comes as 0 and its scan code; the scan code is
@@ -25,7 +24,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 std::uint8_t ReadCharacterKey() {
   while (true) {
     const std::uint8_t key = console::ReadKey();
-    if (key != 0) return Upper(key);
+    if (key != 0) return static_cast<std::uint8_t>(platform::dos::UpperAscii(static_cast<char>(key)));
     console::ReadKey();
   }
 }
