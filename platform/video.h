@@ -2,7 +2,7 @@
 // layout of the colour adapter's memory at B800h, the hardware cursor, the blink/bright-background
 // switch and the video mode. Drawing writes cells here; `FlushScreen` shows them on the display.
 //
-//   VideoCells / PutCell / GetCell      the buffer; writes outside it are dropped
+//   PutCell / GetCell                   the buffer; writes outside it are dropped
 //   SetCursorPosition / ...Shape        the hardware cursor (INT 10h 02h, 01h, 03h)
 //   SetBrightBackground                 bit 7 as bright background (true) or blink (false)
 //   SetVideoMode / VideoMode            3 (colour) or 7 (monochrome: the start mode under NO_COLOR)

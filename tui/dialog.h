@@ -2,8 +2,8 @@
 // keyboard and mouse, edits input fields, scrolls list boxes, runs button handlers, and returns
 // the text of the button that closed the dialog.
 //
-//   RunDialog        the whole dialog; every wait goes through WaitEvent, so the key hook stays live
-//   RunListLoop      the keys and clicks of one focused list box (used by RunDialog)
+//   RunDialog        the whole dialog, the keys and clicks of a focused list box included; every
+//                    wait goes through WaitEvent, so the key hook stays live
 //   MoveListKey      one list key applied to a list box's Selected/Top/Bottom (pure)
 //
 // List invariants kept by every key: 1 <= Top <= Selected <= Bottom <= Count and
