@@ -238,7 +238,10 @@ int main(int argc, char** argv) {
   std::printf("  every side timed from fork to exit, medians of per-round ratios, order rotating\n");
   bool allOk = true;
   long peakKib = 0;
+  // A case number as the argument runs that case alone (0 = 1 MiB ... 5 = short lines).
+  const int only = argc == 2 ? std::atoi(argv[1]) : -1;
   for (const Case& c : cases) {
+    if (only >= 0 && &c != &cases[only]) continue;
     const Figures f = Measure(dir, c.kind, c.shape, self);
     allOk = allOk && f.ok && f.same;
     peakKib = std::max(peakKib, f.peakKib);
