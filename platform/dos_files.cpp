@@ -40,10 +40,8 @@ std::string LastHostName(std::string_view host) {
   return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
 }
 
-// Hidden, system and archive from `user.DOSATTRIB` ("0x22"), if the file has it.
-std::optional<std::uint8_t> StoredBits(const std::string& host) {
-  char text[32];
-  const ssize_t length = lgetxattr(host.c_str(), kAttributeXattr, text, sizeof text - 1);
+// Hidden, system and archive from the text of `user.DOSATTRIB` ("0x22").
+std::optional<std::uint8_t> ParseStoredBits(char* text, ssize_t length) {
   if (length < 3) return std::nullopt;
   text[length] = '\0';
   if (text[0] != '0' || (text[1] | 0x20) != 'x') return std::nullopt;
@@ -53,12 +51,57 @@ std::optional<std::uint8_t> StoredBits(const std::string& host) {
   return static_cast<std::uint8_t>(value & kKeptBits);
 }
 
-std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
+std::optional<std::uint8_t> StoredBits(const std::string& host) {
+  char text[32];
+  return ParseStoredBits(text, lgetxattr(host.c_str(), kAttributeXattr, text, sizeof text - 1));
+}
+
+bool XattrUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The same for the entry `name` of the directory open at `directoryFd`, without a path lookup
+// from the root: getxattrat where the kernel has it (Linux 6.13), else the entry opened relative
+// to the directory. Only regular files and directories can carry user attributes.
+std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, const struct stat& info,
+                                         bool& unsupported) {
+  if (unsupported || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return std::nullopt;
+  char text[32];
+  ssize_t length = -1;
+#if defined(__x86_64__) || defined(__aarch64__)
+  static bool noGetxattrat = false;
+  if (!noGetxattrat) {
+    struct {
+      std::uint64_t value;
+      std::uint32_t size;
+      std::uint32_t flags;
+    } args{reinterpret_cast<std::uintptr_t>(text), sizeof text - 1, 0};
+    constexpr long kGetxattrat = 464;
+    length = syscall(kGetxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &args,
+                     sizeof args);
+    if (length < 0 && (errno == ENOSYS || errno == EINVAL)) noGetxattrat = true;
+  }
+  if (noGetxattrat)
+#endif
+  {
+    const int fd = openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    length = fgetxattr(fd, kAttributeXattr, text, sizeof text - 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  // A file system without extended attributes says so for every entry: the rest are not asked.
+  // A directory may be a mount point of another file system, so only a file's answer counts.
+  if (length < 0 && XattrUnsupported(errno) && S_ISREG(info.st_mode)) unsupported = true;
+  return ParseStoredBits(text, length);
+}
+
+std::uint8_t AttributeFrom(const struct stat& info, std::optional<std::uint8_t> stored,
+                           std::string_view name) {
   const bool directory = S_ISDIR(info.st_mode);
   const bool link = S_ISLNK(info.st_mode);
   const bool plainFile = S_ISREG(info.st_mode) || link;
   std::uint8_t attribute;
-  if (const std::optional<std::uint8_t> stored = link ? std::nullopt : StoredBits(host)) {
+  if (stored && !link) {
     attribute = *stored;
   } else {
     attribute = plainFile ? kAttrArchive : directory ? 0 : kAttrSystem;
@@ -67,6 +110,10 @@ std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::
   if (directory) attribute = static_cast<std::uint8_t>((attribute & ~kAttrArchive) | kAttrDirectory);
   if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
   return attribute;
+}
+
+std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
+  return AttributeFrom(info, S_ISLNK(info.st_mode) ? std::nullopt : StoredBits(host), name);
 }
 
 void PackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
@@ -122,24 +169,47 @@ void AddDotEntries(const std::string& hostDir, const std::string& namePattern, s
   }
 }
 
-// One listed name and what its inode says, filled in by `ReadMetadata`.
+// One listed name and what its inode says, filled in by `ReadMetadata`. Only what an entry needs
+// is kept, so that a directory of a million names costs as little memory as its names.
 struct ListedName {
   std::string host;
   std::string dos;
-  struct stat info {};
-  bool present = false;
+  std::uint64_t size = 0;
+  std::time_t changed = 0;
+  mode_t mode = 0;
+  bool present = false;  // a DOS name matching the pattern, and an inode that could be read
   std::uint8_t attribute = 0;
 };
 
-// A directory entry costs two system calls (its inode and its extended attribute). In a large
-// directory these are shared out among a few threads: each thread fills only its own slice, and
-// the search returns only when all are done, so callers see one ordinary synchronous call.
-void ReadMetadata(int directoryFd, const std::string& prefix, std::vector<ListedName>& names) {
+// What `FindFirst` reports of a listed name.
+FindData EntryOf(const ListedName& listed) {
+  FindData entry;
+  entry.attribute = listed.attribute;
+  PackTime(listed.changed, entry.time, entry.date);
+  entry.size = S_ISDIR(listed.mode) ? 0 : listed.size;
+  entry.name = listed.dos;
+  return entry;
+}
+
+// The DOS name, the pattern test, the inode and the extended attribute of each name, all read
+// relative to the directory's descriptor. In a large directory this work is shared out among a
+// few threads: each fills only its own slice, and the search returns only when all are done, so
+// callers see one ordinary synchronous call.
+void ReadMetadata(int directoryFd, const std::string& namePattern, std::vector<ListedName>& names) {
   auto readSlice = [&](std::size_t begin, std::size_t end) {
+    bool noXattrs = false;
     for (std::size_t i = begin; i < end; ++i) {
       ListedName& entry = names[i];
-      entry.present = fstatat(directoryFd, entry.host.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0;
-      if (entry.present) entry.attribute = AttributeOf(entry.info, prefix + entry.host, entry.dos);
+      if (!DosNameOfHost(entry.host, entry.dos) || !WildcardMatch(namePattern, entry.dos)) continue;
+      struct stat info;
+      if (fstatat(directoryFd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entry.present = true;
+      entry.mode = info.st_mode;
+      entry.size = static_cast<std::uint64_t>(info.st_size);
+      entry.changed = info.st_mtime;
+      entry.attribute = AttributeFrom(
+          info, StoredBitsAt(directoryFd, entry.host.c_str(), info, noXattrs), entry.dos);
+      if (entry.dos == entry.host) std::string().swap(entry.host);  // the one copy is enough
     }
   };
   constexpr std::size_t kNamesPerThread = 4096;
@@ -157,31 +227,40 @@ void ReadMetadata(int directoryFd, const std::string& prefix, std::vector<Listed
   for (std::thread& worker : workers) worker.join();
 }
 
-ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
-                     std::vector<FindData>& entries) {
+// The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order,
+// `.` and `..` first; `report` gets each one.
+template <typename Report>
+ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
+                          std::uint8_t mask, Report report) {
   DIR* dir = opendir(hostDir.c_str());
   if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
-  AddDotEntries(hostDir, namePattern, mask, entries);
-  const std::size_t dots = entries.size();
-  const bool exactOnly = !HasWildcard(namePattern);
-  const std::string prefix = hostDir == "/" ? "/" : hostDir + "/";
+  std::vector<FindData> dots;
+  AddDotEntries(hostDir, namePattern, mask, dots);
+  for (FindData& dot : dots) report(std::move(dot));
   std::vector<ListedName> names;
   while (const dirent* found = readdir(dir)) {
-    ListedName entry;
-    entry.host = found->d_name;
-    if (entry.host == "." || entry.host == ".." || !DosNameOfHost(entry.host, entry.dos)) continue;
-    if (WildcardMatch(namePattern, entry.dos)) names.push_back(std::move(entry));
+    const char* name = found->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    names.emplace_back().host = name;
   }
-  ReadMetadata(dirfd(dir), prefix, names);
+  ReadMetadata(dirfd(dir), namePattern, names);
   closedir(dir);
-  for (ListedName& entry : names) {
-    if (!entry.present || !ReportedByMask(entry.attribute, mask)) continue;
-    entries.push_back(EntryOf(entry.info, entry.attribute, std::move(entry.dos)));
-  }
-  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(),
-            [](const FindData& a, const FindData& b) { return a.name < b.name; });
+  for (ListedName& entry : names)
+    if (entry.present && ReportedByMask(entry.attribute, mask)) report(EntryOf(entry));
+  return kOk;
+}
+
+ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
+                     std::vector<FindData>& entries) {
+  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask,
+                                              [&](FindData entry) { entries.push_back(std::move(entry)); }))
+    return error;
+  const auto rest = std::find_if(entries.begin(), entries.end(), [](const FindData& e) {
+    return e.name != "." && e.name != "..";
+  });
+  std::sort(rest, entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
   // A plain name finds its own spelling when it exists, not its case variants as well.
-  if (exactOnly) {
+  if (!HasWildcard(namePattern)) {
     const auto exact = std::find_if(entries.begin(), entries.end(),
                                     [&](const FindData& e) { return e.name == namePattern; });
     if (exact != entries.end()) entries = {*exact};
@@ -273,6 +352,16 @@ ErrorNumber FindNext(FindData& found) {
   found.size = entry.size;
   found.name = entry.name;
   return kOk;
+}
+
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask,
+                        std::vector<ListedEntry>& entries) {
+  std::string directory, namePattern, hostDir;
+  SplitPattern(pattern, directory, namePattern);
+  if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
+  return ListDirectory(hostDir, namePattern, mask, [&](FindData entry) {
+    entries.push_back(ListedEntry{std::move(entry.name), entry.attribute});
+  });
 }
 
 ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute) {

@@ -1,5 +1,8 @@
 #include "tui/file_helpers.h"
 
+#include <algorithm>
+#include <bit>
+#include <thread>
 #include <utility>
 
 #include "platform/counted.h"
@@ -219,6 +222,40 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   WalkCurrentDirectory(walk);
   dos::ChangeDir(remembered);
   return walk.result;
+}
+
+ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries) {
+  if (!HasPathRoom(directory)) return dos::kPathNotFound;
+  std::string pattern(directory);
+  if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+  pattern += "*.*";
+  const ErrorNumber error = dos::ListEntries(pattern, dos::kAttrDirectory, entries);
+  if (error == dos::kOk || error == dos::kPathNotFound) return error;
+  return dos::kDriveNotReady;
+}
+
+void SortNames(std::vector<std::string>& names) {
+  // Below this a single thread sorts faster than threads can be started and the slices merged.
+  constexpr std::size_t kNamesPerSlice = 1 << 15;
+  const std::size_t slices = std::min<std::size_t>(
+      {std::bit_floor(std::max<std::size_t>(names.size() / kNamesPerSlice, 1)),
+       std::bit_floor(std::max(std::thread::hardware_concurrency(), 1u)), 8});
+  if (slices < 2) {
+    std::sort(names.begin(), names.end());
+    return;
+  }
+  const auto at = [&](std::size_t slice) {
+    return names.begin() + static_cast<std::ptrdiff_t>(names.size() * slice / slices);
+  };
+  auto inParallel = [&](std::size_t step, auto work) {
+    std::vector<std::thread> workers;
+    for (std::size_t s = step; s < slices; s += step) workers.emplace_back(work, s);
+    work(0);
+    for (std::thread& worker : workers) worker.join();
+  };
+  inParallel(1, [&](std::size_t s) { std::sort(at(s), at(s + 1)); });
+  for (std::size_t width = 1; width < slices; width *= 2)
+    inParallel(2 * width, [&](std::size_t s) { std::inplace_merge(at(s), at(s + width), at(s + 2 * width)); });
 }
 
 }  // namespace tui
