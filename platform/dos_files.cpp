@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,7 +71,7 @@ std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, cons
   char text[32];
   ssize_t length = -1;
 #if defined(__x86_64__) || defined(__aarch64__)
-  static bool noGetxattrat = false;
+  static std::atomic<bool> noGetxattrat = false;
   if (!noGetxattrat) {
     struct {
       std::uint64_t value;
@@ -191,74 +195,141 @@ FindData EntryOf(const ListedName& listed) {
   return entry;
 }
 
-// The DOS name, the pattern test, the inode and the extended attribute of each name, all read
-// relative to the directory's descriptor. In a large directory this work is shared out among a
-// few threads: each fills only its own slice, and the search returns only when all are done, so
-// callers see one ordinary synchronous call.
-void ReadMetadata(int directoryFd, const std::string& namePattern, std::vector<ListedName>& names) {
-  auto readSlice = [&](std::size_t begin, std::size_t end) {
-    bool noXattrs = false;
-    for (std::size_t i = begin; i < end; ++i) {
-      ListedName& entry = names[i];
-      if (!DosNameOfHost(entry.host, entry.dos) || !WildcardMatch(namePattern, entry.dos)) continue;
-      struct stat info;
-      if (fstatat(directoryFd, entry.host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      entry.present = true;
-      entry.mode = info.st_mode;
-      entry.size = static_cast<std::uint64_t>(info.st_size);
-      entry.changed = info.st_mtime;
-      entry.attribute = AttributeFrom(
-          info, StoredBitsAt(directoryFd, entry.host.c_str(), info, noXattrs), entry.dos);
-      if (entry.dos == entry.host) std::string().swap(entry.host);  // the one copy is enough
-    }
-  };
-  constexpr std::size_t kNamesPerThread = 4096;
-  const std::size_t threads =
-      std::min<std::size_t>({names.size() / kNamesPerThread, std::thread::hardware_concurrency(), 8});
-  if (threads < 2) {
-    readSlice(0, names.size());
-    return;
+// The file type a directory entry tells without its inode (0 when the file system does not).
+mode_t TypeOfEntry(unsigned char type) {
+  switch (type) {
+    case DT_REG: return S_IFREG;
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_FIFO: return S_IFIFO;
+    case DT_CHR: return S_IFCHR;
+    case DT_BLK: return S_IFBLK;
+    case DT_SOCK: return S_IFSOCK;
+    default: return 0;
   }
-  std::vector<std::thread> workers;
-  const std::size_t slice = (names.size() + threads - 1) / threads;
-  for (std::size_t t = 1; t < threads; ++t)
-    workers.emplace_back(readSlice, t * slice, std::min(names.size(), (t + 1) * slice));
-  readSlice(0, std::min(names.size(), slice));
-  for (std::thread& worker : workers) worker.join();
 }
 
-// The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order,
-// `.` and `..` first; `report` gets each one.
-template <typename Report>
-ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
-                          std::uint8_t mask, Report report) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
-  std::vector<FindData> dots;
-  AddDotEntries(hostDir, namePattern, mask, dots);
-  for (FindData& dot : dots) report(std::move(dot));
-  std::vector<ListedName> names;
+// The DOS name, the pattern test, the inode and the extended attribute of the names in
+// [begin, end), all read relative to the directory's descriptor. Without `inodes` the inode is
+// read only where the directory entry does not tell the file type; the read-only bit, the size
+// and the time are then not known.
+void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, ListedName* begin,
+               ListedName* end) {
+  bool noXattrs = false;
+  for (ListedName* entry = begin; entry != end; ++entry) {
+    if (!DosNameOfHost(entry->host, entry->dos) || !WildcardMatch(namePattern, entry->dos)) continue;
+    struct stat info {};
+    if (inodes || entry->mode == 0) {
+      if (fstatat(directoryFd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    } else {
+      info.st_mode = entry->mode | S_IWUSR;
+    }
+    entry->mode = info.st_mode;
+    entry->size = static_cast<std::uint64_t>(info.st_size);
+    entry->changed = info.st_mtime;
+    errno = 0;
+    const std::optional<std::uint8_t> stored =
+        StoredBitsAt(directoryFd, entry->host.c_str(), info, noXattrs);
+    if (!stored && errno == ENOENT) continue;  // gone since the directory was read
+    entry->present = true;
+    entry->attribute = AttributeFrom(info, stored, entry->dos);
+    if (entry->dos == entry->host) std::string().swap(entry->host);  // the one copy is enough
+  }
+}
+
+// Reads the directory's names and their metadata. In a large directory the metadata is shared
+// out among a few threads while the names are still being read: each thread takes the next
+// full batch of names and fills only those, through a descriptor of its own (threads sharing
+// one descriptor contend for its reference count on every call). The search returns only when
+// all are done, so callers see one ordinary synchronous call.
+using Batches = std::deque<std::vector<ListedName>>;
+
+void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
+  constexpr std::size_t kBatch = 512;
+  const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+  // Batches live in a deque, so a worker's batch never moves while the next ones are read.
+  std::mutex lock;
+  std::condition_variable ready;
+  std::size_t handedOut = 0, full = 0;
+  bool allRead = false;
+  const auto takeBatch = [&]() -> std::vector<ListedName>* {
+    std::unique_lock<std::mutex> held(lock);
+    ready.wait(held, [&] { return handedOut < full || allRead; });
+    return handedOut < full ? &batches[handedOut++] : nullptr;
+  };
+  std::vector<std::thread> workers;
+  const auto startWorker = [&] {
+    workers.emplace_back([&] {
+      const int fd = openat(dirfd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int own = fd >= 0 ? fd : dirfd(dir);
+      while (std::vector<ListedName>* batch = takeBatch())
+        ReadSlice(own, namePattern, inodes, batch->data(), batch->data() + batch->size());
+      if (fd >= 0) close(fd);
+    });
+  };
+  {
+    std::unique_lock<std::mutex> held(lock);
+    batches.emplace_back().reserve(kBatch);
+  }
   while (const dirent* found = readdir(dir)) {
     const char* name = found->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    names.emplace_back().host = name;
+    std::vector<ListedName>* current;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      current = &batches.back();
+    }
+    ListedName& listed = current->emplace_back();
+    listed.host = name;
+    listed.mode = TypeOfEntry(found->d_type);
+    if (current->size() < kBatch) continue;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      ++full;
+      batches.emplace_back().reserve(kBatch);
+    }
+    ready.notify_one();
+    if (workers.size() < maxWorkers) startWorker();
   }
-  ReadMetadata(dirfd(dir), namePattern, names);
+  {
+    std::unique_lock<std::mutex> held(lock);
+    ++full;  // the last, partly filled batch
+    allRead = true;
+  }
+  ready.notify_all();
+  // This thread takes its share of what is left.
+  while (std::vector<ListedName>* batch = takeBatch())
+    ReadSlice(dirfd(dir), namePattern, inodes, batch->data(), batch->data() + batch->size());
+  for (std::thread& worker : workers) worker.join();
+}
+
+// The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order:
+// `.` and `..` (as entries, first) and then the other names go to `dots` and `names`.
+ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
+                          std::uint8_t mask, bool inodes, std::vector<FindData>& dots,
+                          Batches& names) {
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
+  AddDotEntries(hostDir, namePattern, mask, dots);
+  ReadNames(dir, namePattern, inodes, names);
   closedir(dir);
-  for (ListedName& entry : names)
-    if (entry.present && ReportedByMask(entry.attribute, mask)) report(EntryOf(entry));
+  for (std::vector<ListedName>& batch : names) {
+    std::erase_if(batch, [mask](const ListedName& entry) {
+      return !entry.present || !ReportedByMask(entry.attribute, mask);
+    });
+  }
   return kOk;
 }
 
 ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
                      std::vector<FindData>& entries) {
-  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask,
-                                              [&](FindData entry) { entries.push_back(std::move(entry)); }))
+  Batches names;
+  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, true, entries, names))
     return error;
-  const auto rest = std::find_if(entries.begin(), entries.end(), [](const FindData& e) {
-    return e.name != "." && e.name != "..";
-  });
-  std::sort(rest, entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+  const std::size_t dots = entries.size();
+  for (const auto& batch : names)
+    for (const ListedName& name : batch) entries.push_back(EntryOf(name));
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
   // A plain name finds its own spelling when it exists, not its case variants as well.
   if (!HasWildcard(namePattern)) {
     const auto exact = std::find_if(entries.begin(), entries.end(),
@@ -359,9 +430,19 @@ ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask,
   std::string directory, namePattern, hostDir;
   SplitPattern(pattern, directory, namePattern);
   if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
-  return ListDirectory(hostDir, namePattern, mask, [&](FindData entry) {
-    entries.push_back(ListedEntry{std::move(entry.name), entry.attribute});
-  });
+  std::vector<FindData> dots;
+  Batches names;
+  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, false, dots, names))
+    return error;
+  std::size_t total = dots.size();
+  for (const auto& batch : names) total += batch.size();
+  entries.reserve(total);
+  for (FindData& dot : dots) entries.push_back(ListedEntry{std::move(dot.name), dot.attribute});
+  for (auto& batch : names) {
+    for (ListedName& name : batch) entries.push_back(ListedEntry{std::move(name.dos), name.attribute});
+    std::vector<ListedName>().swap(batch);  // each name is held once at a time
+  }
+  return kOk;
 }
 
 ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute) {

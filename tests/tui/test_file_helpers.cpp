@@ -317,7 +317,7 @@ TEST_F(WalkTree, ARelativeNameReachingBeyondTheLimitIsRefused) {
 namespace {
 
 // The one-call listing must see exactly what the walk over directories and files sees: the same
-// names with the same attributes, whatever hides an entry (a dot, the stored attribute) and
+// names with the same attributes (but the read-only bit, which it does not tell), whatever hides an entry (a dot, the stored attribute) and
 // whatever it is (file, directory, link, a name the host spells in UTF-8), in a directory large
 // enough that its inodes are read by several threads.
 TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
@@ -342,7 +342,8 @@ TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
     ASSERT_EQ(tui::WalkDir(walkedDirectory, "*.*", tui::wkFiles | tui::wkDirs,
                            [&](tui::DirEntry file, tui::DirEntry dir, bool reported) {
                              const tui::DirEntry& entry = file.name.empty() ? dir : file;
-                             if (reported) walked.emplace_back(entry.name, entry.attribute);
+                             if (reported)
+                               walked.emplace_back(entry.name, entry.attribute & ~dos::kAttrReadOnly);
                            }),
               dos::kOk);
     std::vector<dos::ListedEntry> entries;
