@@ -94,11 +94,13 @@ std::string DosName(const std::string& host) {
   return dos;
 }
 
+// The anonymous resident memory (heap, stacks): what a dialog could keep. The program's own code
+// pages that the dialog brought in (file-backed) are not counted.
 long ResidentKib() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
   return -1;
 }
 
@@ -217,7 +219,7 @@ bool BenchDialog(const std::string& self, int files, int rounds) {
   std::printf("  goal: at most 1.2x ls -> %.2fx (%s); peak at most ls's -> %.1f / %.1f MiB (%s)\n",
               ratio, ratio <= 1.2 ? "met" : "MISSED", peak[kOurs] / 1024.0, peak[kLs] / 1024.0,
               peak[kOurs] <= peak[kLs] ? "met" : "MISSED");
-  std::printf("  resident before the dialog %.1f MiB, after Esc %.1f MiB, after a second dialog "
+  std::printf("  anonymous resident memory before the dialog %.1f MiB, after Esc %.1f MiB, after a second dialog "
               "and Esc %.1f MiB (goal: memory returned: %s)\n",
               before / 1024.0, afterFirst / 1024.0, afterSecond / 1024.0,
               afterFirst - before <= 1024 && afterSecond - before <= 1024 ? "met" : "MISSED");

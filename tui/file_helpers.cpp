@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -244,8 +245,11 @@ void SortNames(std::vector<std::string>& names) {
     std::sort(names.begin(), names.end());
     return;
   }
-  const auto at = [&](std::size_t slice) {
-    return names.begin() + static_cast<std::ptrdiff_t>(names.size() * slice / slices);
+  // The slices are merged pairwise from one vector into the other and back. Both are allocated
+  // here: memory a worker thread allocated would stay with that thread's heap after the dialog.
+  std::vector<std::string> other(names.size());
+  const auto at = [&](std::vector<std::string>& v, std::size_t slice) {
+    return v.begin() + static_cast<std::ptrdiff_t>(v.size() * slice / slices);
   };
   auto inParallel = [&](std::size_t step, auto work) {
     std::vector<std::thread> workers;
@@ -253,9 +257,18 @@ void SortNames(std::vector<std::string>& names) {
     work(0);
     for (std::thread& worker : workers) worker.join();
   };
-  inParallel(1, [&](std::size_t s) { std::sort(at(s), at(s + 1)); });
-  for (std::size_t width = 1; width < slices; width *= 2)
-    inParallel(2 * width, [&](std::size_t s) { std::inplace_merge(at(s), at(s + width), at(s + 2 * width)); });
+  inParallel(1, [&](std::size_t s) { std::sort(at(names, s), at(names, s + 1)); });
+  std::vector<std::string>* from = &names;
+  std::vector<std::string>* to = &other;
+  for (std::size_t width = 1; width < slices; width *= 2) {
+    inParallel(2 * width, [&](std::size_t s) {
+      std::merge(std::make_move_iterator(at(*from, s)), std::make_move_iterator(at(*from, s + width)),
+                 std::make_move_iterator(at(*from, s + width)),
+                 std::make_move_iterator(at(*from, s + 2 * width)), at(*to, s));
+    });
+    std::swap(from, to);
+  }
+  if (from != &names) names.swap(other);
 }
 
 }  // namespace tui
