@@ -10,10 +10,10 @@
 // dialog's child also reports its resident memory before the dialog, after Esc, and after a second
 // dialog (F3 again) and Esc.
 //
-// Then a keystroke in a list of 1,000,000 entries: Down and End with the selection at the top
-// against the same keys with it at the bottom (the key applied and the list drawn, as the dialog
-// runner does), the median per-round ratio bottom/top: a list that walked from its first node for
-// every key would cost a million steps at the bottom.
+// Then a keystroke in a list of 1,000,000 entries (the key applied and the list drawn, as the
+// dialog runner does): Down and Up at the bottom and End from the top, each against Down at the
+// top, the median per-round ratio: a list that walked from its first node for every key would
+// cost a million steps for each of them.
 //
 // The last figure is the viewer on a 1 GiB text against the same viewer on a text of 300 short
 // lines: it reads only the 200 lines it shows, so the two should take about as long.
@@ -261,29 +261,33 @@ void BenchListKeys() {
   list.Height = 13;
   list.Items = first;
   tui::SetUpListBox(list);
+  // Each key against Down at the top, the key that costs least wherever a list is kept.
   struct Key {
     const char* name;
+    std::int32_t selected;
     tui::KeyString key;
-  } keys[] = {{"Down", tui::kDownKey}, {"End", tui::kEndKey}};
+  } keys[] = {{"Down at the bottom", kEntries - 1, tui::kDownKey},
+              {"End from the top", 1, tui::kEndKey},
+              {"Up at the bottom", kEntries, tui::kUpKey}};
   for (const Key& key : keys) {
-    std::vector<double> top, bottom, ratios;
+    std::vector<double> top, other, ratios;
     for (int round = 0; round < kRounds; ++round) {
-      double t, b;
+      double t, o;
       if (round % 2) {
-        b = KeyAt(list, kEntries - 1, key.key, kPresses);
-        t = KeyAt(list, 1, key.key, kPresses);
+        o = KeyAt(list, key.selected, key.key, kPresses);
+        t = KeyAt(list, 1, tui::kDownKey, kPresses);
       } else {
-        t = KeyAt(list, 1, key.key, kPresses);
-        b = KeyAt(list, kEntries - 1, key.key, kPresses);
+        t = KeyAt(list, 1, tui::kDownKey, kPresses);
+        o = KeyAt(list, key.selected, key.key, kPresses);
       }
       top.push_back(t);
-      bottom.push_back(b);
-      ratios.push_back(b / t);
+      other.push_back(o);
+      ratios.push_back(o / t);
     }
     const double ratio = Median(ratios);
-    std::printf("%-4s in a list of %d: at the top %.2f us, at the bottom %.2f us, bottom/top %.2f "
+    std::printf("list of %d entries: %-18s %.2f us, Down at the top %.2f us, ratio %.2f "
                 "(goal: the same, at most 1.5: %s)\n",
-                key.name, kEntries, Median(top) * 1e6, Median(bottom) * 1e6, ratio,
+                kEntries, key.name, Median(other) * 1e6, Median(top) * 1e6, ratio,
                 ratio <= 1.5 ? "met" : "MISSED");
   }
   tui::TextListFree(first, last);
@@ -321,8 +325,12 @@ void BenchViewer() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--dialog") == 0) return DialogOnly(argv[2], false);
   if (argc == 3 && std::strcmp(argv[1], "--dialog-twice") == 0) return DialogOnly(argv[2], true);
+  if (argc == 2 && std::strcmp(argv[1], "keys") == 0) {
+    BenchListKeys();
+    return 0;
+  }
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // A size as the argument runs that size alone.
+  // A size as the argument runs that size alone ("keys": the list keys alone).
   const int only = argc == 2 ? std::atoi(argv[1]) : 0;
   bool ok = true;
   for (const int files : {10'000, 100'000, 1'000'000})

@@ -281,6 +281,9 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
     }
     ListedName& listed = current->emplace_back();
     listed.host = name;
+    // Room for the DOS name (never longer than the host's): a worker that allocated it would
+    // leave the memory with its own heap after the listing.
+    listed.dos.reserve(listed.host.size());
     listed.mode = TypeOfEntry(found->d_type);
     if (current->size() < kBatch) continue;
     {

@@ -131,6 +131,7 @@ int AddDrives() {
 // out) and the files that match `mask`, in small letters.
 void CollectNames(std::vector<dos::ListedEntry>& entries, std::string_view mask,
                   std::vector<std::string>& files, std::vector<std::string>& dirs) {
+  files.reserve(entries.size());
   for (dos::ListedEntry& entry : entries) {
     if (entry.attribute == dos::kAttrDirectory) {
       if (entry.name != ".") dirs.push_back(LowerText(entry.name));
