@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -63,8 +64,8 @@ std::optional<std::uint8_t> StoredBits(const std::string& host) {
 bool XattrUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
 // The same for the entry `name` of the directory open at `directoryFd`, without a path lookup
-// from the root: getxattrat where the kernel has it (Linux 6.13), else the entry opened relative
-// to the directory. Only regular files and directories can carry user attributes.
+// from the root: getxattrat where the kernel has it (Linux 6.13), else through the descriptor's
+// own path in /proc. Only regular files and directories can carry user attributes.
 std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, const struct stat& info,
                                          bool& unsupported) {
   if (unsupported || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return std::nullopt;
@@ -86,12 +87,12 @@ std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, cons
   if (noGetxattrat)
 #endif
   {
-    const int fd = openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    length = fgetxattr(fd, kAttributeXattr, text, sizeof text - 1);
-    const int error = errno;
-    close(fd);
-    errno = error;
+    // The directory's descriptor as a path: only the last name is looked up, and unlike opening
+    // the entry this needs no read permission on it. Without /proc the entry is not told gone.
+    char path[64 + NAME_MAX];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);
+    length = lgetxattr(path, kAttributeXattr, text, sizeof text - 1);
+    if (length < 0 && errno == ENOENT) errno = 0;
   }
   // A file system without extended attributes says so for every entry: the rest are not asked.
   // A directory may be a mount point of another file system, so only a file's answer counts.
