@@ -246,7 +246,8 @@ void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, Lis
 using Batches = std::deque<std::vector<ListedName>>;
 
 void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
-  constexpr std::size_t kBatch = 512;
+  // Small batches: when the last names are read, little work is left in the workers' hands.
+  constexpr std::size_t kBatch = 128;
   const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
   // Batches live in a deque, so a worker's batch never moves while the next ones are read.
   std::mutex lock;
