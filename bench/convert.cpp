@@ -1,10 +1,19 @@
-// Umkodier's conversion against `tr` doing the same seven-byte mapping, on one 256 MiB code page
-// 437 text (CR LF lines, so that both write the same bytes). The conversion runs its own code path
-// without the UI: the text is moved aside and rewritten from the temporary file. Each side runs
-// in a child process of its own, three times, alternating; the best wall-clock time counts, and the
-// conversion's peak memory is the child's ru_maxrss. Goal: no slower than tr, at most 16 MiB.
-// The file layer syncs a written file's data at closing (so that a full disk is reported before
-// the text is believed safe); tr does not, so tr followed by `sync` on its output is shown too.
+// Umkodier's conversion against the tools a user would pick for the same work, on German CRLF
+// texts (code page 437, umlauts in most lines):
+//   tr 'ä…ß' 'ä…ß' < text > out   the same seven-byte mapping (writes the same bytes as we do)
+//   cp text out                   the physical limit of a rewrite: read the file once, write it once
+//   dd if=text of=out bs=256K     the same through a user-space buffer of 256 KiB, as we do
+// What is timed, for every side alike: fork, exec, the whole work, exit, from fork to wait4. Our
+// side is this program run again with --convert-only: the conversion's own file steps, nothing
+// else (resolve the text, clear read-only, delete an old temporary file, rename the text aside,
+// create it anew, copy converted, close both) -- the UI's boxes are not part of it.
+// Every side starts from the same state: the input in the page cache, no output file (outputs
+// and the moved-aside text are removed, and the text linked back, outside the timing). Nothing
+// syncs: neither tr, cp, dd nor the file layer calls fsync.
+// All files live in one tmpfs scratch directory (/dev/shm), so that the figures measure the
+// programs and not the disk's writeback; every side uses the same place.
+// Each size runs at least five rounds; the order of the sides rotates from round to round; the
+// figure is the median of the per-round ratios. Peak memory is the child's ru_maxrss.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,11 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,32 +36,58 @@
 
 namespace {
 
-constexpr std::size_t kTextSize = 256u << 20;
-constexpr int kRounds = 3;
+constexpr std::size_t kMiB = 1u << 20;
 
-// German-looking CP437 lines with every umlaut, written block by block (the bench stays small).
-bool GenerateText(const std::string& path) {
-  const std::string line =
-      "Gr\x81\xE1" "e aus M\x81nchen: sch\x94ne \x84pfel, \x8E" "rger, \x99l und \x9A" "bermut -- "
-      "der Stra\xE1" "enverkehr flie\xE1t ruhig.\r\n";
-  std::string block;
-  while (block.size() < (1u << 20)) block += line;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  std::size_t left = kTextSize;
-  bool ok = true;
-  while (left > 0 && ok) {
-    const std::size_t size = std::min(left, block.size());
-    ok = write(fd, block.data(), size) == static_cast<ssize_t>(size);
-    left -= size;
+// A German CP437 line of words, CR LF at its end; `width` 0 lets the line take its own length.
+std::string GermanLine(std::mt19937& random, std::size_t width) {
+  static const char* const kWords[] = {
+      "Gr\x81\xE1" "e", "M\x81nchen", "sch\x94ne", "\x84pfel", "\x8E" "rger", "\x99l", "\x9A" "bermut",
+      "Stra\xE1" "e", "flie\xE1t", "ruhig", "und", "der", "die", "das", "Haus", "Wagen", "f\x81r",
+      "m\x94gen", "K\x84se", "T\x81r", "heute", "morgen", "gr\x94\xE1" "er", "Br\x81" "cke", "Zeit"};
+  std::string line;
+  const std::size_t words = 6 + random() % 10;
+  for (std::size_t w = 0; w < words || (width != 0 && line.size() < width); ++w) {
+    if (!line.empty()) line += ' ';
+    line += kWords[random() % std::size(kWords)];
   }
-  // The text must end at a line end for tr's output to be the same bytes.
-  ok = ok && write(fd, "\r\n", 2) == 2;
-  return close(fd) == 0 && ok;
+  if (width != 0) line.resize(width);
+  return line + "\r\n";
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+struct TextKind {
+  const char* what;
+  std::size_t bytes;
+  int rounds;
+};
+
+// Writes the text of `kind` in pieces; the lines are varied, not one line repeated.
+bool GenerateText(const std::string& path, const TextKind& kind, int shape) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  std::mt19937 random(437);
+  std::string piece;
+  std::size_t left = kind.bytes;
+  bool ok = true;
+  while (left > 0 && ok) {
+    piece.clear();
+    while (piece.size() < kMiB) {
+      if (shape == 1) {  // one single line: words without line ends, CR LF only at the very end
+        std::string words = GermanLine(random, 0);
+        words.resize(words.size() - 2);
+        piece += words + ' ';
+      } else {
+        piece += GermanLine(random, shape == 2 ? 18 : 0);
+      }
+    }
+    const std::size_t size = std::min(left, piece.size());
+    ok = write(fd, piece.data(), size) == static_cast<ssize_t>(size);
+    left -= size;
+  }
+  // The text ends at a line end, so tr writes the same bytes as the conversion.
+  if (ok && kind.bytes >= 2) {
+    ok = pwrite(fd, "\r\n", 2, static_cast<off_t>(kind.bytes - 2)) == 2;
+  }
+  return close(fd) == 0 && ok;
 }
 
 struct ChildRun {
@@ -59,7 +96,6 @@ struct ChildRun {
   long peakKib = 0;
 };
 
-// Starts `argv`, standard input and output optionally redirected, and waits for it.
 ChildRun RunChild(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
   ChildRun run;
   const auto start = std::chrono::steady_clock::now();
@@ -76,13 +112,12 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::string& in, c
   int status = 0;
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = Seconds(start);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peakKib = usage.ru_maxrss;
   return run;
 }
 
-// The child side: one conversion of the text named by its DOS path, nothing else.
 int ConvertOnly(const char* dosText) {
   converter::ConversionFiles files;
   if (converter::PrepareConversion(dosText, files) != converter::PrepareResult::kReady) return 2;
@@ -94,7 +129,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
   FILE* fa = std::fopen(a.c_str(), "rb");
   FILE* fb = std::fopen(b.c_str(), "rb");
   bool same = fa && fb;
-  std::vector<char> ba(1 << 20), bb(1 << 20);
+  std::vector<char> ba(kMiB), bb(kMiB);
   while (same) {
     const std::size_t ga = std::fread(ba.data(), 1, ba.size(), fa);
     const std::size_t gb = std::fread(bb.data(), 1, bb.size(), fb);
@@ -106,51 +141,125 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return same;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+enum Side { kOurs, kTr, kCp, kDd, kSides };
+constexpr const char* kSideNames[kSides] = {"Umkodier", "tr", "cp", "dd bs=256K"};
+
+struct Figures {
+  std::array<std::vector<double>, kSides> seconds;
+  std::array<std::vector<double>, kSides> ratios;  // ours / side, per round
+  long peakKib = 0;
+  bool ok = true;
+  bool same = false;
+};
+
+Figures Measure(const std::string& dir, const TextKind& kind, int shape, const std::string& self) {
+  Figures figures;
+  const std::string original = dir + "/ORIGINAL", text = dir + "/TEXT.TXT",
+                    aside = dir + "/TEXT.$$$", out = dir + "/peer.out";
+  std::string dosText;
+  if (!GenerateText(original, kind, shape) || !platform::dos::DosPathOfHost(text, dosText)) {
+    figures.ok = false;
+    return figures;
+  }
+  const std::vector<std::string> trArgs = {"tr", "\\204\\224\\201\\216\\231\\232\\341",
+                                           "\\344\\366\\374\\304\\326\\334\\337"};
+  auto reset = [&] {  // outside the timing: the state every side starts from
+    std::filesystem::remove(aside);
+    std::filesystem::remove(text);
+    std::filesystem::remove(out);
+    std::filesystem::create_hard_link(original, text);
+  };
+  for (int round = 0; round < kind.rounds && figures.ok; ++round) {
+    std::array<double, kSides> time{};
+    for (int k = 0; k < kSides; ++k) {
+      const int side = (k + round) % kSides;
+      reset();
+      ChildRun run;
+      if (side == kOurs) run = RunChild({self, "--convert-only", dosText}, "", "");
+      if (side == kTr) run = RunChild(trArgs, original, out);
+      if (side == kCp) run = RunChild({"cp", original, out}, "", "");
+      if (side == kDd) run = RunChild({"dd", "if=" + original, "of=" + out, "bs=256K", "status=none"}, "", "");
+      figures.ok = figures.ok && run.ok;
+      time[side] = run.seconds;
+      if (side == kOurs) figures.peakKib = std::max(figures.peakKib, run.peakKib);
+      if (side == kTr && round == 0) {  // one conversion beside tr's output, to compare them
+        std::filesystem::remove(aside);
+        std::filesystem::remove(text);
+        std::filesystem::create_hard_link(original, text);
+        figures.ok = figures.ok && RunChild({self, "--convert-only", dosText}, "", "").ok;
+        figures.same = SameBytes(text, out);
+      }
+    }
+    for (int side = 0; side < kSides; ++side) {
+      figures.seconds[side].push_back(time[side]);
+      figures.ratios[side].push_back(time[kOurs] / time[side]);
+    }
+  }
+  reset();
+  std::filesystem::remove(text);
+  std::filesystem::remove(original);
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--convert-only") == 0) return ConvertOnly(argv[2]);
 
-  char pattern[] = "/tmp/umk-bench-convert.XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
-  const std::string text = dir + "/TEXT.TXT", aside = dir + "/TEXT.$$$", original = dir + "/ORIGINAL";
-  const std::string trOut = dir + "/tr.out";
-  std::string dosText;
-  if (!GenerateText(original) || !platform::dos::DosPathOfHost(text, dosText)) {
-    std::fprintf(stderr, "cannot prepare %s\n", dir.c_str());
+  char pattern[] = "/dev/shm/umk-bench-convert.XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::perror("mkdtemp in /dev/shm");
     return 1;
   }
-
+  const std::string dir = pattern;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  double best = 1e9, bestTr = 1e9, bestTrSynced = 1e9;
+  struct Case {
+    TextKind kind;
+    int shape;  // 0 German lines, 1 one single line, 2 lines of 20 bytes
+    Side peer;  // the side the goal is stated against
+    double goal;
+  };
+  const Case cases[] = {
+      {{"1 MiB German CRLF text", kMiB, 11}, 0, kTr, 1.0},
+      {{"64 MiB German CRLF text", 64 * kMiB, 7}, 0, kCp, 1.5},
+      {{"256 MiB German CRLF text", 256 * kMiB, 5}, 0, kCp, 1.5},
+      {{"1 GiB German CRLF text", 1024 * kMiB, 5}, 0, kCp, 1.5},
+      {{"one single line of 256 MiB", 256 * kMiB, 5}, 1, kCp, 1.5},
+      {{"10 million lines of 20 bytes", 200'000'000, 5}, 2, kCp, 1.5},
+  };
+  std::printf("convert: CP437 -> ANSI in place, against tr, cp and dd; scratch on tmpfs (%s)\n",
+              dir.c_str());
+  std::printf("  every side timed from fork to exit, medians of per-round ratios, order rotating\n");
+  bool allOk = true;
   long peakKib = 0;
-  bool ok = true;
-  for (int round = 0; round < kRounds && ok; ++round) {
-    // Each conversion starts from the same unconverted text.
-    std::filesystem::remove(aside);
-    std::filesystem::remove(text);
-    std::filesystem::create_hard_link(original, text);
-    const ChildRun ours = RunChild({self, "--convert-only", dosText}, "", "");
-    const ChildRun theirs = RunChild({"tr", "\\204\\224\\201\\216\\231\\232\\341",
-                                      "\\344\\366\\374\\304\\326\\334\\337"},
-                                     original, trOut);
-    const ChildRun synced = RunChild({"sync", trOut}, "", "");
-    ok = ours.ok && theirs.ok && synced.ok;
-    best = std::min(best, ours.seconds);
-    bestTr = std::min(bestTr, theirs.seconds);
-    bestTrSynced = std::min(bestTrSynced, theirs.seconds + synced.seconds);
-    peakKib = std::max(peakKib, ours.peakKib);
+  // A case number as the argument runs that case alone (0 = 1 MiB ... 5 = short lines).
+  const int only = argc == 2 ? std::atoi(argv[1]) : -1;
+  for (const Case& c : cases) {
+    if (only >= 0 && &c != &cases[only]) continue;
+    const Figures f = Measure(dir, c.kind, c.shape, self);
+    allOk = allOk && f.ok && f.same;
+    peakKib = std::max(peakKib, f.peakKib);
+    const double mib = static_cast<double>(c.kind.bytes) / kMiB;
+    std::printf("%s, %zu rounds:\n", c.kind.what, f.seconds[kOurs].size());
+    for (int side = 0; side < kSides; ++side) {
+      const double seconds = Median(f.seconds[side]);
+      std::printf("  %-10s %8.4f s  %6.0f MiB/s", kSideNames[side], seconds, mib / seconds);
+      if (side != kOurs) std::printf("   Umkodier/%s %.2f", kSideNames[side], Median(f.ratios[side]));
+      std::printf("\n");
+    }
+    const double ratio = Median(f.ratios[c.peer]);
+    std::printf("  goal: at most %.1fx %s -> %.2fx (%s); same bytes as tr: %s; peak %.1f MiB\n",
+                c.goal, kSideNames[c.peer], ratio, ratio <= c.goal ? "met" : "MISSED",
+                f.same ? "yes" : "NO", f.peakKib / 1024.0);
   }
-  const bool same = ok && SameBytes(text, trOut);
-  std::printf("convert: 256 MiB CP437 text to ANSI, best of %d\n", kRounds);
-  std::printf("  Umkodier conversion  %.3f s  (%.0f MiB/s)\n", best, 256 / best);
-  std::printf("  tr (peer)            %.3f s  (%.0f MiB/s)\n", bestTr, 256 / bestTr);
-  std::printf("  tr, then sync        %.3f s  (%.0f MiB/s)\n", bestTrSynced, 256 / bestTrSynced);
-  std::printf("  ratio Umkodier/tr    %.2f  (goal: at most 1.00)\n", best / bestTr);
-  std::printf("  ratio to tr + sync   %.2f  (the same data on disk at the end)\n", best / bestTrSynced);
-  std::printf("  peak memory          %.1f MiB  (goal: at most 16 MiB)\n", peakKib / 1024.0);
-  std::printf("  same output as tr    %s\n", same ? "yes" : "NO");
+  std::printf("peak memory of a conversion: %.1f MiB (goal: flat, at most 16 MiB: %s)\n",
+              peakKib / 1024.0, peakKib <= 16 * 1024 ? "met" : "MISSED");
   std::filesystem::remove_all(dir);
-  return ok && same ? 0 : 1;
+  return allOk ? 0 : 1;
 }

@@ -1,18 +1,38 @@
-// What listing a large directory costs: the file dialog opened on a directory of 100,000 matching
-// files and closed with Esc at once, against `ls` listing the same directory (both sort the names)
-// and `ls -l` (which, like the dialog's file layer, asks every entry for its status).
-// The dialog must stay under half a second.
+// What listing a large directory costs: the file dialog opened with the mask *.txt on a directory
+// of 10,000, 100,000 and 1,000,000 matching files (and a few others and subdirectories), closed
+// with Esc at once, against `LC_ALL=C ls DIR > /dev/null`, which lists, sorts in the same byte
+// order and writes every name (the dialog also reads each entry's inode and stored attribute and
+// draws the lists). `ls -l` (which reads every inode as well) is shown beside it.
+// Every side is a process of its own, timed from fork to exit; the directories lie on tmpfs
+// (/dev/shm), so neither side waits for a disk, and the first listing of each size is made before
+// the rounds so that every side finds the directory in the cache. At least five rounds, the order
+// alternating, the medians of the per-round ratios. Peak memory is each child's ru_maxrss; the
+// dialog's child also reports its resident memory before the dialog, after Esc, and after a second
+// dialog (F3 again) and Esc.
 //
-// The second figure is the viewer on a 1 GiB text against the same viewer on a text of 300 short
+// Then a keystroke in a list of 1,000,000 entries (the key applied and the list drawn, as the
+// dialog runner does): Down and Up at the bottom and End from the top, each against Down at the
+// top, the median per-round ratio: a list that walked from its first node for every key would
+// cost a million steps for each of them.
+//
+// The last figure is the viewer on a 1 GiB text against the same viewer on a text of 300 short
 // lines: it reads only the 200 lines it shows, so the two should take about as long.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "converter/viewer.h"
 #include "platform/dos_path.h"
@@ -20,14 +40,15 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "tui/colours.h"
+#include "tui/controls.h"
+#include "tui/dialog.h"
 #include "tui/file_dialog.h"
+#include "tui/input.h"
 #include "tui/menus.h"
 #include "tui/screen.h"
 
 namespace {
-
-constexpr int kFiles = 100'000;
-constexpr double kLimitSeconds = 0.5;
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -38,6 +59,12 @@ double Time(Work work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string MakeDirectory(const char* pattern) {
@@ -67,34 +94,204 @@ std::string DosName(const std::string& host) {
   return dos;
 }
 
-void BenchDialog() {
-  const std::string directory = MakeDirectory("/tmp/fdbenchXXXXXX");
-  for (int i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/b%06d.txt", (i * 7919) % kFiles);  // not in order
-    WriteFile(directory + name, "");
-  }
+// The anonymous resident memory (heap, stacks): what a dialog could keep. The program's own code
+// pages that the dialog brought in (file-backed) are not counted.
+long ResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+  return -1;
+}
+
+// The dialog's child: one dialog (two with "twice"), Esc each time; prints the resident memory
+// before, after the first and after the second.
+int DialogOnly(const char* dosDirectory, bool twice) {
   platform::HeadlessDevice device;
   platform::AttachDevice(&device);
-  device.Key(platform::keys::kEsc);
   tui::FileMask = "*.txt";
-  const std::string dos = DosName(directory);
-  std::string result;
-  const double dialog = Time([&] { result = tui::FileDialog("Text", dos); });
-  auto run = [](const std::string& command) {
-    return Time([&] {
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
-    });
-  };
-  const double ls = run("ls " + directory + " > /dev/null");
-  const double lsLong = run("ls -l " + directory + " > /dev/null");
+  const long before = ResidentKib();
+  device.Key(platform::keys::kEsc);
+  if (tui::FileDialog("Text", dosDirectory) != tui::kFileDialogCancelled) return 2;
+  const long afterFirst = ResidentKib();
+  long afterSecond = afterFirst;
+  if (twice) {
+    device.Key(platform::keys::kEsc);
+    if (tui::FileDialog("Text", dosDirectory) != tui::kFileDialogCancelled) return 2;
+    afterSecond = ResidentKib();
+  }
   platform::AttachDevice(nullptr);
-  std::printf("file dialog on %d matching files: %.3f s (limit %.1f s: %s)\n", kFiles, dialog,
-              kLimitSeconds, dialog < kLimitSeconds ? "kept" : "EXCEEDED");
-  std::printf("ls on the same directory:          %.3f s (dialog/ls %.1f)\n", ls, dialog / ls);
-  std::printf("ls -l on the same directory:       %.3f s (dialog/ls -l %.2f)\n", lsLong, dialog / lsLong);
-  if (result != tui::kFileDialogCancelled) std::printf("unexpected dialog result\n");
+  std::printf("%ld %ld %ld\n", before, afterFirst, afterSecond);
+  return 0;
+}
+
+struct ChildRun {
+  bool ok = false;
+  double seconds = 0;
+  long peakKib = 0;
+  std::string output;
+};
+
+// Runs `argv` with its standard output in a file read back afterwards (or /dev/null).
+ChildRun RunChild(const std::vector<std::string>& argv, const std::string& outputFile,
+                  bool keepOutput) {
+  ChildRun run;
+  const std::string out = keepOutput ? outputFile : "/dev/null";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    setenv("LC_ALL", "C", 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
+  run.seconds = Seconds(std::chrono::steady_clock::now() - start);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.peakKib = usage.ru_maxrss;
+  if (keepOutput) {
+    std::ifstream in(outputFile);
+    std::getline(in, run.output);
+  }
+  return run;
+}
+
+// A directory of `files` matching names (not created in order), a hundredth as many others and
+// a few subdirectories.
+void FillDirectory(const std::string& directory, int files) {
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/b%07d.txt", static_cast<int>((i * 7919LL) % files));
+    WriteFile(directory + name, "");
+  }
+  for (int i = 0; i < files / 100; ++i) WriteFile(directory + "/anders" + std::to_string(i) + ".doc", "");
+  for (int i = 0; i < 20; ++i) std::filesystem::create_directory(directory + "/unter" + std::to_string(i));
+}
+
+bool BenchDialog(const std::string& self, int files, int rounds) {
+  const std::string directory = MakeDirectory("/dev/shm/fdbenchXXXXXX");
+  FillDirectory(directory, files);
+  const std::string dos = DosName(directory);
+  const std::string report = directory + ".report";
+  enum { kOurs, kLs, kLsLong, kSides };
+  const char* names[kSides] = {"file dialog", "ls", "ls -l"};
+  auto runSide = [&](int side, bool twice) {
+    if (side == kOurs)
+      return RunChild({self, twice ? "--dialog-twice" : "--dialog", dos}, report, true);
+    if (side == kLs) return RunChild({"ls", directory}, "", false);
+    return RunChild({"ls", "-l", directory}, "", false);
+  };
+  for (int side = 0; side < kSides; ++side) runSide(side, false);  // everything in the cache
+  std::array<std::vector<double>, kSides> seconds, ratios;
+  std::array<long, kSides> peak{};
+  bool ok = true;
+  for (int round = 0; round < rounds; ++round) {
+    std::array<double, kSides> time{};
+    for (int k = 0; k < kSides; ++k) {
+      const int side = round % 2 ? kSides - 1 - k : k;
+      const ChildRun run = runSide(side, false);
+      ok = ok && run.ok;
+      time[side] = run.seconds;
+      peak[side] = std::max(peak[side], run.peakKib);
+    }
+    for (int side = 0; side < kSides; ++side) {
+      seconds[side].push_back(time[side]);
+      ratios[side].push_back(time[kOurs] / time[side]);
+    }
+  }
+  const ChildRun twice = runSide(kOurs, true);
+  long before = 0, afterFirst = 0, afterSecond = 0;
+  ok = ok && twice.ok &&
+       std::sscanf(twice.output.c_str(), "%ld %ld %ld", &before, &afterFirst, &afterSecond) == 3;
+  std::printf("file dialog on %d matching files, %d rounds:\n", files, rounds);
+  for (int side = 0; side < kSides; ++side) {
+    std::printf("  %-12s %8.4f s  peak %7.1f MiB", names[side], Median(seconds[side]),
+                peak[side] / 1024.0);
+    if (side != kOurs) std::printf("   dialog/%s %.2f", names[side], Median(ratios[side]));
+    std::printf("\n");
+  }
+  const double ratio = Median(ratios[kLs]);
+  std::printf("  goal: at most 1.2x ls -> %.2fx (%s); peak at most ls's -> %.1f / %.1f MiB (%s)\n",
+              ratio, ratio <= 1.2 ? "met" : "MISSED", peak[kOurs] / 1024.0, peak[kLs] / 1024.0,
+              peak[kOurs] <= peak[kLs] ? "met" : "MISSED");
+  std::printf("  anonymous resident memory before the dialog %.1f MiB, after Esc %.1f MiB, after a second dialog "
+              "and Esc %.1f MiB (goal: memory returned: %s)\n",
+              before / 1024.0, afterFirst / 1024.0, afterSecond / 1024.0,
+              afterFirst - before <= 1024 && afterSecond - before <= 1024 ? "met" : "MISSED");
+  if (!ok) std::printf("  A RUN FAILED\n");
   std::filesystem::remove_all(directory);
+  std::filesystem::remove(report);
+  return ok;
+}
+
+// One key in the list box as the runner handles it: applied, then the list drawn anew.
+double KeyAt(tui::Control& list, std::int32_t selected, const tui::KeyString& key, int presses) {
+  return Time([&] {
+    for (int i = 0; i < presses; ++i) {
+      list.Selected = selected;
+      list.Top = std::max(1, selected - list.Height + 1);
+      list.Bottom = list.Top + list.Height - 1;
+      std::string pressed = key;
+      tui::MoveListKey(list, pressed);
+      tui::DrawListItems(list, tui::fieldFocused);
+    }
+  }) / presses;
+}
+
+void BenchListKeys() {
+  constexpr int kEntries = 1'000'000, kPresses = 200, kRounds = 7;
+  platform::HeadlessDevice device;
+  platform::AttachDevice(&device);
+  tui::TextNode *first = nullptr, *last = nullptr;
+  for (int i = 1; i <= kEntries; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "b%07d.txt", i);
+    tui::TextListAppend(first, last, name);
+  }
+  tui::Control list;
+  list.Kind = tui::ckList;
+  list.X = 2;
+  list.Y = 2;
+  list.Width = 12;
+  list.Height = 13;
+  list.Items = first;
+  tui::SetUpListBox(list);
+  // Each key against Down at the top, the key that costs least wherever a list is kept.
+  struct Key {
+    const char* name;
+    std::int32_t selected;
+    tui::KeyString key;
+  } keys[] = {{"Down at the bottom", kEntries - 1, tui::kDownKey},
+              {"End from the top", 1, tui::kEndKey},
+              {"Up at the bottom", kEntries, tui::kUpKey}};
+  for (const Key& key : keys) {
+    std::vector<double> top, other, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+      double t, o;
+      if (round % 2) {
+        o = KeyAt(list, key.selected, key.key, kPresses);
+        t = KeyAt(list, 1, tui::kDownKey, kPresses);
+      } else {
+        t = KeyAt(list, 1, tui::kDownKey, kPresses);
+        o = KeyAt(list, key.selected, key.key, kPresses);
+      }
+      top.push_back(t);
+      other.push_back(o);
+      ratios.push_back(o / t);
+    }
+    const double ratio = Median(ratios);
+    std::printf("list of %d entries: %-18s %.2f us, Down at the top %.2f us, ratio %.2f "
+                "(goal: the same, at most 1.5: %s)\n",
+                kEntries, key.name, Median(other) * 1e6, Median(top) * 1e6, ratio,
+                ratio <= 1.5 ? "met" : "MISSED");
+  }
+  tui::TextListFree(first, last);
+  platform::AttachDevice(nullptr);
 }
 
 double ViewOnce(const std::string& dosName) {
@@ -125,8 +322,22 @@ void BenchViewer() {
 
 }  // namespace
 
-int main() {
-  BenchDialog();
-  BenchViewer();
-  return 0;
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--dialog") == 0) return DialogOnly(argv[2], false);
+  if (argc == 3 && std::strcmp(argv[1], "--dialog-twice") == 0) return DialogOnly(argv[2], true);
+  if (argc == 2 && std::strcmp(argv[1], "keys") == 0) {
+    BenchListKeys();
+    return 0;
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  // A size as the argument runs that size alone ("keys": the list keys alone).
+  const int only = argc == 2 ? std::atoi(argv[1]) : 0;
+  bool ok = true;
+  for (const int files : {10'000, 100'000, 1'000'000})
+    if (only == 0 || only == files) ok = BenchDialog(self, files, files >= 1'000'000 ? 5 : 7) && ok;
+  if (only == 0) {
+    BenchListKeys();
+    BenchViewer();
+  }
+  return ok ? 0 : 1;
 }

@@ -1,10 +1,9 @@
 #include "converter/conversion.h"
 
+#include <cstdlib>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "converter/convert_kernel.h"
 
 namespace converter {
 
@@ -30,106 +29,23 @@ constexpr std::array<std::uint8_t, 256> MakeTable(const std::array<LetterMapping
 constexpr auto kToAnsiTable = MakeTable(kToAnsi);
 constexpr auto kToAsciiTable = MakeTable(kToAscii);
 
-constexpr std::uint8_t kCr = 0x0D, kLf = 0x0A, kCtrlZ = 0x1A;
+// A buffer that starts at a page boundary: the kernel copies from and to such buffers much faster
+// than from ones a few bytes off (read and write copy whole pages then).
+class PageBuffer {
+ public:
+  explicit PageBuffer(std::size_t size)
+      : bytes_(static_cast<std::uint8_t*>(std::aligned_alloc(kPage, RoundUp(size)))) {}
+  ~PageBuffer() { std::free(bytes_); }
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  std::uint8_t* get() const { return bytes_; }
+  explicit operator bool() const { return bytes_ != nullptr; }
 
-// 1 for the bytes that end a run of ordinary line characters.
-constexpr std::array<std::uint8_t, 256> MakeStopTable() {
-  std::array<std::uint8_t, 256> stops{};
-  stops[kCr] = 1;
-  stops[kCtrlZ] = 1;
-  return stops;
-}
-constexpr auto kStops = MakeStopTable();
-
-// The line state carried from one block of the file to the next.
-struct LineState {
-  bool afterCr = false;      // the last byte ended a line at a CR: an LF now belongs to it
-  bool lineOpen = false;     // characters were copied since the last line end
-  bool textEnded = false;    // a Ctrl-Z was met
+ private:
+  static constexpr std::size_t kPage = 4096;
+  static std::size_t RoundUp(std::size_t size) { return (size + kPage - 1) / kPage * kPage; }
+  std::uint8_t* bytes_;
 };
-
-// Ordinary line characters up to the first CR or Ctrl-Z, converted into `out`. Gives the number of
-// bytes taken; `out` needs room for 16 bytes beyond them.
-std::size_t ConvertRun(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
-                       const std::array<std::uint8_t, 256>& table, Direction direction,
-                       std::uint64_t& umlauts) {
-  std::size_t done = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: all seven letters are above 7Fh, so a block without a high bit is
-  // copied as it is; the others get the seven replacements as masks. A block holding a CR or a
-  // Ctrl-Z is converted whole but taken only up to that byte.
-  const auto& letters = LetterTable(direction);
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i ctrlZ = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  while (done + 16 <= size) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-    const unsigned stops = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrlZ))));
-    __m128i converted = bytes;
-    unsigned changed = 0;
-    if (_mm_movemask_epi8(bytes) != 0) {
-      __m128i any = _mm_setzero_si128();
-      for (const LetterMapping& letter : letters) {
-        const __m128i hit = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(letter.read)));
-        converted = _mm_or_si128(_mm_andnot_si128(hit, converted),
-                                 _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(letter.written))));
-        any = _mm_or_si128(any, hit);
-      }
-      changed = static_cast<unsigned>(_mm_movemask_epi8(any));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), converted);
-    if (stops != 0) {
-      const unsigned taken = static_cast<unsigned>(__builtin_ctz(stops));
-      umlauts += static_cast<unsigned>(__builtin_popcount(changed & ((1u << taken) - 1)));
-      return done + taken;
-    }
-    umlauts += static_cast<unsigned>(__builtin_popcount(changed));
-    done += 16;
-  }
-#else
-  (void)direction;
-#endif
-  for (; done < size && !kStops[in[done]]; ++done) {
-    const std::uint8_t written = table[in[done]];
-    umlauts += written != in[done];
-    out[done] = written;
-  }
-  return done;
-}
-
-// Converts one block into `out` (room for twice the block and 16 bytes: every CR becomes CR LF)
-// and gives the number of bytes written there.
-std::size_t ConvertBlock(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
-                         Direction direction, LineState& state, Counts& counts) {
-  const auto& table = ConversionTable(direction);
-  std::size_t read = 0;
-  std::uint8_t* o = out;
-  while (read < size) {
-    if (state.afterCr) {
-      state.afterCr = false;
-      if (in[read] == kLf) {
-        ++read;
-        continue;
-      }
-    }
-    const std::size_t run = ConvertRun(in + read, size - read, o, table, direction, counts.umlauts);
-    if (run > 0) state.lineOpen = true;
-    read += run;
-    o += run;
-    if (read == size) break;
-    if (in[read] == kCtrlZ) {
-      state.textEnded = true;
-      break;
-    }
-    *o++ = kCr;  // the CR of a line end
-    *o++ = kLf;
-    ++read;
-    ++counts.lines;
-    state.lineOpen = false;
-    state.afterCr = true;
-  }
-  return static_cast<std::size_t>(o - out);
-}
 
 ErrorNumber WriteAll(dos::Handle to, const std::uint8_t* data, std::size_t size) {
   if (size == 0) return dos::kOk;
@@ -180,22 +96,22 @@ std::string TemporaryName(std::string_view text) {
 }
 
 ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction, Counts& counts) {
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlock);
-  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(2 * kCopyBlock + 16);
-  LineState state;
-  while (!state.textEnded) {
+  const PageBuffer input(kCopyBlock);
+  const PageBuffer output(KernelOutputRoom(kCopyBlock));
+  if (!input || !output) return dos::kNotEnoughMemory;
+  const KernelPath path = BestKernelPath();
+  KernelState state;
+  while (!state.ended) {
     std::size_t got = 0;
     if (const ErrorNumber error = dos::Read(from, input.get(), kCopyBlock, got); error != dos::kOk)
       return error;
     if (got == 0) break;
-    const std::size_t size = ConvertBlock(input.get(), got, output.get(), direction, state, counts);
+    const std::size_t size =
+        ConvertBlock(path, input.get(), got, output.get(), direction, state, counts);
     if (const ErrorNumber error = WriteAll(to, output.get(), size); error != dos::kOk) return error;
   }
-  if (!state.lineOpen) return dos::kOk;
-  static constexpr std::uint8_t kLineEnd[] = {kCr, kLf};
-  if (const ErrorNumber error = WriteAll(to, kLineEnd, 2); error != dos::kOk) return error;
-  ++counts.lines;
-  return dos::kOk;
+  std::uint8_t ending[4];
+  return WriteAll(to, ending, FinishText(state, ending, counts));
 }
 
 }  // namespace converter

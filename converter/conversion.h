@@ -58,7 +58,7 @@ std::string TemporaryName(std::string_view text);
 // of the line; a last line without a line end is a line. Reads and writes in large blocks with a
 // fixed amount of memory whatever the size; the first failing read or write stops it (a short
 // write counts as a failed one).
-inline constexpr std::size_t kCopyBlock = 1 << 18;
+inline constexpr std::size_t kCopyBlock = 1 << 18;  // 128 KiB to 1 MiB measure alike; 256 KiB as dd bs=256K
 ErrorNumber CopyConverted(platform::dos::Handle from, platform::dos::Handle to,
                           Direction direction, Counts& counts);
 

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,10 +46,8 @@ std::string LastHostName(std::string_view host) {
   return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
 }
 
-// Hidden, system and archive from `user.DOSATTRIB` ("0x22"), if the file has it.
-std::optional<std::uint8_t> StoredBits(const std::string& host) {
-  char text[32];
-  const ssize_t length = lgetxattr(host.c_str(), kAttributeXattr, text, sizeof text - 1);
+// Hidden, system and archive from the text of `user.DOSATTRIB` ("0x22").
+std::optional<std::uint8_t> ParseStoredBits(char* text, ssize_t length) {
   if (length < 3) return std::nullopt;
   text[length] = '\0';
   if (text[0] != '0' || (text[1] | 0x20) != 'x') return std::nullopt;
@@ -54,12 +57,57 @@ std::optional<std::uint8_t> StoredBits(const std::string& host) {
   return static_cast<std::uint8_t>(value & kKeptBits);
 }
 
-std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
+std::optional<std::uint8_t> StoredBits(const std::string& host) {
+  char text[32];
+  return ParseStoredBits(text, lgetxattr(host.c_str(), kAttributeXattr, text, sizeof text - 1));
+}
+
+bool XattrUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The same for the entry `name` of the directory open at `directoryFd`, without a path lookup
+// from the root: getxattrat where the kernel has it (Linux 6.13), else through the descriptor's
+// own path in /proc. Only regular files and directories can carry user attributes.
+std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, const struct stat& info,
+                                         bool& unsupported) {
+  if (unsupported || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return std::nullopt;
+  char text[32];
+  ssize_t length = -1;
+#if defined(__x86_64__) || defined(__aarch64__)
+  static std::atomic<bool> noGetxattrat = false;
+  if (!noGetxattrat) {
+    struct {
+      std::uint64_t value;
+      std::uint32_t size;
+      std::uint32_t flags;
+    } args{reinterpret_cast<std::uintptr_t>(text), sizeof text - 1, 0};
+    constexpr long kGetxattrat = 464;
+    length = syscall(kGetxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &args,
+                     sizeof args);
+    if (length < 0 && (errno == ENOSYS || errno == EINVAL)) noGetxattrat = true;
+  }
+  if (noGetxattrat)
+#endif
+  {
+    // The directory's descriptor as a path: only the last name is looked up, and unlike opening
+    // the entry this needs no read permission on it. Without /proc the entry is not told gone.
+    char path[64 + NAME_MAX];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);
+    length = lgetxattr(path, kAttributeXattr, text, sizeof text - 1);
+    if (length < 0 && errno == ENOENT) errno = 0;
+  }
+  // A file system without extended attributes says so for every entry: the rest are not asked.
+  // A directory may be a mount point of another file system, so only a file's answer counts.
+  if (length < 0 && XattrUnsupported(errno) && S_ISREG(info.st_mode)) unsupported = true;
+  return ParseStoredBits(text, length);
+}
+
+std::uint8_t AttributeFrom(const struct stat& info, std::optional<std::uint8_t> stored,
+                           std::string_view name) {
   const bool directory = S_ISDIR(info.st_mode);
   const bool link = S_ISLNK(info.st_mode);
   const bool plainFile = S_ISREG(info.st_mode) || link;
   std::uint8_t attribute;
-  if (const std::optional<std::uint8_t> stored = link ? std::nullopt : StoredBits(host)) {
+  if (stored && !link) {
     attribute = *stored;
   } else {
     attribute = plainFile ? kAttrArchive : directory ? 0 : kAttrSystem;
@@ -68,6 +116,10 @@ std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::
   if (directory) attribute = static_cast<std::uint8_t>((attribute & ~kAttrArchive) | kAttrDirectory);
   if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
   return attribute;
+}
+
+std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
+  return AttributeFrom(info, S_ISLNK(info.st_mode) ? std::nullopt : StoredBits(host), name);
 }
 
 void PackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
@@ -123,66 +175,169 @@ void AddDotEntries(const std::string& hostDir, const std::string& namePattern, s
   }
 }
 
-// One listed name and what its inode says, filled in by `ReadMetadata`.
+// One listed name and what its inode says, filled in by `ReadMetadata`. Only what an entry needs
+// is kept, so that a directory of a million names costs as little memory as its names.
 struct ListedName {
   std::string host;
   std::string dos;
-  struct stat info {};
-  bool present = false;
+  std::uint64_t size = 0;
+  std::time_t changed = 0;
+  mode_t mode = 0;
+  bool present = false;  // a DOS name matching the pattern, and an inode that could be read
   std::uint8_t attribute = 0;
 };
 
-// A directory entry costs two system calls (its inode and its extended attribute). In a large
-// directory these are shared out among a few threads: each thread fills only its own slice, and
-// the search returns only when all are done, so callers see one ordinary synchronous call.
-void ReadMetadata(int directoryFd, const std::string& prefix, std::vector<ListedName>& names) {
-  auto readSlice = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      ListedName& entry = names[i];
-      entry.present = fstatat(directoryFd, entry.host.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0;
-      if (entry.present) entry.attribute = AttributeOf(entry.info, prefix + entry.host, entry.dos);
-    }
-  };
-  constexpr std::size_t kNamesPerThread = 4096;
-  const std::size_t threads =
-      std::min<std::size_t>({names.size() / kNamesPerThread, std::thread::hardware_concurrency(), 8});
-  if (threads < 2) {
-    readSlice(0, names.size());
-    return;
+// What `FindFirst` reports of a listed name.
+FindData EntryOf(const ListedName& listed) {
+  FindData entry;
+  entry.attribute = listed.attribute;
+  PackTime(listed.changed, entry.time, entry.date);
+  entry.size = S_ISDIR(listed.mode) ? 0 : listed.size;
+  entry.name = listed.dos;
+  return entry;
+}
+
+// The file type a directory entry tells without its inode (0 when the file system does not).
+mode_t TypeOfEntry(unsigned char type) {
+  switch (type) {
+    case DT_REG: return S_IFREG;
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_FIFO: return S_IFIFO;
+    case DT_CHR: return S_IFCHR;
+    case DT_BLK: return S_IFBLK;
+    case DT_SOCK: return S_IFSOCK;
+    default: return 0;
   }
+}
+
+// The DOS name, the pattern test, the inode and the extended attribute of the names in
+// [begin, end), all read relative to the directory's descriptor. Without `inodes` the inode is
+// read only where the directory entry does not tell the file type; the read-only bit, the size
+// and the time are then not known.
+void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, ListedName* begin,
+               ListedName* end) {
+  bool noXattrs = false;
+  for (ListedName* entry = begin; entry != end; ++entry) {
+    if (!DosNameOfHost(entry->host, entry->dos) || !WildcardMatch(namePattern, entry->dos)) continue;
+    struct stat info {};
+    if (inodes || entry->mode == 0) {
+      if (fstatat(directoryFd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    } else {
+      info.st_mode = entry->mode | S_IWUSR;
+    }
+    entry->mode = info.st_mode;
+    entry->size = static_cast<std::uint64_t>(info.st_size);
+    entry->changed = info.st_mtime;
+    errno = 0;
+    const std::optional<std::uint8_t> stored =
+        StoredBitsAt(directoryFd, entry->host.c_str(), info, noXattrs);
+    if (!stored && errno == ENOENT) continue;  // gone since the directory was read
+    entry->present = true;
+    entry->attribute = AttributeFrom(info, stored, entry->dos);
+    if (entry->dos == entry->host) std::string().swap(entry->host);  // the one copy is enough
+  }
+}
+
+// Reads the directory's names and their metadata. In a large directory the metadata is shared
+// out among a few threads while the names are still being read: each thread takes the next
+// full batch of names and fills only those, through a descriptor of its own (threads sharing
+// one descriptor contend for its reference count on every call). The search returns only when
+// all are done, so callers see one ordinary synchronous call.
+using Batches = std::deque<std::vector<ListedName>>;
+
+void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
+  // Small batches: when the last names are read, little work is left in the workers' hands.
+  constexpr std::size_t kBatch = 128;
+  const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
+  // Batches live in a deque, so a worker's batch never moves while the next ones are read.
+  std::mutex lock;
+  std::condition_variable ready;
+  std::size_t handedOut = 0, full = 0;
+  bool allRead = false;
+  const auto takeBatch = [&]() -> std::vector<ListedName>* {
+    std::unique_lock<std::mutex> held(lock);
+    ready.wait(held, [&] { return handedOut < full || allRead; });
+    return handedOut < full ? &batches[handedOut++] : nullptr;
+  };
   std::vector<std::thread> workers;
-  const std::size_t slice = (names.size() + threads - 1) / threads;
-  for (std::size_t t = 1; t < threads; ++t)
-    workers.emplace_back(readSlice, t * slice, std::min(names.size(), (t + 1) * slice));
-  readSlice(0, std::min(names.size(), slice));
+  const auto startWorker = [&] {
+    workers.emplace_back([&] {
+      const int fd = openat(dirfd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int own = fd >= 0 ? fd : dirfd(dir);
+      while (std::vector<ListedName>* batch = takeBatch())
+        ReadSlice(own, namePattern, inodes, batch->data(), batch->data() + batch->size());
+      if (fd >= 0) close(fd);
+    });
+  };
+  {
+    std::unique_lock<std::mutex> held(lock);
+    batches.emplace_back().reserve(kBatch);
+  }
+  while (const dirent* found = readdir(dir)) {
+    const char* name = found->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    std::vector<ListedName>* current;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      current = &batches.back();
+    }
+    ListedName& listed = current->emplace_back();
+    listed.host = name;
+    // Room for the DOS name (never longer than the host's): a worker that allocated it would
+    // leave the memory with its own heap after the listing.
+    listed.dos.reserve(listed.host.size());
+    listed.mode = TypeOfEntry(found->d_type);
+    if (current->size() < kBatch) continue;
+    {
+      std::unique_lock<std::mutex> held(lock);
+      ++full;
+      batches.emplace_back().reserve(kBatch);
+    }
+    ready.notify_one();
+    if (workers.size() < maxWorkers) startWorker();
+  }
+  {
+    std::unique_lock<std::mutex> held(lock);
+    ++full;  // the last, partly filled batch
+    allRead = true;
+  }
+  ready.notify_all();
+  // This thread takes its share of what is left.
+  while (std::vector<ListedName>* batch = takeBatch())
+    ReadSlice(dirfd(dir), namePattern, inodes, batch->data(), batch->data() + batch->size());
   for (std::thread& worker : workers) worker.join();
+}
+
+// The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order:
+// `.` and `..` (as entries, first) and then the other names go to `dots` and `names`.
+ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
+                          std::uint8_t mask, bool inodes, std::vector<FindData>& dots,
+                          Batches& names) {
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
+  AddDotEntries(hostDir, namePattern, mask, dots);
+  ReadNames(dir, namePattern, inodes, names);
+  closedir(dir);
+  for (std::vector<ListedName>& batch : names) {
+    std::erase_if(batch, [mask](const ListedName& entry) {
+      return !entry.present || !ReportedByMask(entry.attribute, mask);
+    });
+  }
+  return kOk;
 }
 
 ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
                      std::vector<FindData>& entries) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
-  AddDotEntries(hostDir, namePattern, mask, entries);
+  Batches names;
+  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, true, entries, names))
+    return error;
   const std::size_t dots = entries.size();
-  const bool exactOnly = !HasWildcard(namePattern);
-  const std::string prefix = hostDir == "/" ? "/" : hostDir + "/";
-  std::vector<ListedName> names;
-  while (const dirent* found = readdir(dir)) {
-    ListedName entry;
-    entry.host = found->d_name;
-    if (entry.host == "." || entry.host == ".." || !DosNameOfHost(entry.host, entry.dos)) continue;
-    if (WildcardMatch(namePattern, entry.dos)) names.push_back(std::move(entry));
-  }
-  ReadMetadata(dirfd(dir), prefix, names);
-  closedir(dir);
-  for (ListedName& entry : names) {
-    if (!entry.present || !ReportedByMask(entry.attribute, mask)) continue;
-    entries.push_back(EntryOf(entry.info, entry.attribute, std::move(entry.dos)));
-  }
-  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(),
-            [](const FindData& a, const FindData& b) { return a.name < b.name; });
+  for (const auto& batch : names)
+    for (const ListedName& name : batch) entries.push_back(EntryOf(name));
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
   // A plain name finds its own spelling when it exists, not its case variants as well.
-  if (exactOnly) {
+  if (!HasWildcard(namePattern)) {
     const auto exact = std::find_if(entries.begin(), entries.end(),
                                     [&](const FindData& e) { return e.name == namePattern; });
     if (exact != entries.end()) entries = {*exact};
@@ -297,6 +452,26 @@ ErrorNumber FindNext(FindData& found) {
   found.date = entry.date;
   found.size = entry.size;
   found.name = entry.name;
+  return kOk;
+}
+
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask,
+                        std::vector<ListedEntry>& entries) {
+  std::string directory, namePattern, hostDir;
+  SplitPattern(pattern, directory, namePattern);
+  if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
+  std::vector<FindData> dots;
+  Batches names;
+  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, false, dots, names))
+    return error;
+  std::size_t total = dots.size();
+  for (const auto& batch : names) total += batch.size();
+  entries.reserve(total);
+  for (FindData& dot : dots) entries.push_back(ListedEntry{std::move(dot.name), dot.attribute});
+  for (auto& batch : names) {
+    for (ListedName& name : batch) entries.push_back(ListedEntry{std::move(name.dos), name.attribute});
+    std::vector<ListedName>().swap(batch);  // each name is held once at a time
+  }
   return kOk;
 }
 

@@ -51,6 +51,15 @@ struct FindData {
 ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found);
 ErrorNumber FindNext(FindData& found);
 
+// The whole listing of a search in one call, unsorted (directory order; `.` and `..` first), with
+// the mask rules of FindFirst: for a caller that sorts by its own order, such as a file list.
+// The attribute lacks the read-only bit: telling it would cost every entry a read of its inode.
+struct ListedEntry {
+  std::string name;
+  std::uint8_t attribute = 0;
+};
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries);
+
 ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
 ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
 

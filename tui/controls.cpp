@@ -41,6 +41,9 @@ void TextListSort(TextNode*& first, TextNode*& cursor, std::int32_t count) {
     nodes.push_back(node);
     node = node->Next;
   } while (node != first && static_cast<std::int32_t>(nodes.size()) < count);
+  // A list built in order (the file dialog sorts its names before it links them) costs one pass.
+  const auto descending = [](const TextNode* a, const TextNode* b) { return b->Text < a->Text; };
+  if (std::adjacent_find(nodes.begin(), nodes.end(), descending) == nodes.end()) return;
 
   std::vector<std::string> texts;
   texts.reserve(nodes.size());
@@ -133,6 +136,33 @@ void SetUpListBox(Control& list) {
   list.Bottom = std::min<std::int32_t>(list.Height, list.Count);
   list.Selected = 1;
   list.Top = 1;
+  list.PlaceItems = nullptr;
+}
+
+TextNode* ListNode(Control& list, std::int32_t number) {
+  if (list.Items == nullptr || number < 1) return nullptr;
+  if (list.PlaceItems != list.Items || list.PlaceNode == nullptr) {
+    list.PlaceItems = list.Items;
+    list.PlaceNode = list.Items;
+    list.PlaceNumber = 1;
+  }
+  // Three starting points: the first node (1), the last (Count) and the place.
+  TextNode* node = list.PlaceNode;
+  std::int32_t at = list.PlaceNumber;
+  const auto distance = [number](std::int32_t from) { return from > number ? from - number : number - from; };
+  if (distance(1) < distance(at)) {
+    node = list.Items;
+    at = 1;
+  }
+  if (list.Count > 0 && distance(list.Count) < distance(at)) {
+    node = list.Items->Prev;
+    at = list.Count;
+  }
+  for (; at < number; ++at) node = node->Next;
+  for (; at > number; --at) node = node->Prev;
+  list.PlaceNode = node;
+  list.PlaceNumber = number;
+  return node;
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -177,11 +207,10 @@ void DrawListItems(Control& list, std::uint8_t attribute) {
   const int row = ControlRow(list);
   const std::string blanks(static_cast<std::size_t>(std::max(list.Width, 0)), ' ');
   int usedRows = 0;
-  if (list.Items != nullptr) {
-    list.Cursor = list.Items;
-    for (std::int32_t i = 1; i <= list.Bottom; ++i) {
-      if (i > 1) list.Cursor = list.Cursor->Next;
-      if (i < list.Top) continue;
+  if (list.Items != nullptr && list.Bottom >= list.Top) {
+    TextNode* node = ListNode(list, list.Top);
+    for (std::int32_t i = list.Top; i <= list.Bottom; ++i, node = node->Next) {
+      list.Cursor = node;
       const bool selected = i == list.Selected;
       WriteText(column, row + (i - list.Top), selected ? SwapAttr(attribute) : attribute,
                 PadText(list.Cursor->Text, ' ', list.Width));

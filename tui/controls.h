@@ -7,7 +7,7 @@
 //   FreeControls                                             free a ring
 //   ControlColumn / ControlRow, VisibleLength                where a control is, how wide a button is
 //   DrawControl, DrawButton, DrawListItems, DrawScrollMarks,
-//   SetUpListBox, RedrawControl                              the drawing of controls
+//   SetUpListBox, ListNode, RedrawControl                    the drawing of controls
 //
 // A dialog's owner builds the ring, hands it to `RunDialog` (dialog.h), reads the controls back and
 // frees the ring; the text list behind a list box belongs to the owner, the list box only points
@@ -98,6 +98,12 @@ struct Control {
   std::int32_t Bottom = 0;     // item on the last used row
   TextNode* Cursor = nullptr;  // the selected node while the handler runs and after a confirm
   TextNode* Items = nullptr;   // first node of the list shown; nullptr: no items
+
+  // The node last reached in Items, and its number: drawing and moving go on from there, so a
+  // key costs the same at the end of a long list as at its start. Reset by SetUpListBox.
+  TextNode* PlaceNode = nullptr;
+  std::int32_t PlaceNumber = 0;
+  TextNode* PlaceItems = nullptr;  // the Items the place belongs to
 };
 
 // Each Add links the new control at the end of the ring (first == nullptr: a ring of one).
@@ -125,6 +131,9 @@ int VisibleLength(const Control& control);
 
 // Count from the items, Selected := 1, Top := 1, Bottom := min(Height, Count).
 void SetUpListBox(Control& list);
+// Node `number` (from 1 to Count) of a list box's items, reached from the nearest of the first
+// node, the last node and the list's place, which then names it.
+TextNode* ListNode(Control& list, std::int32_t number);
 
 // Drawing; each hides the mouse pointer around its work.
 void DrawButton(const Control& control, std::uint8_t attribute, std::uint8_t hotkeyAttribute);

@@ -123,7 +123,7 @@ void ScrollTo(Control& list, std::int32_t chosen) {
 }
 
 void SearchLetter(Control& list, std::uint8_t letter) {
-  TextNode* selected = TextListNode(list.Items, list.Selected);
+  TextNode* selected = ListNode(list, list.Selected);
   if (selected == nullptr) return;
   TextNode* node = selected->Next;
   std::int32_t number = list.Selected % list.Count + 1;
@@ -413,7 +413,7 @@ void DialogRun::CloseWith(Control* closing, std::string& result) {
   if (closing->Kind & ckConfirm) {
     Control* c = first_;
     do {
-      if (c->Kind == ckList && c->Items != nullptr) c->Cursor = TextListNode(c->Items, c->Selected);
+      if (c->Kind == ckList && c->Items != nullptr) c->Cursor = ListNode(*c, c->Selected);
       c = c->Next;
     } while (c != first_);
   }

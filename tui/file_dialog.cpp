@@ -2,6 +2,8 @@
 // ends the dialog with a file name or moves to another directory or mask and lists it.
 #include "tui/file_dialog.h"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,27 +129,37 @@ int AddDrives() {
   return drives;
 }
 
-// One pass over the directory fills both lists: every entry costs the file layer a status
-// query, so a second pass for the files alone would double the time a large directory takes.
-// The names go in as the disk spells them; `ShowNamesApart` gives them their listed form once
-// the whole directory is known.
-void Collect(std::string_view mask, const DirEntry& file, const DirEntry& directory, bool reported) {
-  if (!reported) return;
-  if (!directory.name.empty()) {
-    ++state.dirCount;
-    TextListAppend(state.dirs, state.dirsLast, directory.name);
-  } else if (!file.name.empty() && platform::WildcardMatch(mask, file.name)) {
-    ++state.fileCount;
-    TextListAppend(state.files, state.filesLast, file.name);
+// One listing of the directory gives both lists' names, unsorted: the subdirectories ("." left
+// out) and the files that match `mask`, in their listed form (`ShowNamesApart`: small letters,
+// except where two names differ only in case).
+void CollectNames(std::vector<dos::ListedEntry>& entries, std::string_view mask,
+                  std::vector<std::string>& files, std::vector<std::string>& dirs) {
+  files.reserve(entries.size());
+  for (dos::ListedEntry& entry : entries) {
+    if (entry.attribute == dos::kAttrDirectory) {
+      if (entry.name != ".") dirs.push_back(std::move(entry.name));
+    } else if (!entry.name.empty() && platform::WildcardMatch(mask, entry.name)) {
+      files.push_back(std::move(entry.name));
+    }
+    std::string().swap(entry.name);  // each name is held once at a time
   }
+  std::vector<dos::ListedEntry>().swap(entries);
+  std::vector<std::string*> names;
+  names.reserve(files.size() + dirs.size());
+  for (std::string& name : dirs) names.push_back(&name);
+  for (std::string& name : files) names.push_back(&name);
+  ShowNamesApart(names);
 }
 
-// The texts of a ring from `node` on, up to the ring's first one.
-void AddTexts(TextNode* node, const TextNode* first, std::vector<std::string*>& texts) {
-  for (bool started = false; node != nullptr && (node != first || !started); node = node->Next) {
-    started = true;
-    texts.push_back(&node->Text);
+// The sorted names as a text list, each moved into its node.
+void AppendAll(std::vector<std::string>& names, TextNode*& first, TextNode*& last,
+               std::int32_t& count) {
+  for (std::string& name : names) {
+    TextListAppend(first, last, name);
+    std::string().swap(name);
+    ++count;
   }
+  std::vector<std::string>().swap(names);
 }
 
 void FreeLists() {
@@ -163,24 +175,22 @@ void FillLists(const std::string& directory, std::string_view mask) {
   FreeLists();
   state.fileCount = 0;
   const int drives = AddDrives();
+  std::vector<std::string> files, dirs;
   if (PathTooLong(directory)) {
     ShowError(PathTooLongText(directory));
   } else {
-    std::string walked = directory;
-    const WalkCallback collect = [mask](DirEntry file, DirEntry found, bool reported) {
-      Collect(mask, file, found, reported);
-    };
-    if (const ErrorNumber error = WalkDir(walked, "*.*", wkDirs | wkFiles, collect); error != dos::kOk)
-      ShowError(ErrorText(error, ""));
-    std::vector<std::string*> names;
-    TextNode* firstName = state.dirs;
-    for (int i = 0; i < drives && firstName != nullptr; ++i) firstName = firstName->Next;
-    if (state.dirCount > drives) AddTexts(firstName, state.dirs, names);
-    AddTexts(state.files, state.files, names);
-    ShowNamesApart(names);
+    std::vector<dos::ListedEntry> entries;
+    const ErrorNumber error = ListDir(directory, entries);
+    CollectNames(entries, mask, files, dirs);
+    if (error != dos::kOk) ShowError(ErrorText(error, ""));
   }
+  // One sort per list; the drive entries are already in order and sort before every name.
+  SortNames(files);
+  SortNames(dirs);
+  AppendAll(files, state.files, state.filesLast, state.fileCount);
+  AppendAll(dirs, state.dirs, state.dirsLast, state.dirCount);
   TextNode* cursor = nullptr;
-  TextListSort(state.files, cursor, state.fileCount);
+  TextListSort(state.files, cursor, state.fileCount);  // finds them in order: one pass
   TextListSort(state.dirs, cursor, state.dirCount);
   TextNode* node = state.dirs;
   for (int i = 0; i < drives; ++i, node = node->Next) node->Text.erase(0, 1);
@@ -318,6 +328,7 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   FreeLists();
   FreeControls(state.ring, state.last);
   state = OpenDialog{};
+  malloc_trim(0);  // a large listing's memory goes back to the system, not only to the heap
   if (!remembered.empty()) ChangeToDirectory(remembered);
   FileMask = keptMask;
   return result;

@@ -1,5 +1,9 @@
 #include "tui/file_helpers.h"
 
+#include <algorithm>
+#include <bit>
+#include <iterator>
+#include <thread>
 #include <utility>
 
 #include "platform/counted.h"
@@ -219,6 +223,52 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   WalkCurrentDirectory(walk);
   dos::ChangeDir(remembered);
   return walk.result;
+}
+
+ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries) {
+  if (!HasPathRoom(directory)) return dos::kPathNotFound;
+  std::string pattern(directory);
+  if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+  pattern += "*.*";
+  const ErrorNumber error = dos::ListEntries(pattern, dos::kAttrDirectory, entries);
+  if (error == dos::kOk || error == dos::kPathNotFound) return error;
+  return dos::kDriveNotReady;
+}
+
+void SortNames(std::vector<std::string>& names) {
+  // Below this a single thread sorts faster than threads can be started and the slices merged.
+  constexpr std::size_t kNamesPerSlice = 1 << 15;
+  const std::size_t slices = std::min<std::size_t>(
+      {std::bit_floor(std::max<std::size_t>(names.size() / kNamesPerSlice, 1)),
+       std::bit_floor(std::max(std::thread::hardware_concurrency(), 1u)), 8});
+  if (slices < 2) {
+    std::sort(names.begin(), names.end());
+    return;
+  }
+  // The slices are merged pairwise from one vector into the other and back. Both are allocated
+  // here: memory a worker thread allocated would stay with that thread's heap after the dialog.
+  std::vector<std::string> other(names.size());
+  const auto at = [&](std::vector<std::string>& v, std::size_t slice) {
+    return v.begin() + static_cast<std::ptrdiff_t>(v.size() * slice / slices);
+  };
+  auto inParallel = [&](std::size_t step, auto work) {
+    std::vector<std::thread> workers;
+    for (std::size_t s = step; s < slices; s += step) workers.emplace_back(work, s);
+    work(0);
+    for (std::thread& worker : workers) worker.join();
+  };
+  inParallel(1, [&](std::size_t s) { std::sort(at(names, s), at(names, s + 1)); });
+  std::vector<std::string>* from = &names;
+  std::vector<std::string>* to = &other;
+  for (std::size_t width = 1; width < slices; width *= 2) {
+    inParallel(2 * width, [&](std::size_t s) {
+      std::merge(std::make_move_iterator(at(*from, s)), std::make_move_iterator(at(*from, s + width)),
+                 std::make_move_iterator(at(*from, s + width)),
+                 std::make_move_iterator(at(*from, s + 2 * width)), at(*to, s));
+    });
+    std::swap(from, to);
+  }
+  if (from != &names) names.swap(other);
 }
 
 }  // namespace tui

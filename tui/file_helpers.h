@@ -6,6 +6,7 @@
 //   CurrentDir / ProgramDir    "C:\TEXTE" ("C:" at the root); "C:\TOOLS\" with its final backslash
 //   RenameFile / DeleteFile    error number results
 //   WalkDir                    every entry of a directory or a tree, handed to a callback
+//   ListDir / SortNames        one directory's entries in one call, and a sort for large lists
 //   PathTooLong / PathTooLongText   the 79-character limit of every name handed to an operation
 //
 // Names are full or relative DOS paths in CP437. A name is never cut to fit: a name longer than
@@ -18,8 +19,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_files.h"
 
 namespace tui {
 
@@ -68,5 +71,15 @@ using WalkCallback = std::function<void(DirEntry file, DirEntry directory, bool 
 // be listed or entered.
 ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t flags,
                     const WalkCallback& callback);
+
+
+// Every entry of `directory` (a full path) in one call, in directory order, as a walk over its
+// directories and files sees them (hidden and system entries left out; ".", ".." first where
+// they exist): 0, 3 for a missing path or one beyond `kMaxPathLength`, or 152 when it cannot be
+// listed. A file list that sorts by its own order needs no sorted search and no callback per name.
+ErrorNumber ListDir(std::string_view directory, std::vector<platform::dos::ListedEntry>& entries);
+
+// Ascending byte order; a large list is sorted in parallel slices that are then merged.
+void SortNames(std::vector<std::string>& names);
 
 }  // namespace tui

@@ -18,6 +18,7 @@
 
 #include "converter/app_state.h"
 #include "platform/dos_files.h"
+#include "line_rules.h"
 #include "text_files.h"
 
 namespace {
@@ -453,37 +454,6 @@ TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
   EXPECT_FALSE(Exists("KOPF.$$$"));
 }
 
-// The line rules byte by byte, as plainly as they can be said: the model the block-wise copy
-// must agree with wherever a CR, LF, Ctrl-Z or letter falls within or across its blocks.
-std::string ByTheRules(const std::string& text, Direction direction, Counts& counts) {
-  const auto& table = converter::ConversionTable(direction);
-  std::string out, line;
-  bool afterCr = false;
-  for (const char c : text) {
-    if (afterCr && c == '\n') {
-      afterCr = false;
-      continue;
-    }
-    afterCr = false;
-    if (c == '\x1A') break;
-    if (c == '\r') {
-      out += line + "\r\n";
-      line.clear();
-      ++counts.lines;
-      afterCr = true;
-      continue;
-    }
-    const auto written = static_cast<char>(table[static_cast<std::uint8_t>(c)]);
-    counts.umlauts += written != c;
-    line += written;
-  }
-  if (!line.empty()) {
-    out += line + "\r\n";
-    ++counts.lines;
-  }
-  return out;
-}
-
 TEST_F(Conversion, AgreesWithTheLineRulesWhereverTheSpecialBytesFall) {
   std::mt19937 random(29);
   const char special[] = {'\r', '\n', '\x84', '\xE4', '\xE1', '\xDF', '\x9A', 'a'};
@@ -495,7 +465,7 @@ TEST_F(Conversion, AgreesWithTheLineRulesWhereverTheSpecialBytesFall) {
       if (random() % 9 == 0) c = special[random() % sizeof special];
     if (run >= 8) text[text.size() - 1 - random() % 3000] = '\x1A';
     Counts expected;
-    const std::string wanted = ByTheRules(text, direction, expected);
+    const std::string wanted = conversion_test::ByTheRules(text, direction, expected);
     Write("MIX.TXT", text);
     const Outcome outcome = Convert(Dos("MIX.TXT"), direction);
     ASSERT_EQ(outcome.copyError, dos::kOk);

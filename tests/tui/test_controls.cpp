@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ TEST(TextListSort, OrdersByBytes) {
       {"only the first Count nodes", {"d", "c", "b", "a"}, 3, {"b", "c", "d", "a"}},
       {"Count beyond the ring sorts the ring", {"b", "a"}, 50, {"a", "b"}},
       {"duplicates", {"b", "a", "b", "a"}, 4, {"a", "a", "b", "b"}},
+      {"in order within Count", {"a", "b", "c", "0"}, 3, {"a", "b", "c", "0"}},
+      {"out of order only at the end", {"a", "b", "d", "c"}, 4, {"a", "b", "c", "d"}},
   };
   for (const auto& c : cases) {
     TextList list(c.texts);
@@ -88,6 +91,32 @@ TEST(TextListSort, SortsADirectoryOfAHundredThousandNames) {
   EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
   EXPECT_EQ(texts.front(), "N1");
   EXPECT_EQ(texts.back(), "N99999");
+}
+
+// A list box reaches any node from its first, its last or its last reached node; whatever the order
+// of the requests, and after its items change, it must name the node of that number.
+TEST(ListNode, NamesTheNodeOfEachNumberFromWhereverTheListWasLast) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 1000; ++i) texts.push_back("N" + std::to_string(i));
+  TextList list(texts), other({"x", "y", "z"});
+  Control box;
+  box.Items = list.first;
+  tui::SetUpListBox(box);
+  EXPECT_EQ(tui::ListNode(box, 0), nullptr);
+  std::mt19937 random(7);
+  std::vector<std::int32_t> numbers = {1, 1000, 999, 2, 500, 501, 499, 1000, 1};
+  for (int i = 0; i < 200; ++i) numbers.push_back(1 + static_cast<std::int32_t>(random() % 1000));
+  for (const std::int32_t number : numbers) {
+    const TextNode* node = tui::ListNode(box, number);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Text, "N" + std::to_string(number));
+  }
+  box.Items = other.first;  // the place belongs to the old items and is not used for these
+  tui::SetUpListBox(box);
+  EXPECT_EQ(tui::ListNode(box, 2)->Text, "y");
+  box.Items = list.first;
+  box.Count = 1000;  // new items set without a set-up: still never a node of the other ring
+  EXPECT_EQ(tui::ListNode(box, 2)->Text, "N2");
 }
 
 TEST(TextList, AppendKeeps132CharactersAndFreeEmptiesBothEnds) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,71 @@ TEST_F(WalkTree, ARelativeNameReachingBeyondTheLimitIsRefused) {
   EXPECT_EQ(directory, name);
   EXPECT_TRUE(log.events.empty());
   EXPECT_EQ(dos::CurrentPath(), Dos("top"));
+}
+
+}  // namespace
+
+namespace {
+
+// The one-call listing must see exactly what the walk over directories and files sees: the same
+// names with the same attributes (but the read-only bit, which it does not tell), whatever hides an entry (a dot, the stored attribute) and
+// whatever it is (file, directory, link, a name the host spells in UTF-8), in a directory large
+// enough that its inodes are read by several threads.
+TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
+  File("Brief.TXT");
+  File(".versteckt");
+  File("gr\xC3\xBC\xC3\x9F" "e.txt");  // UTF-8 on the host: grüße
+  File("system.bin");
+  File("nurlesen.txt");
+  ASSERT_EQ(chmod((host_ + "/nurlesen.txt").c_str(), 0444), 0);
+  Dir("Unter");
+  Dir(".git");
+  Dir("sichtbar");
+  ASSERT_EQ(dos::SetAttributes(Dos("system.bin"), dos::kAttrSystem), dos::kOk);
+  ASSERT_EQ(dos::SetAttributes(Dos("sichtbar"), dos::kAttrDirectory), dos::kOk);
+  fs::create_symlink(host_ + "/Brief.TXT", host_ + "/verweis");
+  for (int i = 0; i < 9000; ++i) File("viele/n" + std::to_string(i) + ".txt");
+
+  for (const std::string& directory : {dos_, Dos("viele")}) {
+    SCOPED_TRACE(directory);
+    std::vector<std::pair<std::string, std::uint8_t>> walked, listed;
+    std::string walkedDirectory = directory;
+    ASSERT_EQ(tui::WalkDir(walkedDirectory, "*.*", tui::wkFiles | tui::wkDirs,
+                           [&](tui::DirEntry file, tui::DirEntry dir, bool reported) {
+                             const tui::DirEntry& entry = file.name.empty() ? dir : file;
+                             if (reported)
+                               walked.emplace_back(entry.name, entry.attribute & ~dos::kAttrReadOnly);
+                           }),
+              dos::kOk);
+    std::vector<dos::ListedEntry> entries;
+    ASSERT_EQ(tui::ListDir(directory, entries), dos::kOk);
+    for (const dos::ListedEntry& entry : entries)
+      if (entry.name != ".") listed.emplace_back(entry.name, entry.attribute);
+    EXPECT_EQ(listed.size(), walked.size());
+    std::sort(walked.begin(), walked.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_TRUE(listed == walked);
+  }
+  std::vector<dos::ListedEntry> none;
+  EXPECT_EQ(tui::ListDir(Dos("fehlt"), none), dos::kPathNotFound);
+  EXPECT_EQ(tui::ListDir(dos_ + "\\" + std::string(80, 'L'), none), dos::kPathNotFound);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(SortNames, SortsLikeAPlainSortAtEverySizeAroundTheParallelOne) {
+  std::mt19937 random(437);
+  for (const std::size_t size : {0u, 1u, 2u, 1000u, 32767u, 70001u, 300000u}) {
+    SCOPED_TRACE(size);
+    std::vector<std::string> names(size);
+    for (std::string& name : names) {
+      name.resize(1 + random() % 20);
+      for (char& c : name) c = static_cast<char>(random() % 8 == 0 ? 0x80 + random() % 128 : 'a' + random() % 4);
+    }
+    std::vector<std::string> wanted = names;
+    std::sort(wanted.begin(), wanted.end());
+    tui::SortNames(names);
+    EXPECT_TRUE(names == wanted);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The conversion kernel: one block of a text converted into an output buffer, with the line rules
+// and both counters, carried from block to block by a small state.
+//
+//   KernelPath / BestKernelPath   the processor paths (scalar, SSE2, AVX2) and the fastest one here
+//   KernelState                   what one block leaves for the next
+//   ConvertBlock                  one block; gives the bytes written
+//   FinishText                    the line end a text still owes at its end
+//
+// The rules, said the way the kernel uses them: every byte before the first Ctrl-Z is written
+// through the table; a CR not directly followed by an LF gets one after it; a text whose last line
+// has no line end gets CR LF. Each CR ends a line; so does the end of an unfinished last line.
+// The vector paths take 32 or 16 bytes at a time and stay in their loop while the bytes hold no
+// Ctrl-Z and every CR is followed by LF, which is all of a DOS text; the rare rest goes byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "converter/conversion.h"
+
+namespace converter {
+
+enum class KernelPath { kScalar, kSse2, kAvx2 };
+// The fastest path this processor runs (AVX2 where present, SSE2 on every x86-64, else scalar).
+KernelPath BestKernelPath();
+bool KernelPathRuns(KernelPath path);
+
+struct KernelState {
+  bool pendingCr = false;     // the last byte was a CR and the next block tells whether LF follows
+  bool ended = false;         // a Ctrl-Z was met: nothing more is read
+  bool anyByte = false;       // a byte of the text was taken
+  std::uint8_t last = 0;      // the last two bytes taken, to tell whether the last line is open
+  std::uint8_t beforeLast = 0;
+};
+
+// Room `ConvertBlock` needs in `out` for `size` input bytes: a lone CR becomes two bytes.
+constexpr std::size_t KernelOutputRoom(std::size_t size) { return 2 * size + 64; }
+
+// Converts in[0, size) into `out` and gives the number of bytes written. Stops at a Ctrl-Z
+// (state.ended). `path` must run on this processor.
+std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t size,
+                         std::uint8_t* out, Direction direction, KernelState& state, Counts& counts);
+inline std::size_t ConvertBlock(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
+                                Direction direction, KernelState& state, Counts& counts) {
+  return ConvertBlock(BestKernelPath(), in, size, out, direction, state, counts);
+}
+
+// At the end of the text (end of file or Ctrl-Z): the LF of a CR at the very end, and CR LF
+// after a last line without one. Writes at most 3 bytes into `out` and gives their number.
+std::size_t FinishText(KernelState& state, std::uint8_t* out, Counts& counts);
+
+}  // namespace converter
