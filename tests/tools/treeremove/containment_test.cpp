@@ -214,6 +214,19 @@ TEST_F(Containment, BindMountOfAnOutsideDirectoryIsNeitherEnteredNorChanged) {
   EXPECT_FALSE(Exists(tree + "/plain"));
 }
 
+// A protected directory that is not the listed one (here a mount point) is refused after the echoed
+// answer, or after the attribute words when no question is asked, with a blank between the words.
+TEST_F(Containment, RefusedProtectedDirectoryIsReportedApartFromTheWordBefore) {
+  for (const char* name : {".m", ".n"}) {
+    MakeDir(tree + "/" + name);
+    if (!BindReadOnly(outside, tree + "/" + name)) GTEST_SKIP() << "bind mount refused (needs root)";
+  }
+  Remove("jaj");
+  EXPECT_TRUE(Shows(*session, " .m ist verborgen. Löschen (Ja/Nein/Alle/Keine)? A Dos-Fehler: .m nicht gelöscht!"))
+      << session->Screen();
+  EXPECT_TRUE(Shows(*session, " .n ist verborgen Dos-Fehler: .n nicht gelöscht!")) << session->Screen();
+}
+
 TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
   const std::string alias = temp / "mnt";
   MakeDir(alias);
