@@ -227,6 +227,23 @@ TEST_F(Containment, RefusedProtectedDirectoryIsReportedApartFromTheWordBefore) {
   EXPECT_TRUE(Shows(*session, " .n ist verborgen Dos-Fehler: .n nicht gelöscht!")) << session->Screen();
 }
 
+// On a read-only file system no plain file goes; the first report of a directory stands apart
+// from the echoed answer and from the path that no question follows.
+TEST_F(Containment, PlainFilesThatStayAreReportedApartFromTheLineBefore) {
+  fs::remove_all(tree);
+  MakeDir(tree);
+  if (!Mount("qrem-test", tree, "tmpfs", 0)) GTEST_SKIP() << "tmpfs mount refused (needs root)";
+  MakeFile(tree + "/plain");
+  MakeDir(tree + "/s");
+  MakeFile(tree + "/s/f");
+  ASSERT_EQ(mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  Remove("aj");
+  EXPECT_TRUE(Shows(*session, Shown(tree) + " völlig leeren und löschen (Ja/Nein/Alle/Keine)? A nicht gelöscht!"))
+      << session->Screen();
+  EXPECT_TRUE(Shows(*session, Shown(tree) + "\\S nicht gelöscht!")) << session->Screen();
+  EXPECT_TRUE(Exists(tree + "/s/f"));
+}
+
 TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
   const std::string alias = temp / "mnt";
   MakeDir(alias);
