@@ -51,6 +51,7 @@ struct Level {
   bool listed = false;
   std::size_t next = 0;         // pass 2: the next entry to look at
   int deleted = 0;              // plain files since the last dot
+  bool reportedOnLine = false;  // a dot or a failed delete follows the directory's line
   Ahead ahead;
 };
 
@@ -87,9 +88,14 @@ bool ShallEmpty(const std::string& shown) {
 void DeletePlainFile(Level& level, std::size_t index) {
   if (!dirs::DeleteName(level.handle, level.listing.Name(index))) {
     FlushDots();
+    // The first report after the path or the echoed answer stands apart from it; later ones
+    // follow the blank of the one before, or a dot.
+    if (!level.reportedOnLine && console::CursorColumn() != 1) console::Write(" ");
     console::Write(texts::kNotDeleted);
+    level.reportedOnLine = true;
   }
   CountDeletedFile(level.deleted);
+  if (level.deleted == 0) level.reportedOnLine = true;  // a dot was made
 }
 
 void OfferProtected(const Walk& walk, Level& level, std::size_t index, std::uint8_t attribute) {

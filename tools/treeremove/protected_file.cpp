@@ -24,6 +24,8 @@ bool ClearAttributes(const ProtectedEntry& entry) {
 
 bool Delete(const ProtectedEntry& entry) {
   if (!ClearAttributes(entry)) {
+    // Apart from the echoed answer or the last attribute word, as " nicht gelöscht!" below is.
+    console::Write(" ");
     console::Write(texts::kDosError);
     console::Write(entry.shownName);
     console::Write(texts::kNotDeletedEnd);

@@ -215,6 +215,36 @@ TEST_F(Containment, BindMountOfAnOutsideDirectoryIsNeitherEnteredNorChanged) {
   EXPECT_FALSE(Exists(tree + "/plain"));
 }
 
+// A protected directory that is not the listed one (here a mount point) is refused after the echoed
+// answer, or after the attribute words when no question is asked, with a blank between the words.
+TEST_F(Containment, RefusedProtectedDirectoryIsReportedApartFromTheWordBefore) {
+  for (const char* name : {".m", ".n"}) {
+    MakeDir(tree + "/" + name);
+    if (!BindReadOnly(outside, tree + "/" + name)) GTEST_SKIP() << "bind mount refused (needs root)";
+  }
+  Remove("jaj");
+  EXPECT_TRUE(Shows(*session, " .m ist verborgen. Löschen (Ja/Nein/Alle/Keine)? A Dos-Fehler: .m nicht gelöscht!"))
+      << session->Screen();
+  EXPECT_TRUE(Shows(*session, " .n ist verborgen Dos-Fehler: .n nicht gelöscht!")) << session->Screen();
+}
+
+// On a read-only file system no plain file goes; the first report of a directory stands apart
+// from the echoed answer and from the path that no question follows.
+TEST_F(Containment, PlainFilesThatStayAreReportedApartFromTheLineBefore) {
+  fs::remove_all(tree);
+  MakeDir(tree);
+  if (!Mount("qrem-test", tree, "tmpfs", 0)) GTEST_SKIP() << "tmpfs mount refused (needs root)";
+  MakeFile(tree + "/plain");
+  MakeDir(tree + "/s");
+  MakeFile(tree + "/s/f");
+  ASSERT_EQ(mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  Remove("aj");
+  EXPECT_TRUE(Shows(*session, Shown(tree) + " völlig leeren und löschen (Ja/Nein/Alle/Keine)? A nicht gelöscht!"))
+      << session->Screen();
+  EXPECT_TRUE(Shows(*session, Shown(tree) + "\\S nicht gelöscht!")) << session->Screen();
+  EXPECT_TRUE(Exists(tree + "/s/f"));
+}
+
 TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
   const std::string alias = temp / "mnt";
   MakeDir(alias);
