@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "dialog_fixture.h"
 #include "platform/headless.h"
 #include "platform/key_decoder.h"
 #include "platform/video.h"
+#include "support/whole_screen.h"
 #include "tui/terminal_keys.h"
 #include "tui/window_terminal.h"
 

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "dialog_fixture.h"
 #include "platform/dos_path.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "support/scratch_dir.h"
+#include "support/whole_screen.h"
 #include "tui/shell_window.h"
 #include "tui/terminal_keys.h"
 #include "tui/window_terminal.h"
