@@ -9,11 +9,7 @@
 // The program runs in a pseudo-terminal of 80x25 that this benchmark keeps drained, as a terminal
 // would; the keys that lead from state to state are sent as a terminal sends them.
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,69 +21,47 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pty_session.h"
+
 namespace {
 
 constexpr int kWindowMs = 4000;
 constexpr double kGoalWakeUpsPerSecond = 2.0;
 constexpr double kGoalPercentOfCore = 0.02;
 
-struct Child {
-  pid_t pid = -1;
-  int master = -1;
-  std::string seen;  // everything it wrote since the last Expect
+// A program in a pseudo-terminal of 80x25, read as a terminal would read it.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& directory)
+      : session_(argv, {.cwd = directory, .extraEnv = {"COMSPEC=/bin/sh", "PS1=$ ", "ENV=", "NO_COLOR"}}) {}
+
+  // Reads what the child writes for `ms` milliseconds.
+  void Drain(int ms) { session_.Pump(ms); }
+  void Send(std::string_view keys) {
+    session_.Send(keys);
+    Drain(400);  // the program answers, and a lone Esc has counted as Esc
+  }
+  // Waits up to five seconds for `text` in the output since the last call; the renderer writes a
+  // run of changed cells in one piece, so a new title or label shows as it is (a hotkey letter in
+  // its own colour splits one, so the texts looked for have none).
+  bool Expect(std::string_view text) {
+    const bool found = session_.WaitForOutput(text, seen_);
+    Forget();
+    return found;
+  }
+  void Forget() { seen_ = session_.Output().size(); }
+  void Stop() {
+    kill(session_.Pid(), SIGTERM);
+    Drain(200);
+    kill(session_.Pid(), SIGKILL);
+    session_.WaitExit();
+  }
+  pid_t Pid() const { return session_.Pid(); }
+
+ private:
+  test_support::PtySession session_;
+  std::size_t seen_ = 0;  // the output before it was looked at
 };
-
-Child Start(const std::vector<std::string>& argv, const std::string& directory) {
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  Child child;
-  child.pid = forkpty(&child.master, nullptr, nullptr, &size);
-  if (child.pid == 0) {
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("COMSPEC", "/bin/sh", 1);
-    setenv("PS1", "$ ", 1);
-    setenv("ENV", "", 1);
-    unsetenv("NO_COLOR");
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return child;
-}
-
-// Reads what the child writes for `ms` milliseconds, as a terminal would.
-void Drain(Child& child, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  char buffer[8192];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd waiting{child.master, POLLIN, 0};
-    if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
-    const ssize_t got = read(child.master, buffer, sizeof buffer);
-    if (got <= 0) return;
-    child.seen.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-void Send(Child& child, std::string_view keys) {
-  if (write(child.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return;
-  Drain(child, 400);  // the program answers, and a lone Esc has counted as Esc
-}
-
-// Waits up to five seconds for `text` in the output since the last call; the renderer writes a
-// run of changed cells in one piece, so a new title or label shows as it is (a hotkey letter in its
-// own colour splits one, so the texts looked for have none).
-bool Expect(Child& child, std::string_view text) {
-  for (int i = 0; i < 25 && child.seen.find(text) == std::string::npos; ++i) Drain(child, 200);
-  const bool found = child.seen.find(text) != std::string::npos;
-  child.seen.clear();
-  return found;
-}
 
 struct Account {
   unsigned long long runNs = 0;
@@ -120,12 +94,12 @@ struct Figures {
 };
 
 Figures Measure(Child& child) {
-  const Account before = Read(child.pid);
+  const Account before = Read(child.Pid());
   const auto start = std::chrono::steady_clock::now();
-  Drain(child, kWindowMs);
+  child.Drain(kWindowMs);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const Account after = Read(child.pid);
-  child.seen.clear();
+  const Account after = Read(child.Pid());
+  child.Forget();
   return {100.0 * static_cast<double>(after.runNs - before.runNs) / 1e9 / seconds,
           static_cast<double>(after.wakeUps - before.wakeUps) / seconds};
 }
@@ -141,14 +115,6 @@ void Print(const char* state, const Figures& figures, bool reached) {
               met ? "met" : "missed");
 }
 
-void Stop(Child& child) {
-  kill(child.pid, SIGTERM);
-  Drain(child, 200);
-  kill(child.pid, SIGKILL);
-  waitpid(child.pid, nullptr, 0);
-  close(child.master);
-}
-
 }  // namespace
 
 int main() {
@@ -159,48 +125,48 @@ int main() {
   if (std::system(("cp " UMK_BIN_DIR "/Umkodier " UMK_BIN_DIR "/Umkodier.Hlf " + dir).c_str()) != 0) return 1;
   std::ofstream(dir + "/brief.txt", std::ios::binary) << "Sehr geehrte Damen und Herren,\r\nGr\x81\xE1" "e\r\n";
 
-  Child umkodier = Start({dir + "/Umkodier"}, dir);
-  const bool about = Expect(umkodier, "Meldung");
-  Drain(umkodier, 500);
+  Child umkodier({dir + "/Umkodier"}, dir);
+  const bool about = umkodier.Expect("Meldung");
+  umkodier.Drain(500);
   const Figures inAbout = Measure(umkodier);
 
-  Send(umkodier, "\r");  // closes the about box
+  umkodier.Send("\r");  // closes the about box
   const Figures inMainMenu = Measure(umkodier);
 
-  Send(umkodier, "\x1b[21~");  // F10, then Down: the pull-down of Datei
-  Send(umkodier, "\x1b[B");
-  const bool pullDown = Expect(umkodier, "Alt-X, Strg-X");
+  umkodier.Send("\x1b[21~");  // F10, then Down: the pull-down of Datei
+  umkodier.Send("\x1b[B");
+  const bool pullDown = umkodier.Expect("Alt-X, Strg-X");
   const Figures inPullDown = Measure(umkodier);
-  Send(umkodier, "\x1b");
-  Send(umkodier, "\x1b");
+  umkodier.Send("\x1b");
+  umkodier.Send("\x1b");
 
-  Send(umkodier, "\x1bOP");  // F1: the help for "Bedienung"
-  const bool help = Expect(umkodier, "Hilfe");
+  umkodier.Send("\x1bOP");  // F1: the help for "Bedienung"
+  const bool help = umkodier.Expect("Hilfe");
   const Figures inHelp = Measure(umkodier);
-  Send(umkodier, "\x1b");
+  umkodier.Send("\x1b");
 
-  Send(umkodier, "\x1bOR");  // F3, the first entry of the list, Enter; then F5
-  Send(umkodier, "\t");
-  Send(umkodier, "\r");
-  umkodier.seen.clear();
-  Send(umkodier, "\x1b[15~");
-  const bool viewer = Expect(umkodier, "brief.txt\" ]");  // the viewer's title
+  umkodier.Send("\x1bOR");  // F3, the first entry of the list, Enter; then F5
+  umkodier.Send("\t");
+  umkodier.Send("\r");
+  umkodier.Forget();
+  umkodier.Send("\x1b[15~");
+  const bool viewer = umkodier.Expect("brief.txt\" ]");  // the viewer's title
   const Figures inViewer = Measure(umkodier);
-  Send(umkodier, "\x1b");
+  umkodier.Send("\x1b");
 
-  Send(umkodier, "\x1b" "d");  // Datei > DOS-Shell, with /bin/sh waiting at its prompt
-  Send(umkodier, "s");
-  const bool shell = Expect(umkodier, "DOS-Fenster");
-  Drain(umkodier, 500);
+  umkodier.Send("\x1b" "d");  // Datei > DOS-Shell, with /bin/sh waiting at its prompt
+  umkodier.Send("s");
+  const bool shell = umkodier.Expect("DOS-Fenster");
+  umkodier.Drain(500);
   const Figures inShell = Measure(umkodier);
-  Send(umkodier, "exit\r");
-  Send(umkodier, "\x1bx");  // Alt-X
-  Stop(umkodier);
+  umkodier.Send("exit\r");
+  umkodier.Send("\x1bx");  // Alt-X
+  umkodier.Stop();
 
-  Child cat = Start({"/bin/cat"}, "");
-  Drain(cat, 300);
+  Child cat({"/bin/cat"}, "");
+  cat.Drain(300);
   const Figures peer = Measure(cat);
-  Stop(cat);
+  cat.Stop();
   std::system(("rm -rf " + dir).c_str());
 
   std::printf("over %d s each, from /proc/PID/schedstat and voluntary context switches:\n", kWindowMs / 1000);

@@ -8,10 +8,7 @@
 // round on the same terminal.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +33,7 @@
 #include "platform/screen_writer.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "support/pty_session.h"
 #include "tui/menus.h"
 #include "tui/screen.h"
 
@@ -184,41 +182,15 @@ ViewerFigures MeasureViewer(const std::string& directory) {
 // A peer in a fresh pseudo-terminal of 80x25: the median bytes it writes for one key that scrolls
 // one line, after the first screen has settled.
 std::size_t PeerBytesPerScroll(const std::vector<std::string>& argv, std::string_view key, int presses) {
-  winsize size{};
-  size.ws_col = kScreenColumns;
-  size.ws_row = kScreenRows;
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return 0;
-  if (child == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  // Reads until the program has been quiet for `quietMs`; the bytes read.
-  auto settle = [&](int quietMs) {
-    std::size_t got = 0;
-    char buffer[8192];
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, quietMs) <= 0) return got;
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return got;
-      got += static_cast<std::size_t>(n);
-    }
-  };
-  settle(1000);
+  test_support::PtySession peer(argv, {.columns = kScreenColumns, .rows = kScreenRows});
+  peer.WaitQuiet(1000, 10'000);
   std::vector<std::size_t> sizes;
-  for (int i = 0; i < presses; ++i) {
-    if (write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
-    sizes.push_back(settle(100));
+  for (int i = 0; i < presses && peer.Running(); ++i) {
+    const std::size_t before = peer.Output().size();
+    peer.Send(key);
+    peer.WaitQuiet(100);
+    sizes.push_back(peer.Output().size() - before);
   }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(master);
   return Median(sizes);
 }
 
@@ -274,34 +246,28 @@ IdleFigures MeasureIdle() {
 }
 
 // Without a terminal of our own, the loop runs in a child that gets a fresh pseudo-terminal as its
-// controlling terminal; the figures come back through a pipe.
+// controlling terminal (kept drained, as a terminal would); the figures come back through a pipe.
 bool MeasureIdleInPseudoTerminal(IdleFigures& figures) {
   int channel[2];
   if (pipe(channel) != 0) return false;
-  int master = -1;
-  winsize size{};
-  size.ws_col = kScreenColumns;
-  size.ws_row = kScreenRows;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return false;
-  if (child == 0) {
-    close(channel[0]);
-    const IdleFigures measured = MeasureIdle();
-    ssize_t ignored = write(channel[1], &measured, sizeof measured);
-    (void)ignored;
-    _exit(0);
-  }
+  test_support::PtySession child(
+      [&] {
+        close(channel[0]);
+        const IdleFigures measured = MeasureIdle();
+        return write(channel[1], &measured, sizeof measured) == sizeof measured ? 0 : 1;
+      },
+      {.columns = kScreenColumns, .rows = kScreenRows});
   close(channel[1]);
-  char sink[4096];
-  pollfd fds[2] = {{master, POLLIN, 0}, {channel[0], POLLIN, 0}};
   bool got = false;
-  while (!got && poll(fds, 2, 10'000) > 0) {
-    if (fds[0].revents & POLLIN) (void)!read(master, sink, sizeof sink);  // keep the terminal drained
-    if (fds[1].revents & (POLLIN | POLLHUP)) got = read(channel[0], &figures, sizeof figures) == sizeof figures;
-    if (fds[0].revents & (POLLHUP | POLLERR) && !(fds[1].revents & POLLIN)) break;
+  for (int waited = 0; waited < 10'000 && child.Pid() > 0; waited += 20) {
+    pollfd p{channel[0], POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {  // the figures, or the end of a child that had none
+      got = read(channel[0], &figures, sizeof figures) == sizeof figures;
+      break;
+    }
+    child.Pump(20);
   }
-  waitpid(child, nullptr, 0);
-  close(master);
+  child.WaitExit();
   close(channel[0]);
   return got;
 }

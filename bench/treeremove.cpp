@@ -8,8 +8,6 @@
 //
 // Usage: bench_treeremove [--rounds N] [10k] [100k] [1m] [flat] [deep]   (no size: all of them)
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/pty_session.h"
 
 namespace {
 
@@ -116,37 +116,21 @@ Result Reap(pid_t child, std::chrono::steady_clock::time_point start) {
   return result;
 }
 
-// Q-Rem- on a pseudo-terminal, answered as the run goes.
+// Q-Rem- on a pseudo-terminal of 80x25, answered as the run goes.
 Result RemoveWithQRem(const std::string& top) {
+  constexpr int kPatienceMs = 120'000;
   const auto start = std::chrono::steady_clock::now();
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    execl(UMK_BIN_DIR "/Q-Rem-", "Q-Rem-", top.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  bool answeredAll = false, answeredFinal = false;
-  char buffer[65536];
-  while (true) {
-    pollfd waiting{master, POLLIN, 0};
-    if (poll(&waiting, 1, 120000) <= 0) break;
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;  // EIO: the program ended
-    // Only the tail can hold a question that is still open.
-    seen.append(buffer, static_cast<std::size_t>(got));
-    if (seen.size() > 4096) seen.erase(0, seen.size() - 4096);
-    if (!answeredAll && seen.find("(Ja/Nein/Alle/Keine)? ") != std::string::npos) {
-      answeredAll = write(master, "a", 1) == 1;
-      seen.clear();
-    }
-    if (answeredAll && !answeredFinal && seen.find("(J/N)? ") != std::string::npos) {
-      answeredFinal = write(master, "j", 1) == 1;
-    }
-  }
-  Result result = Reap(child, start);
-  close(master);
-  result.ok = result.ok && answeredAll && answeredFinal;
+  test_support::PtySession qrem({UMK_BIN_DIR "/Q-Rem-", top});
+  const bool answeredAll = qrem.WaitForOutput("(Ja/Nein/Alle/Keine)? ", 0, kPatienceMs);
+  if (answeredAll) qrem.Send("a");
+  const std::size_t answered = qrem.Output().size();
+  const bool answeredFinal = answeredAll && qrem.WaitForOutput("(J/N)? ", answered, kPatienceMs);
+  if (answeredFinal) qrem.Send("j");
+  const int exitCode = qrem.WaitExit(kPatienceMs);
+  Result result;
+  result.seconds = Since(start);
+  result.peakKb = qrem.PeakMemoryKb();
+  result.ok = exitCode == 0 && answeredAll && answeredFinal;
   return result;
 }
 

@@ -78,14 +78,14 @@ class ConvertTextScreen : public tui_test::DialogFixture {
   void Choose(const std::string& name) { ASSERT_TRUE(converter::ChosenText.Set(files_.Dos(name))); }
 
   // The desktop once the busy line is cleared: its cells stay in the blinking attribute.
-  tui_test::Picture AfterCopy() const {
-    tui_test::Picture picture(desktop_);
+  test_support::WholeScreen AfterCopy() const {
+    test_support::WholeScreen picture(desktop_);
     picture.Fill(29, 16, 80, 16, Palette::desktop | 0x80);
     return picture;
   }
 
   // The screen the toolkit shows for this box over `below`: the reference the report must match.
-  platform::VideoFrame BoxOver(const tui_test::Picture& below, std::string_view title,
+  platform::VideoFrame BoxOver(const test_support::WholeScreen& below, std::string_view title,
                                const std::string& text) {
     Waits().clear();
     recorder_.Key(0x1C0D);
@@ -119,23 +119,23 @@ class ConvertTextScreen : public tui_test::DialogFixture {
     const std::vector<Waited> waits = Waits();
     const platform::VideoFrame after = Shown();
     ASSERT_EQ(waits.size(), boxes.size());
-    const tui_test::Picture below = BusyLineShown() ? AfterCopy() : tui_test::Picture(desktop_);
-    EXPECT_TRUE(tui_test::SameScreen(below, after));
+    const test_support::WholeScreen below = BusyLineShown() ? AfterCopy() : test_support::WholeScreen(desktop_);
+    EXPECT_TRUE(test_support::SameScreen(below, after));
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       SCOPED_TRACE(boxes[i].text);
       EXPECT_EQ(waits[i].helpTopic, boxes[i].helpTopic);
-      EXPECT_TRUE(tui_test::SameScreen(tui_test::Picture(BoxOver(below, boxes[i].title, boxes[i].text)),
+      EXPECT_TRUE(test_support::SameScreen(test_support::WholeScreen(BoxOver(below, boxes[i].title, boxes[i].text)),
                                        waits[i].screen));
     }
   }
-  tui_test::Picture Busy() const {
-    tui_test::Picture picture(desktop_);
+  test_support::WholeScreen Busy() const {
+    test_support::WholeScreen picture(desktop_);
     picture.Text(29, 16, Palette::desktop | 0x80, "Wandlung läuft -- Geduld!");
     return picture;
   }
   bool BusyLineShown() const {
     return std::any_of(recorder_.frames.begin(), recorder_.frames.end(),
-                       [&](const auto& f) { return bool(tui_test::SameScreen(Busy(), f)); });
+                       [&](const auto& f) { return bool(test_support::SameScreen(Busy(), f)); });
   }
   std::string Quoted(const std::string& name) const { return "\"" + files_.Dos(name) + "\""; }
 

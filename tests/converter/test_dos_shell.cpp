@@ -25,8 +25,8 @@
 
 namespace {
 
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 // Keeps every frame shown, so that the window can be seen after it closed again.
 class RecordingDevice : public platform::HeadlessDevice {
@@ -100,7 +100,7 @@ TEST_F(DosShellTest, TheInterpreterWritesIntoTheFramedWindowAndTheScreenComesBac
 
   const auto shown = LastWindowFrame();
   ASSERT_TRUE(shown.has_value());
-  Picture expected(mainScreen);
+  WholeScreen expected(mainScreen);
   expected.Text(2, 4, 0x07, "┌" + Repeat("─", 75) + "┐")
       .Text(2, 22, 0x07, "└" + Repeat("─", 75) + "┘")
       .Fill(3, 5, 77, 21, 0x07)
@@ -113,7 +113,7 @@ TEST_F(DosShellTest, TheInterpreterWritesIntoTheFramedWindowAndTheScreenComesBac
   EXPECT_TRUE(SameScreen(expected, *shown));
 
   platform::FlushScreen();
-  EXPECT_TRUE(SameScreen(Picture(mainScreen), device.Screen()));
+  EXPECT_TRUE(SameScreen(WholeScreen(mainScreen), device.Screen()));
   EXPECT_EQ(tui::OpenWindowCount(), 0);
   EXPECT_EQ(tui::HelpTopic, tui::kIdleHelpTopic);
 }
@@ -134,7 +134,7 @@ TEST_F(DosShellTest, AnInterpreterThatCannotStartIsReported) {
   }
   EXPECT_TRUE(reported);
   platform::FlushScreen();
-  EXPECT_TRUE(SameScreen(Picture(mainScreen), device.Screen()));
+  EXPECT_TRUE(SameScreen(WholeScreen(mainScreen), device.Screen()));
   EXPECT_EQ(tui::HelpTopic, tui::kIdleHelpTopic);
 }
 

@@ -15,8 +15,8 @@
 namespace {
 
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 constexpr std::uint8_t kMenu = 0x6A, kMenuHotkey = 0x6E;
 
@@ -55,7 +55,7 @@ class InfoScreenTest : public tui_test::DialogFixture {
 };
 
 // A single-framed window with a 1-by-1 shadow; (left, top, right, bottom) is its inside.
-Picture& SingleFrame(Picture& p, int left, int top, int right, int bottom, std::uint8_t attribute) {
+WholeScreen& SingleFrame(WholeScreen& p, int left, int top, int right, int bottom, std::uint8_t attribute) {
   const int l = left - 1, t = top - 1, r = right + 1, b = bottom + 1;
   p.Fill(l, t, r, b, attribute, '\xC4').Fill(l, t + 1, r, b - 1, attribute, '\xB3');
   p.Fill(left, top, right, bottom, attribute);
@@ -68,7 +68,7 @@ TEST_F(InfoScreenTest, AuthorWindowAsDrawn) {
   device.Type("x");
   converter::ShowAuthor();
 
-  Picture p(desktop_);
+  WholeScreen p(desktop_);
   SingleFrame(p, 13, 7, 68, 19, kMenu);
   p.Text(14, 6, tui::SwapAttr(kMenu), "Autor");  // a single top edge has no side marks
   p.Text(17, 8, kMenu, "Autor und Alleininhaber sämtlicher Rechte ist");
@@ -82,7 +82,7 @@ TEST_F(InfoScreenTest, AuthorWindowAsDrawn) {
   EXPECT_TRUE(SameScreen(p, tui_test::Snapshots()[0]));
   EXPECT_EQ(topicWhileOpen(), "Und..");
   EXPECT_EQ(tui::HelpTopic, "Bedienung");
-  EXPECT_TRUE(SameScreen(Picture(desktop_), Shown()));
+  EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
 }
 
 TEST_F(InfoScreenTest, TermsWindowAsDrawn) {
@@ -90,7 +90,7 @@ TEST_F(InfoScreenTest, TermsWindowAsDrawn) {
   converter::ShowLicence();
 
   const std::uint8_t e = Palette::errorBox;
-  Picture p(desktop_);
+  WholeScreen p(desktop_);
   SingleFrame(p, 7, 7, 73, 20, e);
   p.Text(33, 6, kMenu, "\"Laut-Wandler\"");
   const std::vector<std::string> terms = {
@@ -113,7 +113,7 @@ TEST_F(InfoScreenTest, TermsWindowAsDrawn) {
   EXPECT_TRUE(SameScreen(p, tui_test::Snapshots()[0]));
   EXPECT_EQ(topicWhileOpen(), "Freeware");
   EXPECT_EQ(tui::HelpTopic, "Bedienung");
-  EXPECT_TRUE(SameScreen(Picture(desktop_), Shown()));
+  EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
 }
 
 // Any key, a left click below the menu-bar row and a right click anywhere close both windows; a
@@ -161,7 +161,7 @@ TEST_F(InfoScreenTest, KeysAndClicksThatCloseTheWindows) {
       c.input(device);
       EXPECT_EQ(Closes(show), c.closes);
       if (c.closes) {
-        EXPECT_TRUE(SameScreen(Picture(desktop_), Shown()));
+        EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
       } else {
         EXPECT_EQ(tui::OpenWindowCount(), 1);
       }

@@ -20,8 +20,8 @@ namespace {
 namespace keys = platform::keys;
 using platform::operator""_cp;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 class ViewerTest : public tui_test::DialogFixture, public conversion_test::ScratchDir {
  protected:
@@ -50,9 +50,9 @@ class ViewerTest : public tui_test::DialogFixture, public conversion_test::Scrat
 // The viewer's window for `lines` (UTF-8 glyphs) with `h` rows of them shown from `top`, the
 // selected one highlighted: single frame (1,3)-(79,h+7) with the centred title, the list in the
 // focused colours with its scroll marks on the right edge, the rule, the notes and the button.
-Picture ViewerScreen(const platform::VideoFrame& desktop, const std::string& title,
+WholeScreen ViewerScreen(const platform::VideoFrame& desktop, const std::string& title,
                      const std::vector<std::string>& lines, int h, int selected = 1, int top = 1) {
-  Picture p(desktop);
+  WholeScreen p(desktop);
   const std::uint8_t d = Palette::dialog;
   const int bottom = h + 7;
   p.Fill(1, 3, 79, bottom, d, '\xC4').Fill(1, 4, 79, bottom - 1, d, '\xB3').Fill(2, 4, 78, bottom - 1, d);
@@ -100,7 +100,7 @@ TEST_F(ViewerTest, AnEmptyTextShowsOneLineInAFourRowWindow) {
     EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, "[ \"" + platform::Cp437ToUtf8(Dos("leer.txt")) + "\" ]",
                                         {"** Die Datei ist leer! **"}, 1),
                            At(0)));
-    EXPECT_TRUE(SameScreen(Picture(desktop_), Shown()));
+    EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
   }
 }
 
@@ -222,7 +222,7 @@ TEST_F(ViewerTest, EscAndTheButtonsHotkeyClose) {
     converter::ViewerDialog(Dos("kurz.txt"));
     EXPECT_EQ(tui::OpenWindowCount(), 0);
     EXPECT_TRUE(device.ScriptEmpty());
-    EXPECT_TRUE(SameScreen(Picture(desktop_), Shown()));
+    EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
   }
 }
 

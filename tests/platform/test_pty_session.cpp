@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,48 @@ TEST(PtySession, SizeDirectoryAndEnvironmentReachTheChild) {
   EXPECT_EQ(s.Screen(), "30 100\n" + dir.host_ + "\nxterm-256color da");
   EXPECT_EQ(s.Columns(), 100);
   EXPECT_EQ(s.Rows(), 30);
+}
+
+TEST(PtySession, ABareNameRemovesItFromTheEnvironment) {
+  setenv("UMK_PTY_REMOVED", "noch da", 1);
+  PtySession s({"/bin/sh", "-c", "echo \"<${UMK_PTY_REMOVED-weg}>\""}, {.extraEnv = {"UMK_PTY_REMOVED"}});
+  EXPECT_EQ(s.WaitExit(), 0);
+  unsetenv("UMK_PTY_REMOVED");
+  EXPECT_EQ(s.Screen(), "<weg>");
+}
+
+// Output that a later frame overwrites is still found, and only from the byte asked for.
+TEST(PtySession, WaitForOutputSearchesTheBytesFromWhereItIsAsked) {
+  PtySession s({"/bin/sh", "-c", "printf 'Frage? '; read x; printf '\\rFrage? \\rweg   '; read x"});
+  ASSERT_TRUE(s.WaitForOutput("Frage? "));
+  const std::size_t answered = s.Output().size();
+  EXPECT_FALSE(s.WaitForOutput("Frage? ", answered, 100)) << "found the question asked before";
+  s.Send("j\r");
+  EXPECT_TRUE(s.WaitForOutput("Frage? ", answered));
+  s.WaitQuiet(50);
+  EXPECT_EQ(s.Line(2), "weg");
+  s.Send("\r");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A function instead of a program, as the benchmarks measure code of their own on a terminal.
+TEST(PtySession, AFunctionRunsInTheChildOnTheTerminal) {
+  PtySession s(
+      [] {
+        std::printf("%s\n", isatty(STDOUT_FILENO) ? "auf dem Terminal" : "ohne Terminal");
+        return 4;
+      },
+      {.columns = 40, .rows = 10});
+  EXPECT_EQ(s.WaitExit(), 4);
+  EXPECT_EQ(s.Screen(), "auf dem Terminal");
+}
+
+TEST(PtySession, PeakMemoryOfTheEndedChildIsTold) {
+  PtySession s({"/bin/sh", "-c", "read x"});
+  EXPECT_EQ(s.PeakMemoryKb(), 0) << "while it runs";
+  s.Send("\r");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_GT(s.PeakMemoryKb(), 0);
 }
 
 TEST(PtySession, KeysReachTheChildAndExitCodesAndSignalsAreTold) {

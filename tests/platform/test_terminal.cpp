@@ -1,5 +1,6 @@
-// The terminal device end to end: this test program starts itself again in a pseudo-terminal as a
-// small UI (chosen by UMK_TERMINAL_SCENARIO) and reads what that wrote and what the screen shows.
+// The terminal device end to end: a small UI (the helper program terminal_scenario, its scenario
+// named by its argument) runs in a pseudo-terminal, and the tests read what it wrote and what the
+// screen shows.
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <signal.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,10 +20,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "platform/tty.h"
 #include "support/pty_session.h"
 
 namespace platform {
@@ -33,129 +30,9 @@ namespace {
 using test_support::PtyOptions;
 using test_support::PtySession;
 
-VideoFrame GreetingFrame() {
-  VideoFrame frame;
-  const std::string_view text = "Hallo Terminal";
-  for (std::size_t i = 0; i < text.size(); ++i)
-    frame.cells[2 * kScreenColumns + 4 + i] = {static_cast<std::uint8_t>(text[i]), 0x1F};
-  frame.cursorStart = 0x20;
-  return frame;
-}
-
-std::optional<KeyEvent> WaitForKey(TerminalDevice& device) {
-  for (int i = 0; i < 500; ++i)
-    if (auto event = device.NextEvent(20))
-      if (auto* key = std::get_if<KeyEvent>(&*event)) return *key;
-  return std::nullopt;
-}
-
-// A shell with job control in miniature: the program named by UMK_JOBSHELL_PROGRAM (or this test
-// program with the scenario UMK_JOBSHELL_SCENARIO) runs as a job in a process group of its own in
-// the foreground of the terminal, so that a stop really stops it (the kernel does not stop an
-// orphaned process group, and the session leader of a test's pty would be one). Ends as the job
-// ends.
-[[noreturn]] void RunJobShell() {
-  signal(SIGTTOU, SIG_IGN);
-  const pid_t job = fork();
-  if (job == 0) {
-    setpgid(0, 0);
-    tcsetpgrp(STDIN_FILENO, getpid());
-    signal(SIGTTOU, SIG_DFL);
-    if (const char* program = std::getenv("UMK_JOBSHELL_PROGRAM")) {
-      const char* argument = std::getenv("UMK_JOBSHELL_ARGUMENT");
-      execl(program, program, argument, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("UMK_TERMINAL_SCENARIO", std::getenv("UMK_JOBSHELL_SCENARIO"), 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
-
-// The child side: each scenario is a tiny program using the device.
-int RunScenario(std::string_view scenario) {
-  const rlimit noCore{0, 0};  // the signal tests end it by SIGQUIT, SIGSEGV and the like
-  setrlimit(RLIMIT_CORE, &noCore);
-  if (scenario == "jobshell") RunJobShell();
-  if (scenario == "nohup") signal(SIGHUP, SIG_IGN);  // as nohup starts a program
-  if (scenario == "exitcode") {  // the program's own ending for two signals
-    tty::ExitOnSignal(SIGTERM, 7);
-    tty::ExitOnSignal(SIGHUP, 7);
-  }
-  auto device = TerminalDevice::Open();
-  if (!device) return 90;
-  device->Present(GreetingFrame());
-  std::fputs("VERLOREN-stdout\n", stdout);
-  std::fflush(stdout);
-  ssize_t ignored = write(STDERR_FILENO, "VERLOREN-stderr\n", 16);
-  (void)ignored;
-  if (scenario == "keys" || scenario == "nohup") {
-    const auto key = WaitForKey(*device);
-    device->Close();
-    std::printf("Taste %02X\n", key ? key->word & 0xFF : 0xFFFF);
-    return 0;
-  }
-  if (scenario == "suspend") {
-    if (!WaitForKey(*device)) return 91;
-    device->Suspend();
-    std::printf("Kind schreibt\n");
-    std::fflush(stdout);
-    device->Resume();
-    if (!WaitForKey(*device)) return 92;
-    device->Close();
-    return 0;
-  }
-  if (scenario == "grow") {  // the window is made large enough while the notice shows
-    device->NextEvent(100);
-    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    winsize size{};
-    size.ws_col = kScreenColumns;
-    size.ws_row = kScreenRows;
-    ioctl(tty, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
-    close(tty);
-    for (;;) device->NextEvent(1000);
-  }
-  if (scenario == "full") {  // the terminal has not taken the last bytes yet when the UI ends
-    const int tty = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    const std::string filler(4096, 'x');
-    // The kernel takes small writes where it refuses large ones, and moves bytes on towards the
-    // reader for a moment after a write was refused.
-    for (int refused = 0; refused < 5;) {
-      bool took = false;
-      for (const std::size_t size : {filler.size(), std::size_t{64}, std::size_t{1}})
-        while (write(tty, filler.data(), size) > 0) took = true;
-      refused = took ? 0 : refused + 1;
-      if (!took) usleep(10'000);
-    }
-    close(tty);
-    close(open(std::getenv("UMK_TERMINAL_FULL_FIFO"), O_WRONLY | O_CLOEXEC));  // "it is full now"
-    device->Close();
-    return 0;
-  }
-  if (scenario == "wait" || scenario == "exitcode") {  // until a signal ends it
-    for (;;) device->NextEvent(1000);
-  }
-  return 93;
-}
-
-struct ScenarioRunner {
-  ScenarioRunner() {
-    if (const char* scenario = std::getenv("UMK_TERMINAL_SCENARIO")) {
-      const int code = RunScenario(scenario);
-      std::fflush(stdout);
-      _exit(code);
-    }
-  }
-} gScenarioRunner;
-
+// Each scenario is a tiny program using the terminal device (tests/helpers/terminal_scenario.cpp).
 PtySession StartScenario(const char* scenario, PtyOptions options = {}) {
-  options.extraEnv.push_back(std::string("UMK_TERMINAL_SCENARIO=") + scenario);
-  return PtySession({std::filesystem::read_symlink("/proc/self/exe").string()}, options);
+  return PtySession({UMK_BIN_DIR "/terminal_scenario", scenario}, options);
 }
 
 constexpr const char* kEnterModes[] = {"\x1b[?1049h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?1004h"};

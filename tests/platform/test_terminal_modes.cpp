@@ -1,55 +1,18 @@
-// The keyboard modes the terminal device asks for, end to end: this test program starts itself
-// again in a pseudo-terminal (chosen by UMK_MODES_SCENARIO) and the test plays the terminal that
-// answers (or does not answer) the kitty keyboard protocol query.
+// The keyboard modes the terminal device asks for, end to end: the helper program's "modes"
+// scenario runs the device in a pseudo-terminal, and the test plays the terminal that answers (or
+// does not answer) the kitty keyboard protocol query.
 #include "platform/terminal_modes.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <variant>
 
-#include "platform/terminal.h"
 #include "support/pty_session.h"
 
 namespace platform {
 namespace {
 
-using test_support::PtyOptions;
 using test_support::PtySession;
-
-bool WaitForKey(TerminalDevice& device) {
-  for (int i = 0; i < 500; ++i)
-    if (auto event = device.NextEvent(20))
-      if (std::holds_alternative<KeyEvent>(*event)) return true;
-  return false;
-}
-
-// A key, a child program in between (Suspend and Resume), another key, and the end.
-int RunModesScenario() {
-  auto device = TerminalDevice::Open();
-  if (!device) return 90;
-  VideoFrame frame;
-  frame.cells[0] = {'U', 0x07};
-  device->Present(frame);
-  if (!WaitForKey(*device)) return 91;
-  device->Suspend();
-  std::printf("Kind\n");
-  std::fflush(stdout);
-  device->Resume();
-  if (!WaitForKey(*device)) return 92;
-  device->Close();
-  return 0;
-}
-
-struct ModesScenarioRunner {
-  ModesScenarioRunner() {
-    if (std::getenv("UMK_MODES_SCENARIO")) _exit(RunModesScenario());
-  }
-} gModesScenarioRunner;
 
 constexpr std::string_view kSaveAndSetAlt = "\x1b[?1036s\x1b[?1036h", kQuery = "\x1b[?u", kPush = "\x1b[>31u",
                            kPop = "\x1b[<u", kRestoreAlt = "\x1b[?1036r", kAltScreenOff = "\x1b[?1049l";
@@ -67,9 +30,7 @@ bool PumpUntil(PtySession& s, std::string_view what, std::size_t count) {
 
 TEST(TerminalModes, AltSendsEscapeAndTheKittyFlagsLiveOnlyWhileTheScreenIsOurs) {
   for (const bool answers : {true, false}) {
-    PtyOptions options;
-    options.extraEnv.push_back("UMK_MODES_SCENARIO=1");
-    PtySession s({std::filesystem::read_symlink("/proc/self/exe").string()}, options);
+    PtySession s({UMK_BIN_DIR "/terminal_scenario", "modes"});
     ASSERT_TRUE(PumpUntil(s, kQuery, 1)) << "answers " << answers;
     if (answers) {
       s.Send("\x1b[?0u");

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 extern char** environ;
 
@@ -76,7 +79,8 @@ struct ChildPlan {
       for (const auto& o : overrides) replaced |= o.substr(0, o.find('=')) == name;
       if (!replaced) envText.push_back(entry);
     }
-    envText.insert(envText.end(), overrides.begin(), overrides.end());
+    for (const auto& o : overrides)
+      if (o.find('=') != std::string::npos) envText.push_back(o);  // a bare name only removes
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : envText) envp.push_back(e.data());
@@ -91,7 +95,8 @@ void RedirectOrDie(const std::string& path, int targetFd, int flags) {
   close(fd);
 }
 
-[[noreturn]] void ExecChild(const ChildPlan& plan, const PtyOptions& options) {
+// The child's own state before it runs: default signals, its directory, its redirections.
+void PrepareChild(const PtyOptions& options) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -100,10 +105,27 @@ void RedirectOrDie(const std::string& path, int targetFd, int flags) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   RedirectOrDie(options.stdinPath, STDIN_FILENO, O_RDONLY);
   RedirectOrDie(options.stdoutPath, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+[[noreturn]] void ExecChild(const ChildPlan& plan, const PtyOptions& options) {
+  PrepareChild(options);
   execvpe(plan.argv[0], plan.argv.data(), plan.envp.data());
   const char message[] = "pty_session: exec failed\n";
   (void)!write(STDERR_FILENO, message, sizeof message - 1);
   _exit(127);
+}
+
+[[noreturn]] void RunChild(const std::function<int()>& body, const PtyOptions& options) {
+  PrepareChild(options);
+  const int code = body();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+// Without a terminal, standard input comes from /dev/null unless a file is named.
+PtyOptions ForTheChild(PtyOptions options) {
+  if (options.noControllingTerminal && options.stdinPath.empty()) options.stdinPath = "/dev/null";
+  return options;
 }
 
 }  // namespace
@@ -115,6 +137,7 @@ struct PtySession::Impl {
   bool endOfOutput = false;
   bool reaped = false;
   int exitCode = -1;
+  rusage usage{};
   int columns = 80, rows = 25;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
@@ -137,6 +160,16 @@ struct PtySession::Impl {
     auto* self = static_cast<Impl*>(user);
     if (!self->pipeMode && self->fd >= 0) WriteAll(self->fd, bytes, length);
   }
+
+  void Prepare(const PtyOptions& options) {
+    columns = options.columns;
+    rows = options.rows;
+    pipeMode = options.noControllingTerminal;
+    CreateEmulator();
+  }
+  // Forks the child, on a new pseudo-terminal or (noControllingTerminal) a pipe; `child` runs in
+  // it and does not return.
+  void Start(const PtyOptions& options, const std::function<void()>& child);
 
   void CreateEmulator() {
     vt = vterm_new(rows, columns);
@@ -188,7 +221,7 @@ struct PtySession::Impl {
     if (reaped) return true;
     if (pid < 0) return false;
     int status = 0;
-    const pid_t r = waitpid(pid, &status, options);
+    const pid_t r = wait4(pid, &status, options, &usage);
     if (r != pid) return false;
     reaped = true;
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -213,41 +246,50 @@ struct PtySession::Impl {
   }
 };
 
-PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options) : impl_(new Impl) {
-  impl_->columns = options.columns;
-  impl_->rows = options.rows;
-  impl_->pipeMode = options.noControllingTerminal;
-  impl_->CreateEmulator();
-  if (argv.empty()) return;
-  const ChildPlan plan(argv, options.extraEnv);
+void PtySession::Impl::Start(const PtyOptions& options, const std::function<void()>& child) {
   std::fflush(nullptr);
-
   if (options.noControllingTerminal) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return;
-    impl_->pid = fork();
-    if (impl_->pid == 0) {
+    pid = fork();
+    if (pid == 0) {
       setsid();
       close(pipeEnds[0]);
-      PtyOptions childOptions = options;
-      if (childOptions.stdinPath.empty()) childOptions.stdinPath = "/dev/null";
       dup2(pipeEnds[1], STDOUT_FILENO);
       dup2(pipeEnds[1], STDERR_FILENO);
       close(pipeEnds[1]);
-      ExecChild(plan, childOptions);
+      child();
+      _exit(127);  // child() does not return
     }
     close(pipeEnds[1]);
-    impl_->fd = pipeEnds[0];
+    fd = pipeEnds[0];
   } else {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
     int master = -1;
-    impl_->pid = forkpty(&master, nullptr, nullptr, &size);
-    if (impl_->pid == 0) ExecChild(plan, options);
-    impl_->fd = master;
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      child();
+      _exit(127);
+    }
+    fd = master;
   }
-  if (impl_->fd >= 0) fcntl(impl_->fd, F_SETFL, fcntl(impl_->fd, F_GETFL) | O_NONBLOCK);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options) : impl_(new Impl) {
+  impl_->Prepare(options);
+  if (argv.empty()) return;
+  const ChildPlan plan(argv, options.extraEnv);
+  const PtyOptions childOptions = ForTheChild(options);
+  impl_->Start(options, [&] { ExecChild(plan, childOptions); });
+}
+
+PtySession::PtySession(const std::function<int()>& body, const PtyOptions& options) : impl_(new Impl) {
+  impl_->Prepare(options);
+  const PtyOptions childOptions = ForTheChild(options);
+  impl_->Start(options, [&] { RunChild(body, childOptions); });
 }
 
 PtySession::~PtySession() {
@@ -286,6 +328,27 @@ bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
   }
 }
 
+bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Each search starts where the last one could no longer match, so that a long run stays linear.
+  std::size_t start = from;
+  const auto found = [&] {
+    if (impl_->output.find(text, start) != std::string::npos) return true;
+    if (impl_->output.size() >= text.size()) start = std::max(start, impl_->output.size() - text.size() + 1);
+    return false;
+  };
+  while (true) {
+    impl_->Drain();
+    if (found()) return true;
+    if (impl_->endOfOutput || MillisecondsLeft(deadline) == 0) return false;
+    if (impl_->Reap(WNOHANG)) {
+      impl_->Drain();
+      return found();
+    }
+    impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
+  }
+}
+
 void PtySession::WaitQuiet(int quietMs, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   auto lastChange = Clock::now();
@@ -300,7 +363,7 @@ int PtySession::WaitExit(int timeoutMs) {
   while (!impl_->Reap(WNOHANG)) {
     if (MillisecondsLeft(deadline) == 0) return -1;
     if (impl_->endOfOutput) {
-      usleep(2000);
+      usleep(200);  // the terminal closed: the child is ending, and a benchmark times it
     } else {
       impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
     }
@@ -371,5 +434,6 @@ bool PtySession::CursorVisible() const { return impl_->cursorVisible; }
 bool PtySession::AltScreen() const { return impl_->altScreen; }
 const std::string& PtySession::Output() const { return impl_->output; }
 pid_t PtySession::Pid() const { return impl_->pid; }
+long PtySession::PeakMemoryKb() const { return impl_->reaped ? impl_->usage.ru_maxrss : 0; }
 
 }  // namespace test_support

@@ -1,5 +1,6 @@
 // A real program in a pseudo-terminal, with a terminal emulator (libvterm) behind it, so that
-// end-to-end tests read the screen a user would see: characters, colours, cursor.
+// end-to-end tests read the screen a user would see: characters, colours, cursor. It reports
+// through its results and needs no test framework, so the benchmarks drive programs with it too.
 //
 //   PtySession s({UMK_BIN_DIR "/Frager", "Weiter"}, {.columns = 80, .rows = 25, .cwd = dir});
 //   ASSERT_TRUE(s.WaitForText("(J/N)? "));
@@ -12,6 +13,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,8 @@ struct PtyOptions {
   int columns = 80;
   int rows = 25;
   std::string cwd;                     // empty: the test's own
-  std::vector<std::string> extraEnv;   // "NAME=value", added to the environment
+  // "NAME=value" is added to the environment (replacing NAME), a bare "NAME" removes NAME.
+  std::vector<std::string> extraEnv;
   // Standard input and output of the child; empty: the terminal. "/dev/null" or a file path
   // redirects (standard input from it, standard output to it).
   std::string stdinPath;
@@ -49,6 +52,9 @@ struct ScreenCell {
 class PtySession {
  public:
   PtySession(const std::vector<std::string>& argv, const PtyOptions& options = {});
+  // Runs `body` in a forked child on the terminal instead of a program; its result is the exit
+  // code. The environment options do not apply (no exec); cwd and redirections do.
+  PtySession(const std::function<int()>& body, const PtyOptions& options = {});
   ~PtySession();  // kills the child if it still runs
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -59,10 +65,15 @@ class PtySession {
   void Pump(int ms);
   // Pumps until `text` appears anywhere on the screen, or the child ends, or `timeoutMs` passes.
   bool WaitForText(std::string_view text, int timeoutMs = 5000);
+  // Pumps until `text` appears in Output() at or after byte `from` (the raw bytes, so also text
+  // that a later frame overwrote), or the child ends, or `timeoutMs` passes.
+  bool WaitForOutput(std::string_view text, std::size_t from = 0, int timeoutMs = 5000);
   // Pumps until the screen has not changed for `quietMs`.
   void WaitQuiet(int quietMs = 150, int timeoutMs = 5000);
   // Waits for the child's end; its exit code, 128 + signal when a signal ended it, -1 on time-out.
   int WaitExit(int timeoutMs = 5000);
+  // The ended child's peak memory (maximum resident set, KB, from wait4); 0 while it runs.
+  long PeakMemoryKb() const;
   bool Running();
   // Closes the terminal's master side, as a terminal window closed by its user: the child's
   // terminal reads end of input from then on. The screen keeps what it showed.

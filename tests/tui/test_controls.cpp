@@ -14,8 +14,8 @@ namespace {
 using tui::Control;
 using tui::TextNode;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 std::vector<std::string> Texts(TextNode* first) {
   std::vector<std::string> texts;
@@ -182,7 +182,7 @@ TEST_F(ControlDrawing, EachKindUnfocusedOnAWholeScreen) {
     c = c->Next;
   } while (c != first);
 
-  Picture expected(before);
+  WholeScreen expected(before);
   expected.Text(3, 2, Palette::dialog, "Datei:").Text(3, 2, Palette::dialogHotkey, "D");
   expected.Button(3, 4, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog);
   expected.Button(14, 4, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);

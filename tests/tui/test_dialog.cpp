@@ -14,8 +14,8 @@ using tui::Control;
 using tui::KeyString;
 using tui::TextNode;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 struct ListState {
   std::int32_t selected, top, bottom;
@@ -118,7 +118,7 @@ TEST_F(DialogTest, PgDnShowsTheSecondPageWithTheScrollMarks) {
   EXPECT_EQ(Run(), "  O^K   ");
   ASSERT_EQ(tui_test::Snapshots().size(), 2u);
 
-  Picture expected(before);
+  WholeScreen expected(before);
   expected.Box(kLeft, kTop, kRight, kBottom, Palette::dialog, Palette::dialogTitle, "Liste");
   for (int i = 11; i <= 20; ++i) {
     const std::string text = tui::PadText("Zeile " + std::to_string(i), ' ', kListWidth);
@@ -131,7 +131,7 @@ TEST_F(DialogTest, PgDnShowsTheSecondPageWithTheScrollMarks) {
       .Button(32, 16, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
   EXPECT_TRUE(SameScreen(expected, tui_test::Snapshots()[1]));
   EXPECT_EQ(list->Cursor, tui::TextListNode(items.first, 11));
-  EXPECT_TRUE(SameScreen(Picture(before), Shown())) << "the dialog leaves the screen as it found it";
+  EXPECT_TRUE(SameScreen(WholeScreen(before), Shown())) << "the dialog leaves the screen as it found it";
 }
 
 TEST_F(DialogTest, LetterSearchWrapsAndIgnoresCase) {
@@ -285,7 +285,7 @@ TEST_F(DialogTest, AWindowThatCannotOpenEndsWithAnEmptyText) {
   const std::string result = Run();
   tui::LargestFreeBlock = saved;
   EXPECT_EQ(result, "");
-  EXPECT_TRUE(SameScreen(Picture(before), Shown()));
+  EXPECT_TRUE(SameScreen(WholeScreen(before), Shown()));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace dos = platform::dos;
 namespace keys = platform::keys;
 using platform::operator""_cp;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 // The tree every test starts in: two texts (one in capitals), a .doc file, a name without an
 // extension, and subdirectories with one text, with 20 texts, with none, and with a dot in its name.
@@ -85,9 +85,9 @@ struct ListView {
 
 // The dialog as the layout draws it, with the focus in one of the two lists: window inside
 // (8,6)-(45,19), double frame, title at the left, the labels, name field, lists and buttons.
-Picture DialogScreen(const platform::VideoFrame& desktop, const std::string& name, const ListView& files,
+WholeScreen DialogScreen(const platform::VideoFrame& desktop, const std::string& name, const ListView& files,
                      const ListView& dirs, Focus focus) {
-  Picture p(desktop);
+  WholeScreen p(desktop);
   const std::uint8_t d = Palette::dialog;
   p.Fill(7, 5, 46, 20, d, '\xCD').Fill(7, 6, 46, 19, d, '\xBA').Fill(8, 6, 45, 19, d);
   p.Set(7, 5, d, '\xC9').Set(46, 5, d, '\xBB').Set(7, 20, d, '\xC8').Set(46, 20, d, '\xBC');
@@ -130,7 +130,7 @@ TEST_F(FileDialogTest, ListsTheCurrentDirectoryAndEscGivesCodeZero) {
                          At(1)));
   EXPECT_EQ(tui::FileMask, "*.txt");
   EXPECT_EQ(dos::CurrentPath(), root_);
-  EXPECT_TRUE(SameScreen(Picture(desktop_), Shown()));  // the window is gone
+  EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));  // the window is gone
 }
 
 TEST_F(FileDialogTest, ARootKeepsItsBackslashAndHasNoParentEntry) {

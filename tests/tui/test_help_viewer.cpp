@@ -26,8 +26,8 @@ namespace {
 namespace keys = platform::keys;
 using platform::operator""_cp;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 constexpr std::uint8_t kHelp = 0x57;       // helpWindow; the title is drawn nibble-swapped
 constexpr std::uint8_t kHelpTitle = 0x75;
@@ -56,7 +56,7 @@ void SeeKeyAndServeF1() {
 
 // A single-framed window with a shadow and a centred title, drawn in the help colours;
 // (left, top, right, bottom) is the inside.
-void HelpWindow(Picture& p, int bottom, std::string_view title) {
+void HelpWindow(WholeScreen& p, int bottom, std::string_view title) {
   const int l = 1, t = kFrameTop, r = 79, b = bottom + 1;
   p.Fill(l, t, r, b, kHelp, '\xC4').Fill(l, t + 1, r, b - 1, kHelp, '\xB3').Fill(l + 1, t + 1, r - 1, b - 1, kHelp);
   p.Set(l, t, kHelp, '\xDA').Set(r, t, kHelp, '\xBF').Set(l, b, kHelp, '\xC0').Set(r, b, kHelp, '\xD9');
@@ -65,7 +65,7 @@ void HelpWindow(Picture& p, int bottom, std::string_view title) {
   p.Shade(r + 1, t + 1, r + 1, b + 1).Shade(l + 1, b + 1, r + 1, b + 1);
 }
 
-void Rule(Picture& p, int row) { p.Fill(2, row, 78, row, kHelp, '\xC4'); }
+void Rule(WholeScreen& p, int row) { p.Fill(2, row, 78, row, kHelp, '\xC4'); }
 
 // A topic page as the viewer lays it out. Lines are CP437; the list has the focus.
 struct TopicShape {
@@ -77,8 +77,8 @@ struct TopicShape {
   int selected = 1;
 };
 
-Picture TopicPage(const platform::VideoFrame& before, const TopicShape& page) {
-  Picture p(before);
+WholeScreen TopicPage(const platform::VideoFrame& before, const TopicShape& page) {
+  WholeScreen p(before);
   HelpWindow(p, page.h + 6, "[ Hilfe: \"" + page.topic + "\" ]");
   for (int row = 0; row < page.h; ++row) {
     const int item = page.top + row;
@@ -102,9 +102,9 @@ struct IndexButton {
   int column, row;
   std::string name;
 };
-Picture IndexPage(const platform::VideoFrame& before, const std::vector<IndexButton>& topics, int ruleRow,
+WholeScreen IndexPage(const platform::VideoFrame& before, const std::vector<IndexButton>& topics, int ruleRow,
                   bool back, bool next = false) {
-  Picture p(before);
+  WholeScreen p(before);
   HelpWindow(p, ruleRow + 2, "[ Hilfe-Index ]");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const bool focused = i == 0;
@@ -200,7 +200,7 @@ TEST_F(HelpViewerTest, AMissingOrTooShortFileGivesTheErrorBoxOnly) {
     device.Key(keys::kEnter);
     Help("Datei");
     ASSERT_EQ(SeenKeys().size(), 1u);
-    EXPECT_TRUE(SameScreen(Picture(error), SeenKeys()[0].frame));
+    EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].frame));
     EXPECT_EQ(SeenKeys()[0].windows, 1) << "no help window behind the box";
     EXPECT_EQ(tui::LastHelpTopic, "");
     EXPECT_EQ(platform::Video().cursorStart, 6);
@@ -239,7 +239,7 @@ TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
       Help(topic);
       EXPECT_LT(BytesRead() - before, 256u * 1024);
       ASSERT_EQ(SeenKeys().size(), 1u);
-      EXPECT_TRUE(SameScreen(Picture(error), SeenKeys()[0].frame));
+      EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].frame));
       SeenKeys().clear();
     }
   }
@@ -256,7 +256,7 @@ TEST_F(HelpViewerTest, ADirectoryThatNeverEndsIsReadOnlyAsFarAsTheLargestValidOn
   // kHelpMaxTopics entries of nine bytes, read in blocks.
   EXPECT_LT(BytesRead() - before, tui::kHelpMaxTopics * 9 + (1u << 20));
   ASSERT_EQ(SeenKeys().size(), 1u);
-  EXPECT_TRUE(SameScreen(Picture(error), SeenKeys()[0].frame));
+  EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].frame));
 }
 
 TEST_F(HelpViewerTest, ATopicPageInTheHelpColoursPutsEverythingBack) {
@@ -269,7 +269,7 @@ TEST_F(HelpViewerTest, ATopicPageInTheHelpColoursPutsEverythingBack) {
   EXPECT_TRUE(SameScreen(TopicPage(before_, {"Datei", {"eins", "zwei", "drei"}, 3, false}), At(0)));
   EXPECT_TRUE(At(0).cursorStart & 0x20) << "the cursor is hidden while the help shows";
 
-  EXPECT_TRUE(SameScreen(Picture(before_), Shown()));
+  EXPECT_TRUE(SameScreen(WholeScreen(before_), Shown()));
   EXPECT_EQ(platform::Video().cursorStart, 6);
   EXPECT_EQ(tui::dialog, Palette::dialog);
   EXPECT_EQ(tui::dialogTitle, Palette::dialogTitle);
@@ -406,7 +406,7 @@ TEST_F(HelpViewerTest, ADirectoryEntryNamedIndexLeadsToTheIndexPage) {
   Keys({keys::kEnter, keys::kEsc});  // Enter presses the focused first button: "Index"
   Help(tui::kIndexHelpTopic);
   ASSERT_EQ(SeenKeys().size(), 2u);
-  const Picture index = IndexPage(before_, {{3, 4, "Index"}, {11, 4, "Alpha"}}, 6, false);
+  const WholeScreen index = IndexPage(before_, {{3, 4, "Index"}, {11, 4, "Alpha"}}, 6, false);
   EXPECT_TRUE(SameScreen(index, At(0)));
   EXPECT_TRUE(SameScreen(index, At(1)));
   EXPECT_EQ(SeenKeys()[1].windows, 1);
@@ -418,7 +418,7 @@ TEST_F(HelpViewerTest, TopicNamesAreComparedExactly) {
   device.Key(keys::kEnter);
   Help("Alpha");
   ASSERT_EQ(SeenKeys().size(), 1u);
-  EXPECT_TRUE(SameScreen(Picture(error), At(0)));
+  EXPECT_TRUE(SameScreen(WholeScreen(error), At(0)));
   EXPECT_EQ(tui::LastHelpTopic, "");
   EXPECT_EQ(tui::dialog, Palette::dialog);
 }

@@ -14,8 +14,8 @@ namespace {
 using tui::CharSet;
 using tui::KeyString;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 std::vector<KeyString> Typed(const std::string& characters) {
   std::vector<KeyString> keys;
@@ -132,10 +132,10 @@ TEST_F(LineEditorScreen, ScrollMarksFollowTheCursor) {
   ASSERT_EQ(tui_test::Snapshots().size(), 2u);
 
   const std::uint8_t a = Palette::fieldFocused;
-  Picture atEnd(before);  // after the text: the view shows its end, only the left mark
+  WholeScreen atEnd(before);  // after the text: the view shows its end, only the left mark
   atEnd.Set(kX, kY, a, '\x1B').Text(kX + 1, kY, a, "fghij").Set(kX + 6, kY, a, ' ');
   EXPECT_TRUE(SameScreen(atEnd, tui_test::Snapshots()[0]));
-  Picture atHome(before);  // at the first character: only the right mark
+  WholeScreen atHome(before);  // at the first character: only the right mark
   atHome.Set(kX, kY, a, ' ').Text(kX + 1, kY, a, "abcde").Set(kX + 6, kY, a, '\x1A');
   EXPECT_TRUE(SameScreen(atHome, tui_test::Snapshots()[1]));
   EXPECT_EQ(pos, 1);
@@ -150,7 +150,7 @@ TEST_F(LineEditorScreen, HiddenTextShowsStarsAndReplaceShowsReversed) {
   device.Key(platform::keys::kEnter);
   Edit(secret, 8, tui::emHidden, 0, pos);
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
-  Picture hidden(before);
+  WholeScreen hidden(before);
   hidden.Set(kX, kY, a, '\x1B').Text(kX + 1, kY, a, "******  ").Set(kX + 9, kY, a, ' ');
   EXPECT_TRUE(SameScreen(hidden, tui_test::Snapshots()[0]));
   EXPECT_EQ(secret, "secret");
@@ -161,7 +161,7 @@ TEST_F(LineEditorScreen, HiddenTextShowsStarsAndReplaceShowsReversed) {
   device.Key(platform::keys::kEnter);
   Edit(letter, 1, tui::emReplace, 1, letterPos);
   ASSERT_EQ(tui_test::Snapshots().size(), 2u);
-  Picture reversed(before);
+  WholeScreen reversed(before);
   reversed.Set(kX, kY, a, ' ').Text(kX + 1, kY, tui::SwapAttr(a), "F").Set(kX + 2, kY, a, ' ');
   EXPECT_TRUE(SameScreen(reversed, tui_test::Snapshots()[1]));
 }
@@ -177,7 +177,7 @@ TEST_F(LineEditorScreen, AViewReachingPastMaxLenShowsBlanksThere) {
   Edit(text, 20, 0, 22, pos);
   ASSERT_EQ(tui_test::Snapshots().size(), 22u);
   const std::uint8_t a = Palette::fieldFocused;
-  Picture jumped(before);
+  WholeScreen jumped(before);
   jumped.Set(kX, kY, a, '\x1B').Text(kX + 1, kY, a, "klmnopqrstu         ").Set(kX + 21, kY, a, ' ');
   EXPECT_TRUE(SameScreen(jumped, tui_test::Snapshots().back()));
   EXPECT_EQ(text, "abcdefghijklmnopqrstu");

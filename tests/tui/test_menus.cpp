@@ -11,15 +11,15 @@
 #include "tui/colours.h"
 #include "tui/menus.h"
 #include "tui/screen.h"
-#include "whole_screen.h"
+#include "support/whole_screen.h"
 
 namespace {
 
 using platform::operator""_cp;
-using tuitest::Dump;
-using tuitest::Paint;
-using tuitest::Recolour;
-using tuitest::Repeat;
+using test_support::CellAt;
+using test_support::Repeat;
+using test_support::SameScreen;
+using test_support::WholeScreen;
 namespace keys = platform::keys;
 
 constexpr std::uint8_t kDesktop = 0x70, kMenu = 0x30, kMenuHotkey = 0x34, kTitleLine = 0x47;
@@ -129,37 +129,37 @@ std::string StatusRowText(const platform::VideoFrame& frame) {
 }
 
 // The desktop with the Datei pull-down open and its first item highlighted.
-platform::VideoFrame DateiOpen(platform::VideoFrame frame) {
-  Recolour(frame, 1, 2, 7, kHighlight);  // blank, Datei, blank
-  Recolour(frame, 2, 2, 1, kHighlightHotkey);
+WholeScreen DateiOpen(const platform::VideoFrame& desktop) {
+  WholeScreen frame(desktop);
+  frame.Attr(1, 2, kHighlight, 7);  // blank, Datei, blank
+  frame.Attr(2, 2, kHighlightHotkey, 1);
   // Inside columns 2..23 (the widest stored label is 22), rows 4..8; frame 1..24 x 3..9.
-  Paint(frame, 1, 3, "┌" + Repeat("─", 22) + "┐", kMenu);
+  frame.Text(1, 3, kMenu, "┌" + Repeat("─", 22) + "┐");
   const char* rows[] = {" Öffnen/Auswählen  F3 ", nullptr, " DOS-Shell            ", nullptr,
                          " Ende   Alt-X, Strg-X "};
   for (int i = 0; i < 5; ++i) {
-    Paint(frame, 1, 4 + i, "│" + (rows[i] ? std::string(rows[i]) : Repeat("─", 22)) + "│", kMenu);
+    frame.Text(1, 4 + i, kMenu, "│" + (rows[i] ? std::string(rows[i]) : Repeat("─", 22)) + "│");
   }
-  Paint(frame, 1, 9, "└" + Repeat("─", 22) + "┘", kMenu);
-  Recolour(frame, 2, 4, 22, kHighlight);
-  Recolour(frame, 3, 4, 1, kHighlightHotkey);  // Ö
-  Recolour(frame, 7, 6, 1, kMenuHotkey);       // S
-  Recolour(frame, 3, 8, 1, kMenuHotkey);       // E
-  for (int row = 4; row <= 10; ++row) tuitest::CellOf(frame, 25, row).attribute = 0x08;
-  for (int column = 2; column <= 24; ++column) tuitest::CellOf(frame, column, 10).attribute = 0x08;
-  Paint(frame, 1, 25, tui::PadText(platform::Cp437ToUtf8("Text zum Konvertieren auswählen"_cp.str()), ' ', 82),
-        kMenu);
+  frame.Text(1, 9, kMenu, "└" + Repeat("─", 22) + "┘");
+  frame.Attr(2, 4, kHighlight, 22);
+  frame.Attr(3, 4, kHighlightHotkey, 1);  // Ö
+  frame.Attr(7, 6, kMenuHotkey, 1);       // S
+  frame.Attr(3, 8, kMenuHotkey, 1);       // E
+  for (int row = 4; row <= 10; ++row) frame.At(25, row).attribute = 0x08;
+  for (int column = 2; column <= 24; ++column) frame.At(column, 10).attribute = 0x08;
+  frame.Text(1, 25, kMenu, tui::PadText(platform::Cp437ToUtf8("Text zum Konvertieren auswählen"_cp.str()), ' ', 82));
   return frame;
 }
 
 TEST_F(MenuTest, DesktopShowsTitleBarAndStatusLine) {
   const platform::VideoFrame shown = ShowDesktop();
-  platform::VideoFrame expected;
-  tuitest::Fill(expected, ' ', kDesktop);
-  Paint(expected, 1, 1, tui::CentreText("\"Umkodier\"  Laut-Wandler", ' ', 80), kTitleLine);
-  Paint(expected, 1, 2, tui::PadText(" Datei  Konvertieren  Optionen  Hilfe", ' ', 80), kMenu);
-  for (const int column : {2, 9, 23, 32 + 1}) Recolour(expected, column, 2, 1, kMenuHotkey);
-  Paint(expected, 1, 25, tui::PadText(platform::Cp437ToUtf8(kStatus), ' ', 82), kMenu);
-  EXPECT_EQ(Dump(shown), Dump(expected));
+  WholeScreen expected;
+  expected.Fill(1, 1, 80, 25, kDesktop);
+  expected.Text(1, 1, kTitleLine, tui::CentreText("\"Umkodier\"  Laut-Wandler", ' ', 80));
+  expected.Text(1, 2, kMenu, tui::PadText(" Datei  Konvertieren  Optionen  Hilfe", ' ', 80));
+  for (const int column : {2, 9, 23, 32 + 1}) expected.Attr(column, 2, kMenuHotkey, 1);
+  expected.Text(1, 25, kMenu, tui::PadText(platform::Cp437ToUtf8(kStatus), ' ', 82));
+  EXPECT_TRUE(SameScreen(expected, shown));
 
   std::vector<int> columns;
   for (tui::MenuRecord* m = tui::FirstMenu; columns.size() < 5; m = m->Next) {
@@ -214,10 +214,10 @@ TEST_F(MenuTest, EveryWayIntoTheDateiMenuShowsTheSamePullDown) {
     Press('q');
     tui::WaitEvent(tui::kMenusOn);
     ASSERT_EQ(gPictures.size(), 1u) << way.name;
-    EXPECT_EQ(Dump(gPictures[0]), Dump(DateiOpen(desktop))) << way.name;
+    EXPECT_TRUE(SameScreen(DateiOpen(desktop), gPictures[0])) << way.name;
     EXPECT_EQ(tui::LastKey, "q") << way.name;
     EXPECT_EQ(tui::SelectedItem, nullptr) << way.name;
-    EXPECT_EQ(Dump(platform::Video()), Dump(desktop)) << way.name;
+    EXPECT_TRUE(SameScreen(desktop, platform::Video())) << way.name;
     EXPECT_EQ(tui::TopWindow, nullptr) << way.name;
   }
 }
@@ -251,7 +251,7 @@ TEST_F(MenuTest, ChoicesByKeys) {
     ASSERT_NE(tui::SelectedItem, nullptr) << c.name;
     EXPECT_EQ(tui::SelectedItem->Label.str(), c.chosen) << c.name;
     EXPECT_EQ(tui::LastKey, "") << c.name;
-    EXPECT_EQ(Dump(platform::Video()), Dump(desktop)) << c.name;  // status line back, titles plain
+    EXPECT_TRUE(SameScreen(desktop, platform::Video())) << c.name;  // status line back, titles plain
   }
 }
 
@@ -296,7 +296,7 @@ TEST_F(MenuTest, ModeZeroReturnsF10AndIgnoresTheBar) {
   tui::WaitEvent(tui::kMenusOff);
   EXPECT_EQ(tui::LastKey, tui::Extended(32));
   EXPECT_EQ(tui::TopWindow, nullptr);
-  EXPECT_EQ(Dump(platform::Video()), Dump(desktop));
+  EXPECT_TRUE(SameScreen(desktop, platform::Video()));
 }
 
 TEST_F(MenuTest, ClicksOffTheTitles) {
@@ -317,7 +317,7 @@ TEST_F(MenuTest, ClicksOffTheTitles) {
   tui::WaitEvent(tui::kMenusOn);
   EXPECT_EQ(tui::LastKey, "y");
   ASSERT_EQ(gPictures.size(), 1u);
-  EXPECT_EQ(Dump(gPictures[0]), Dump(desktop));
+  EXPECT_TRUE(SameScreen(desktop, gPictures[0]));
 
   // Below the bar while waiting: the click is the event.
   device_.Click(10, 3);
@@ -374,7 +374,7 @@ TEST_F(MenuTest, RingsOfOneRecordStayOnIt) {
   EXPECT_EQ(tui::SelectedItem->Next, tui::SelectedItem);
   ASSERT_EQ(gPictures.size(), 1u);
   EXPECT_EQ(gPictures[0].cells[2 * 80 + 1].attribute, kHighlight);  // " Eins" highlighted on row 3
-  EXPECT_EQ(Dump(platform::Video()), Dump(desktop));
+  EXPECT_TRUE(SameScreen(desktop, platform::Video()));
 }
 
 TEST_F(MenuTest, ToggleItemSwapsItsLabelAndStaysOpen) {
@@ -394,10 +394,10 @@ TEST_F(MenuTest, ToggleItemSwapsItsLabelAndStaysOpen) {
   ASSERT_EQ(gPictures.size(), 1u);
   platform::VideoFrame row = gPictures[0];
   std::string shown;
-  for (int column = 2; column <= 9; ++column) shown += static_cast<char>(tuitest::CellOf(row, column, 3).character);
+  for (int column = 2; column <= 9; ++column) shown += static_cast<char>(CellAt(row, column, 3).character);
   EXPECT_EQ(shown, " Ton aus");
-  EXPECT_EQ(tuitest::CellOf(row, 3, 3).attribute, kHighlightHotkey);
-  EXPECT_EQ(tuitest::CellOf(row, 9, 3).attribute, kHighlight);
+  EXPECT_EQ(CellAt(row, 3, 3).attribute, kHighlightHotkey);
+  EXPECT_EQ(CellAt(row, 9, 3).attribute, kHighlight);
 }
 
 TEST_F(MenuTest, APullDownWithoutMemoryActsAsEsc) {
@@ -410,7 +410,7 @@ TEST_F(MenuTest, APullDownWithoutMemoryActsAsEsc) {
   EXPECT_EQ(tui::LastKey, "q");
   EXPECT_EQ(tui::SelectedItem, nullptr);
   ASSERT_EQ(gPictures.size(), 1u);
-  EXPECT_EQ(Dump(gPictures[0]), Dump(desktop));
+  EXPECT_TRUE(SameScreen(desktop, gPictures[0]));
 }
 
 TEST_F(MenuTest, ModeTwoHidesTheCursorWhileTheMenusRun) {

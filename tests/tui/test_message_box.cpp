@@ -12,8 +12,8 @@ namespace {
 
 using platform::operator""_cp;
 using tui_test::Palette;
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 struct SplitCase {
   const char* name;
@@ -43,12 +43,12 @@ TEST_F(MessageBoxTest, AShortMessageIsTenColumnsWideAtColumn35) {
   tui::ShowMessage("Hallo");
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
 
-  Picture expected(before);
+  WholeScreen expected(before);
   expected.Box(35, 11, 44, 14, Palette::dialog, Palette::dialogTitle, "Meldung")
       .Text(35, 11, Palette::dialog, "Hallo")
       .Button(35, 13, Palette::buttonFocused, Palette::buttonFocusedHotkey, "  O^K   ", Palette::dialog);
   EXPECT_TRUE(SameScreen(expected, tui_test::Snapshots()[0]));
-  EXPECT_TRUE(SameScreen(Picture(before), Shown()));
+  EXPECT_TRUE(SameScreen(WholeScreen(before), Shown()));
 }
 
 TEST_F(MessageBoxTest, AHundredCharacterMessageTakesTwoLines) {
@@ -58,7 +58,7 @@ TEST_F(MessageBoxTest, AHundredCharacterMessageTakesTwoLines) {
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
 
   // W = 76: the inside is 77 columns (2..78) and 5 rows (11..15).
-  Picture expected(before);
+  WholeScreen expected(before);
   expected.Box(2, 11, 78, 15, Palette::dialog, Palette::dialogTitle, "Meldung")
       .Text(2, 11, Palette::dialog, std::string(76, 'a') + " ")
       .Text(2, 12, Palette::dialog, tui::CentreText(std::string(24, 'b'), ' ', 77))
@@ -74,14 +74,14 @@ TEST_F(MessageBoxTest, AnErrorBoxBorrowsTheErrorColoursOnlyWhileShown) {
   tui::ShowMessage("Hallo");
   ASSERT_EQ(tui_test::Snapshots().size(), 2u);
 
-  Picture error(before);
+  WholeScreen error(before);
   error.Box(35, 11, 44, 14, Palette::errorBox, Palette::errorBox, "Fehler")
       .Text(35, 11, Palette::errorBox, "Hallo")
       .Button(35, 13, Palette::buttonFocused, Palette::buttonFocusedHotkey, "  O^K   ", Palette::errorBox);
   EXPECT_TRUE(SameScreen(error, tui_test::Snapshots()[0]));
   EXPECT_EQ(tui::dialog, Palette::dialog);
   EXPECT_EQ(tui::dialogTitle, Palette::dialogTitle);
-  Picture message(before);
+  WholeScreen message(before);
   message.Box(35, 11, 44, 14, Palette::dialog, Palette::dialogTitle, "Meldung")
       .Text(35, 11, Palette::dialog, "Hallo")
       .Button(35, 13, Palette::buttonFocused, Palette::buttonFocusedHotkey, "  O^K   ", Palette::dialog);
@@ -141,7 +141,7 @@ TEST_F(MessageBoxTest, InputBoxRestoresTheTextOnEsc) {
   device.Key(platform::keys::kEsc);
   EXPECT_FALSE(tui::InputBox("Eingabe", "Name:", value, 0, 10, 20, {}));
   EXPECT_EQ(value, "abc");
-  EXPECT_TRUE(SameScreen(Picture(before), Shown()));
+  EXPECT_TRUE(SameScreen(WholeScreen(before), Shown()));
 
   device.Type("xyz");
   device.Key(platform::keys::kEnter);
@@ -167,7 +167,7 @@ TEST_F(MessageBoxTest, AFieldWiderThanTheTextStaysInsideTheBox) {
   tui::InputBox("Eingabe", "Name:", value, 0, 30, 0, {});
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
   // W becomes 31: the inside spans 24..55 on rows 11..15; the field's 32 cells fill it.
-  Picture expected(before);
+  WholeScreen expected(before);
   expected.Box(24, 11, 55, 15, Palette::dialog, Palette::dialogTitle, "Eingabe")
       .Text(24, 11, Palette::dialog, "Name:")
       .Text(24, 12, Palette::fieldFocused, tui::PadText(" abc", ' ', 32))

@@ -8,14 +8,13 @@
 #include "platform/mouse.h"
 #include "platform/video.h"
 #include "tui/screen.h"
-#include "whole_screen.h"
+#include "support/whole_screen.h"
 
 namespace {
 
-using tuitest::Dump;
-using tuitest::Paint;
-using tuitest::Recolour;
-using tuitest::Repeat;
+using test_support::Repeat;
+using test_support::SameScreen;
+using test_support::WholeScreen;
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -67,16 +66,16 @@ TEST_F(ScreenTest, FrameEdgesAndCornersFollowTheFlags) {
   for (const CornerCase& c : cases) {
     platform::ResetVideo();
     tui::DrawFrame(10, 5, 15, 8, c.flags, 0x1E, 0x2F, "");
-    platform::VideoFrame expected{};
+    WholeScreen expected;
     const char* left = (c.flags & tui::wfLeftDouble) ? "║" : "│";
     const char* right = (c.flags & tui::wfRightDouble) ? "║" : "│";
-    Paint(expected, 10, 5, c.top, 0x1E);
+    expected.Text(10, 5, 0x1E, c.top);
     for (int row = 6; row <= 7; ++row) {
-      Paint(expected, 10, row, left, 0x1E);
-      Paint(expected, 15, row, right, 0x1E);
+      expected.Text(10, row, 0x1E, left);
+      expected.Text(15, row, 0x1E, right);
     }
-    Paint(expected, 10, 8, c.bottom, 0x1E);
-    EXPECT_EQ(Dump(Frame()), Dump(expected)) << "flags " << c.flags;
+    expected.Text(10, 8, 0x1E, c.bottom);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << "flags " << c.flags;
   }
 }
 
@@ -106,27 +105,27 @@ TEST_F(ScreenTest, TitlesAreCutCentredAndMarked) {
   for (const TitleCase& c : cases) {
     platform::ResetVideo();
     tui::DrawFrame(c.left, 3, c.right, 6, c.flags, 0x1E, 0x2F, c.title);
-    platform::VideoFrame expected{};
+    WholeScreen expected;
     const bool doubleTop = c.flags & tui::wfTopDouble;
     const std::string edge = doubleTop ? "═" : "─";
     const int inner = c.right - c.left - 1;
-    Paint(expected, c.left, 3, (doubleTop ? "╒" : "┌") + Repeat(edge, inner) + (doubleTop ? "╕" : "┐"), 0x1E);
+    expected.Text(c.left, 3, 0x1E, (doubleTop ? "╒" : "┌") + Repeat(edge, inner) + (doubleTop ? "╕" : "┐"));
     for (int row = 4; row <= 5; ++row) {
-      Paint(expected, c.left, row, "│", 0x1E);
-      Paint(expected, c.right, row, "│", 0x1E);
+      expected.Text(c.left, row, 0x1E, "│");
+      expected.Text(c.right, row, 0x1E, "│");
     }
-    Paint(expected, c.left, 6, "└" + Repeat("─", inner) + "┘", 0x1E);
+    expected.Text(c.left, 6, 0x1E, "└" + Repeat("─", inner) + "┘");
     const int length = static_cast<int>(std::string(c.shown).size());
     if (c.flags & tui::wfTitleBar) {
-      Paint(expected, c.left + 1, 3, Repeat(" ", c.right - c.left - 2), 0x2F);
-      Paint(expected, c.left + 1, 3, doubleTop ? "[" : "─", 0x1E);
-      Paint(expected, c.right - 1, 3, doubleTop ? "]" : "─", 0x1E);
+      expected.Text(c.left + 1, 3, 0x2F, Repeat(" ", c.right - c.left - 2));
+      expected.Text(c.left + 1, 3, 0x1E, doubleTop ? "[" : "─");
+      expected.Text(c.right - 1, 3, 0x1E, doubleTop ? "]" : "─");
     } else if (!(c.flags & tui::wfPlainTitle)) {
-      Paint(expected, c.titleColumn - 1, 3, doubleTop ? "[" : "─", 0x1E);
-      Paint(expected, c.titleColumn + length, 3, doubleTop ? "]" : "─", 0x1E);
+      expected.Text(c.titleColumn - 1, 3, 0x1E, doubleTop ? "[" : "─");
+      expected.Text(c.titleColumn + length, 3, 0x1E, doubleTop ? "]" : "─");
     }
-    Paint(expected, c.titleColumn, 3, c.shown, 0x2F);
-    EXPECT_EQ(Dump(Frame()), Dump(expected)) << c.name;
+    expected.Text(c.titleColumn, 3, 0x2F, c.shown);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << c.name;
     if (c.topRow) {
       std::string top;
       for (int column = c.left; column <= c.right; ++column)
@@ -138,12 +137,12 @@ TEST_F(ScreenTest, TitlesAreCutCentredAndMarked) {
 
 TEST_F(ScreenTest, EmptyTitleDrawsNoBarAndNoMarks) {
   tui::DrawFrame(1, 1, 12, 3, tui::wfTitleBar | tui::wfTopDouble, 0x1E, 0x2F, "");
-  platform::VideoFrame expected{};
-  Paint(expected, 1, 1, "╒" + Repeat("═", 10) + "╕", 0x1E);
-  Paint(expected, 1, 2, "│", 0x1E);
-  Paint(expected, 12, 2, "│", 0x1E);
-  Paint(expected, 1, 3, "└" + Repeat("─", 10) + "┘", 0x1E);
-  EXPECT_EQ(Dump(Frame()), Dump(expected));
+  WholeScreen expected;
+  expected.Text(1, 1, 0x1E, "╒" + Repeat("═", 10) + "╕");
+  expected.Text(1, 2, 0x1E, "│");
+  expected.Text(12, 2, 0x1E, "│");
+  expected.Text(1, 3, 0x1E, "└" + Repeat("─", 10) + "┘");
+  EXPECT_TRUE(SameScreen(expected, Frame()));
 }
 
 // --- Text and attributes ------------------------------------------------------------------------
@@ -164,10 +163,10 @@ TEST_F(ScreenTest, HotTextHidesTheMarkerAndColoursTheNextCharacter) {
   for (const Case& c : cases) {
     platform::ResetVideo();
     tui::WriteHotText(10, 4, 0x30, 0x34, c.text);
-    platform::VideoFrame expected{};
-    Paint(expected, 10, 4, c.shown, 0x30);
-    if (c.hotCell) Recolour(expected, 10 + c.hotCell - 1, 4, 1, 0x34);
-    EXPECT_EQ(Dump(Frame()), Dump(expected)) << c.text;
+    WholeScreen expected;
+    expected.Text(10, 4, 0x30, c.shown);
+    if (c.hotCell) expected.Attr(10 + c.hotCell - 1, 4, 0x34, 1);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << c.text;
   }
 }
 
@@ -175,12 +174,12 @@ TEST_F(ScreenTest, RunsPastTheRightEdgeGoOnInTheNextRowAndStopAt132) {
   tui::WriteText(78, 3, 0x1F, "abcde");
   const std::string longText(140, 'x');
   tui::WriteText(1, 10, 0x2E, longText);
-  platform::VideoFrame expected{};
-  Paint(expected, 78, 3, "abc", 0x1F);
-  Paint(expected, 1, 4, "de", 0x1F);
-  Paint(expected, 1, 10, std::string(80, 'x'), 0x2E);
-  Paint(expected, 1, 11, std::string(52, 'x'), 0x2E);
-  EXPECT_EQ(Dump(Frame()), Dump(expected));
+  WholeScreen expected;
+  expected.Text(78, 3, 0x1F, "abc");
+  expected.Text(1, 4, 0x1F, "de");
+  expected.Text(1, 10, 0x2E, std::string(80, 'x'));
+  expected.Text(1, 11, 0x2E, std::string(52, 'x'));
+  EXPECT_TRUE(SameScreen(expected, Frame()));
 }
 
 TEST_F(ScreenTest, FillHotAttrRecoloursInPlace) {
@@ -192,10 +191,10 @@ TEST_F(ScreenTest, FillHotAttrRecoloursInPlace) {
     platform::ResetVideo();
     tui::WriteText(5, 2, 0x07, "Menu");
     tui::FillHotAttr(5, 2, 0x70, 0x74, 4, c.hotPosition);
-    platform::VideoFrame expected{};
-    Paint(expected, 5, 2, "Menu", 0x70);
-    if (c.hotColumn) Recolour(expected, c.hotColumn, 2, 1, 0x74);
-    EXPECT_EQ(Dump(Frame()), Dump(expected)) << c.hotPosition;
+    WholeScreen expected;
+    expected.Text(5, 2, 0x70, "Menu");
+    if (c.hotColumn) expected.Attr(c.hotColumn, 2, 0x74, 1);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << c.hotPosition;
   }
 }
 
@@ -215,36 +214,36 @@ TEST_F(ScreenTest, ShadowOnColourKeepsCharactersAndOnMonoShowsShade) {
     platform::SetVideoMode(mode);
     tui::InitScreen();
     FillPattern();
-    platform::VideoFrame expected = Frame();
+    WholeScreen expected(Frame());
     ASSERT_GE(tui::OpenWindow(5, 3, 8, 4, 1, 1, tui::wfShadow | tui::wfNoFrame, 0x1E, 0x1E, ""), 0);
     // The window itself is left as it was (no frame, no clear); the shadow is the column right of
     // it from row 4 to 5 and the row below it from column 6 to 8.
     auto shade = [&](int column, int row) {
-      platform::Cell& cell = tuitest::CellOf(expected, column, row);
+      platform::Cell& cell = expected.At(column, row);
       cell = mode == 7 ? platform::Cell{0xB1, 0x07} : platform::Cell{cell.character, 0x08};
     };
     for (int row = 4; row <= 5; ++row) shade(9, row);
     for (int column = 6; column <= 8; ++column) shade(column, 5);
-    EXPECT_EQ(Dump(Frame()), Dump(expected)) << "mode " << int(mode);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << "mode " << int(mode);
     tui::CloseWindow();
   }
 }
 
 TEST_F(ScreenTest, FramedClearedWindowWithShadowOnAColourScreen) {
   FillPattern();
-  platform::VideoFrame expected = Frame();
+  WholeScreen expected(Frame());
   const int number = tui::OpenWindow(11, 6, 20, 8, 1, 1, 0x032F, 0x4F, 0x4E, "Meldung");
   EXPECT_EQ(number, 0);
   // Frame 10..21 x 5..9, all edges double, title centred at (10 + 21 + 1 - 7) div 2 = 12.
-  Paint(expected, 10, 5, "╔[Meldung]═╗", 0x4F);
-  Recolour(expected, 12, 5, 7, 0x4E);
+  expected.Text(10, 5, 0x4F, "╔[Meldung]═╗");
+  expected.Attr(12, 5, 0x4E, 7);
   for (int row = 6; row <= 8; ++row) {
-    Paint(expected, 10, row, "║" + Repeat(" ", 10) + "║", 0x4F);
+    expected.Text(10, row, 0x4F, "║" + Repeat(" ", 10) + "║");
   }
-  Paint(expected, 10, 9, "╚" + Repeat("═", 10) + "╝", 0x4F);
-  for (int row = 6; row <= 10; ++row) tuitest::CellOf(expected, 22, row).attribute = 0x08;
-  for (int column = 11; column <= 21; ++column) tuitest::CellOf(expected, column, 10).attribute = 0x08;
-  EXPECT_EQ(Dump(Frame()), Dump(expected));
+  expected.Text(10, 9, 0x4F, "╚" + Repeat("═", 10) + "╝");
+  for (int row = 6; row <= 10; ++row) expected.At(22, row).attribute = 0x08;
+  for (int column = 11; column <= 21; ++column) expected.At(column, 10).attribute = 0x08;
+  EXPECT_TRUE(SameScreen(expected, Frame()));
   ASSERT_NE(tui::TopWindow, nullptr);
   EXPECT_EQ(tui::TopWindow->left, 10);
   EXPECT_EQ(tui::TopWindow->top, 5);
@@ -359,11 +358,11 @@ TEST_F(ScreenTest, TextOutputStaysInsideItsWindowWrappingAndScrolling) {
   tui::TextWrite("abcdefg");   // wraps at column 15
   tui::TextWriteLine("h");
   tui::TextWrite("ij");        // the third line scrolls the window up
-  platform::VideoFrame expected{};
-  Paint(expected, 11, 5, "fgh", 0x1E);  // scrolled up; its last two cells were never written
-  Paint(expected, 11, 6, "ij", 0x1E);
-  Paint(expected, 13, 6, "   ", 0x1E);
-  EXPECT_EQ(Dump(Frame()), Dump(expected));
+  WholeScreen expected;
+  expected.Text(11, 5, 0x1E, "fgh");  // scrolled up; its last two cells were never written
+  expected.Text(11, 6, 0x1E, "ij");
+  expected.Text(13, 6, 0x1E, "   ");
+  EXPECT_TRUE(SameScreen(expected, Frame()));
   int column = 0, row = 0;
   platform::GetCursorPosition(column, row);
   EXPECT_EQ(column, 13);

@@ -12,17 +12,17 @@
 #include <utility>
 #include <vector>
 
-#include "dialog_fixture.h"
 #include "platform/headless.h"
 #include "platform/key_decoder.h"
 #include "platform/video.h"
+#include "support/whole_screen.h"
 #include "tui/terminal_keys.h"
 #include "tui/window_terminal.h"
 
 namespace {
 
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 constexpr char kType[] = "umkodier-color";
 const std::string kTerminfo = std::string(UMK_BIN_DIR) + "/terminfo";
@@ -166,7 +166,7 @@ TEST_F(ShellTerminfoTest, EveryStringCapabilityActsAsATerminalWould) {
     for (const Step& step : effect->second.steps) bytes += Tput(step.capability, step.arguments);
     ASSERT_FALSE(bytes.empty() && name != "bel") << "tput gave nothing";
     terminal->Write(bytes + effect->second.marker);
-    Picture expected(before);
+    WholeScreen expected(before);
     expected.Fill(kLeft, kTop, kRight, kBottom, kWindow, ' ');
     for (std::size_t row = 0; row < effect->second.lines.size(); ++row) {
       const std::string& line = effect->second.lines[row];

@@ -10,20 +10,20 @@
 #include <optional>
 #include <string>
 
-#include "dialog_fixture.h"
 #include "platform/dos_path.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "support/scratch_dir.h"
+#include "support/whole_screen.h"
 #include "tui/shell_window.h"
 #include "tui/terminal_keys.h"
 #include "tui/window_terminal.h"
 
 namespace {
 
-using tui_test::Picture;
-using tui_test::SameScreen;
+using test_support::WholeScreen;
+using test_support::SameScreen;
 
 // The rectangle of the terminal tests: 20 columns, 4 rows, inside a desktop of ░ in 17h.
 constexpr int kLeft = 11, kTop = 4, kRight = 30, kBottom = 7;
@@ -45,8 +45,8 @@ class WindowTerminalTest : public ::testing::Test {
   void TearDown() override { platform::AttachDevice(nullptr); }
 
   // The screen as it was, with `lines` written into the rectangle from its top-left in 07h.
-  Picture Expect(std::initializer_list<const char*> lines) const {
-    Picture picture(before);
+  WholeScreen Expect(std::initializer_list<const char*> lines) const {
+    WholeScreen picture(before);
     int row = kTop;
     for (const char* line : lines) picture.Text(kLeft, row++, kWindow, line);
     return picture;
@@ -170,7 +170,7 @@ TEST_F(WindowTerminalTest, ColoursBecomePcAttributes) {
   // red; reset; bold on blue; reverse of that; bright green; palette colour 4 (blue), which a
   // true-colour request leaves as it is; reset by an empty SGR.
   terminal->Write("\x1b[31mR\x1b[0mN\x1b[1;44mB\x1b[7mV\x1b[0;92mG\x1b[38;5;4mb\x1b[38;2;1;2;3mt\x1b[mn");
-  Picture expected = Expect({"RNBVGbtn"});
+  WholeScreen expected = Expect({"RNBVGbtn"});
   expected.Attr(kLeft, kTop, 0x04, 1)
       .Attr(kLeft + 2, kTop, 0x1F, 1)
       .Attr(kLeft + 3, kTop, 0x71, 1)
@@ -183,7 +183,7 @@ TEST_F(WindowTerminalTest, ErasingUsesTheColourAndScrollingTheAttributeUnderTheC
   // On the last row a red-backed X; the line feed after CR takes the attribute of the cell under
   // the cursor (the X) for the new line. Then a blue EL fills the rest of that line.
   terminal->Write("\x1b[4;1H\x1b[41mX\x1b[0m\r\n");
-  Picture expected = Expect({"", "", "X", ""});
+  WholeScreen expected = Expect({"", "", "X", ""});
   expected.Attr(kLeft, kTop + 2, 0x47, 1).Attr(kLeft, kTop + 3, 0x47, 20);
   EXPECT_TRUE(SameScreen(expected, platform::Video()));
   terminal->Write("\x1b[44m\x1b[5G\x1b[K");
@@ -336,7 +336,7 @@ TEST_F(ShellExecTest, AProgramThatCannotStartGivesFiveAndLeavesTheScreen) {
     platform::ResetVideo();
     const platform::VideoFrame untouched = platform::Video();
     EXPECT_EQ(tui::RunInWindow(1, 10, 80, 12, line), tui::kShellNotStarted);
-    EXPECT_TRUE(SameScreen(Picture(untouched), platform::Video()));
+    EXPECT_TRUE(SameScreen(WholeScreen(untouched), platform::Video()));
   }
 }
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -39,11 +38,8 @@ bool Shows(const test_support::PtySession& session, const std::string& text) {
   return screen.find(text) != std::string::npos;
 }
 
-std::string ThisProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
+// Q-Rem- with the walk hook that swaps a directory (tests/helpers/treeremove_hooked.cpp).
+const std::string kHookedQRem = UMK_BIN_DIR "/treeremove_hooked";
 
 class Containment : public ::testing::Test {
  protected:
@@ -57,7 +53,7 @@ class Containment : public ::testing::Test {
     chmod((outside + "/secret").c_str(), 0440);
     chmod((outside + "/dir").c_str(), 0555);
     setxattr((outside + "/file").c_str(), "user.note", "kept", 4, 0);  // where the file system allows it
-    MakeFile(temp / "victim");
+    MakeFile(temp.Host("victim"));
     MakeDir(tree);
     MakeFile(tree + "/plain");
   }
@@ -83,23 +79,23 @@ class Containment : public ::testing::Test {
   void Remove(const std::string& answers, std::vector<std::string> argv = {}, std::vector<std::string> env = {},
               const std::string& top = "t") {
     // A top below another directory of its own (a mount) changes that directory's time.
-    const std::string parent = fs::path(temp / top).parent_path().string();
-    const std::vector<std::string> except = {tree, tree + ".moved", temp / top, parent == temp.root() ? tree : parent};
-    before = OutsideState(temp.root(), except);
+    const std::string parent = fs::path(temp.Host(top)).parent_path().string();
+    const std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top), parent == temp.host_ ? tree : parent};
+    before = OutsideState(temp.host_, except);
     if (argv.empty()) argv = {UMK_BIN_DIR "/Q-Rem-"};
     argv.push_back(top);
     test_support::PtyOptions options;
-    options.cwd = temp.root();
+    options.cwd = temp.host_;
     options.extraEnv = env;
     session = std::make_unique<test_support::PtySession>(argv, options);
     Answer(*session, answers);
     EXPECT_EQ(session->WaitExit(), 0) << session->Screen();
-    EXPECT_EQ(OutsideState(temp.root(), except), before);
+    EXPECT_EQ(OutsideState(temp.host_, except), before);
   }
 
-  TempTree temp;
-  std::string tree = temp / "t";
-  std::string outside = temp / "out";
+  test_support::ScratchDir temp{"q"};  // short, so that lines fit 80 columns
+  std::string tree = temp.Host("t");
+  std::string outside = temp.Host("out");
   std::vector<std::string> before;
   std::vector<std::string> mounts;
   std::unique_ptr<test_support::PtySession> session;
@@ -140,7 +136,7 @@ TEST_F(Containment, NamesWithoutADosFormAreShownAndRemoved) {
   }
   Remove("aaj");
   EXPECT_FALSE(Exists(tree)) << session->Screen();
-  EXPECT_TRUE(Exists(temp / "victim"));
+  EXPECT_TRUE(Exists(temp.Host("victim")));
   EXPECT_TRUE(Printed(*session, Shown(tree) + "\\S" + esc + "[2J" + sub)) << session->Screen();
   EXPECT_TRUE(Shows(*session, " ..\\..\\victim ist verborgen")) << session->Screen();
   // No byte of a name reaches the terminal as a control sequence.
@@ -161,20 +157,20 @@ TEST_F(Containment, FiveThousandDirectoriesDeepAreRemoved) {
     if (depth % 1000 == 0) close(openat(fd, ("f" + std::to_string(depth)).c_str(), O_CREAT | O_WRONLY, 0644));
   }
   close(fd);
-  before = OutsideState(temp.root(), {tree});
+  before = OutsideState(temp.host_, {tree});
   // Far fewer descriptors than levels: the walk must let go of the handles far above it.
   struct rlimit limit, few;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   few = limit;
   few.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-  session = StartQRem({"t"}, temp.root());
+  session = StartQRem({"t"}, temp.host_);
   setrlimit(RLIMIT_NOFILE, &limit);
   Answer(*session, "a");
   ASSERT_TRUE(session->WaitForText("(J/N)?", 60000)) << session->Screen();
   session->Send("j");
   EXPECT_EQ(session->WaitExit(), 0);
-  EXPECT_EQ(OutsideState(temp.root(), {tree}), before);
+  EXPECT_EQ(OutsideState(temp.host_, {tree}), before);
   EXPECT_FALSE(Exists(tree)) << session->Screen();
   EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
   EXPECT_TRUE(Printed(*session, "\r\nC:\\...\\")) << "deep paths are cut visibly, between names";
@@ -246,11 +242,11 @@ TEST_F(Containment, PlainFilesThatStayAreReportedApartFromTheLineBefore) {
 }
 
 TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
-  const std::string alias = temp / "mnt";
+  const std::string alias = temp.Host("mnt");
   MakeDir(alias);
   MakeDir(tree + "/root");
   if (!BindReadOnly("/", alias) || !BindReadOnly("/", tree + "/root")) GTEST_SKIP() << "bind mount refused (needs root)";
-  session = StartQRem({"mnt"}, temp.root());
+  session = StartQRem({"mnt"}, temp.host_);
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_TRUE(Shows(*session, Shown(alias) + " ist das Stammverzeichnis des ganzen Systems und wird nicht geleert!"))
       << session->Screen();
@@ -261,7 +257,7 @@ TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
 }
 
 TEST_F(Containment, HiddenDirectoriesOnAFileSystemWithoutXattrsAreRemoved) {
-  const std::string ram = temp / "ram";
+  const std::string ram = temp.Host("ram");
   MakeDir(ram);
   if (!Mount("qrem-test", ram, "ramfs", 0)) GTEST_SKIP() << "ramfs mount refused (needs root)";
   MakeDir(ram + "/t/.git/objects/ab");
@@ -334,8 +330,8 @@ TEST_P(SwappedWhileAsking, TheWalkStaysWithWhatItOpened) {
   MakeFile(tree + "/sub/.profile");
   MakeFile(tree + "/sub/ro");
   chmod((tree + "/sub/ro").c_str(), 0444);
-  const std::string swapped = temp / c.swapped;
-  Remove(c.answers, {ThisProgram()},
+  const std::string swapped = temp.Host(c.swapped);
+  Remove(c.answers, {kHookedQRem},
          {"QREM_TEST_SWAP=" + swapped, "QREM_TEST_SWAP_TO=" + std::string(c.toLink ? outside : ""),
           "QREM_TEST_SWAP_AT=" + std::string(c.at)});
   EXPECT_TRUE(Exists(swapped + ".moved")) << "the hook did not run";
@@ -374,7 +370,7 @@ TEST_P(SwappedMidRun, DirectoryChangedAfterItsListingIsNotEntered) {
   MakeDir(tree + "/s");
   MakeFile(tree + "/s/own");
   const std::string target = GetParam().toLink ? outside + "/dir" : "";
-  Remove("aj", {ThisProgram()}, {"QREM_TEST_SWAP=" + tree + "/s", "QREM_TEST_SWAP_TO=" + target});
+  Remove("aj", {kHookedQRem}, {"QREM_TEST_SWAP=" + tree + "/s", "QREM_TEST_SWAP_TO=" + target});
   EXPECT_TRUE(Exists(tree + "/s.moved/own"));  // the hook moved it aside before the walk could enter
   if (!GetParam().toLink) {
     EXPECT_TRUE(Exists(tree + "/s/keep"));

@@ -37,13 +37,13 @@ std::vector<std::string> Finished() { return {"", kFinished}; }
 
 class QRemSession : public ::testing::Test {
  protected:
-  TempTree temp;
-  std::string tree = temp / "t";
+  test_support::ScratchDir temp{"q"};  // short, so that lines fit 80 columns
+  std::string tree = temp.Host("t");
   std::string shown = Shown(tree);
 
   // Runs Q-Rem- on the tree, answering the questions in turn; the exit code.
   int Run(const std::string& answers, PtySession** kept = nullptr) {
-    session = StartQRem({"t"}, temp.root(), options);
+    session = StartQRem({"t"}, temp.host_, options);
     Answer(*session, answers);
     const int code = session->WaitExit();
     if (kept) *kept = session.get();
@@ -208,7 +208,7 @@ TEST_F(QRemSession, TwentyFivePlainFilesGiveTwoDots) {
 TEST_F(QRemSession, TypedAheadKeysAnswerButTheFinalQuestionDropsThem) {
   MakeDir(tree + "/s");
   MakeFile(tree + "/s/f");
-  session = StartQRem({"t"}, temp.root());
+  session = StartQRem({"t"}, temp.host_);
   ASSERT_TRUE(session->WaitForText(kAskShown));
   session->Send("jjn");  // T, then S typed ahead, and an N the final question must not take
   ASSERT_TRUE(session->WaitForText("(J/N)?"));
@@ -234,7 +234,7 @@ class Abort : public QRemSession, public ::testing::WithParamInterface<AbortCase
 TEST_P(Abort, StopsAtOnceAndDeletesNothingMore) {
   MakeDir(tree + "/s");
   for (int i = 0; i < 5; ++i) MakeFile(tree + "/f" + std::to_string(i));
-  session = StartQRem({"t"}, temp.root());
+  session = StartQRem({"t"}, temp.host_);
   ASSERT_TRUE(session->WaitForText(kAskShown));
   session->Send(GetParam().keys);
   EXPECT_EQ(session->WaitExit(), 0);
@@ -263,7 +263,7 @@ TEST_F(QRemSession, StartedInsideTheTreeReturnsToTheRoot) {
 
 TEST_F(QRemSession, TypedNameIsRemovedLikeAParameter) {
   MakeDir(tree);
-  session = StartQRem({}, temp.root());
+  session = StartQRem({}, temp.host_);
   ASSERT_TRUE(session->WaitForText("angeben:"));
   session->Send("t\r");
   Answer(*session, "jj");
@@ -289,10 +289,10 @@ class CommandLine : public QRemSession, public ::testing::WithParamInterface<Com
 TEST_P(CommandLine, EndsWithItsMessageAndTouchesNothing) {
   MakeDir(tree);
   MakeFile(tree + "/a");
-  fs::create_directory_symlink(tree, temp / "l");
-  const auto before = OutsideState(temp.root());
+  fs::create_directory_symlink(tree, temp.Host("l"));
+  const auto before = OutsideState(temp.host_);
   const CommandLineCase& c = GetParam();
-  session = StartQRem(c.arguments, temp.root());
+  session = StartQRem(c.arguments, temp.host_);
   if (c.arguments.empty()) {
     ASSERT_TRUE(session->WaitForText("angeben:"));
     session->Send(c.typed + "\r");
@@ -300,9 +300,9 @@ TEST_P(CommandLine, EndsWithItsMessageAndTouchesNothing) {
   EXPECT_EQ(session->WaitExit(), 0);
   std::vector<std::string> rows = c.rows;
   for (auto& row : rows)
-    if (const auto at = row.find("%T"); at != std::string::npos) row.replace(at, 2, Shown(temp.root()));
+    if (const auto at = row.find("%T"); at != std::string::npos) row.replace(at, 2, Shown(temp.host_));
   EXPECT_EQ(session->Screen(), Rows(Opening() + rows));
-  EXPECT_EQ(OutsideState(temp.root()), before);
+  EXPECT_EQ(OutsideState(temp.host_), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(QRemSession, InformationScreenWaitsForEnterAndEndsWithOne) {
-  session = StartQRem({"/?"}, temp.root());
+  session = StartQRem({"/?"}, temp.host_);
   ASSERT_TRUE(session->WaitForText("[Eingabe]-Taste drücken --"));
   EXPECT_EQ(session->Line(1), "Q-Rem-  --  leert und entfernt ganze Verzeichnisbäume");
   EXPECT_TRUE(session->Running());
@@ -347,7 +347,7 @@ TEST_F(QRemSession, WithoutATerminalSaysSoAndDeletesNothing) {
   MakeDir(tree);
   MakeFile(tree + "/a");
   options.noControllingTerminal = true;
-  session = StartQRem({"t"}, temp.root(), options);
+  session = StartQRem({"t"}, temp.host_, options);
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_NE(session->Output().find("braucht ein Terminal"), std::string::npos);
   EXPECT_TRUE(Exists(tree + "/a"));
@@ -356,7 +356,7 @@ TEST_F(QRemSession, WithoutATerminalSaysSoAndDeletesNothing) {
 TEST_F(QRemSession, UnreadableStartDirectoryEndsWithoutTryingToReturn) {
   MakeDir(tree);
   MakeFile(tree + "/a");
-  const std::string start = temp / "a:b";  // a name DOS cannot hold
+  const std::string start = temp.Host("a:b");  // a name DOS cannot hold
   MakeDir(start);
   session = StartQRem({tree}, start);
   EXPECT_EQ(session->WaitExit(), 0);

@@ -1,7 +1,6 @@
 #include "tree_fixture.h"
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -17,40 +16,6 @@
 #include "platform/dos_path.h"
 
 namespace treeremove_test {
-
-TempTree::TempTree() {
-  char pattern[] = "/tmp/qXXXXXX";
-  root_ = mkdtemp(pattern);
-}
-
-// Mount points below `root`, deepest first, from the kernel's table (its paths escape blanks as \040).
-std::vector<std::string> MountsBelow(const std::string& root) {
-  std::vector<std::string> points;
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, device, source, point;
-    fields >> id >> parent >> device >> source >> point;
-    if (point.rfind(root + "/", 0) == 0) points.push_back(point);
-  }
-  std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return points;
-}
-
-TempTree::~TempTree() {
-  for (const std::string& point : MountsBelow(root_))
-    if (umount2(point.c_str(), MNT_DETACH) != 0) {
-      ADD_FAILURE() << "cannot unmount " << point << "; " << root_ << " is left in place";
-      return;
-    }
-  std::error_code ignored;
-  // Protected entries of a test that failed half-way must not stop the clean-up.
-  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored))
-    if (!it->is_symlink()) chmod(it->path().c_str(), 0755);
-  fs::remove_all(root_, ignored);
-}
 
 void MakeFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 

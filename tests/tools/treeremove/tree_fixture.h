@@ -1,6 +1,6 @@
-// Real temporary trees for the Q-Rem- tests, and the program started on them in a pseudo-terminal.
+// Real trees for the Q-Rem- tests (built in a test_support::ScratchDir("q"), whose short name
+// keeps lines within 80 columns), and the program started on them in a pseudo-terminal.
 //
-//   TempTree          a fresh directory under /tmp (short name, so lines fit 80 columns), removed after
 //   MakeFile/MakeDir  build a tree; SetDosAttributes through the platform
 //   Shown             a host path as Q-Rem- shows it ("C:\TMP\Q1A2B3C\T")
 //   OutsideState      every entry below a directory: type, mode, owner, size, time, content, link
@@ -20,23 +20,11 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/scratch_dir.h"
 
 namespace treeremove_test {
 
 namespace fs = std::filesystem;
-
-// Whatever a test mounted below it is unmounted before anything is removed, so that the clean-up
-// of a test that failed half-way never reaches through a mount.
-class TempTree {
- public:
-  TempTree();
-  ~TempTree();
-  const std::string& root() const { return root_; }
-  std::string operator/(const std::string& relative) const { return root_ + "/" + relative; }
-
- private:
-  std::string root_;
-};
 
 void MakeFile(const std::string& path, const std::string& content = "x");
 void MakeDir(const std::string& path);

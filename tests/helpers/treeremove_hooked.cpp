@@ -1,5 +1,5 @@
-// This test program doubles as Q-Rem- with the walk hook installed when QREM_TEST_SWAP names a
-// directory: at the moment QREM_TEST_SWAP_AT names ("enter", the default: just before the walk
+// Q-Rem- with a walk hook, for the containment tests: when QREM_TEST_SWAP names a directory, at
+// the moment QREM_TEST_SWAP_AT names ("enter", the default: just before the walk
 // opens it; "directory", "file" or "final": while that question waits about it), the hook moves
 // it aside and puts a link to QREM_TEST_SWAP_TO in its place, or, when that is empty, a fresh
 // directory holding a file "keep".
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,30 +44,15 @@ WalkEvent EventNamed(const char* name) {
   return WalkEvent::kEnterDirectory;
 }
 
-std::vector<std::string> OwnArguments() {
-  std::ifstream file("/proc/self/cmdline");
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < all.size();) {
-    const std::size_t end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    start = end == std::string::npos ? all.size() : end + 1;
-  }
-  if (!arguments.empty()) arguments.erase(arguments.begin());
-  return arguments;
-}
-
-int RunAsProgramIfAsked() {
-  const char* directory = std::getenv("QREM_TEST_SWAP");
-  if (directory == nullptr) return 0;
-  swapDirectory = directory;
-  const char* target = std::getenv("QREM_TEST_SWAP_TO");
-  swapTarget = target ? target : "";
-  swapAt = EventNamed(std::getenv("QREM_TEST_SWAP_AT"));
-  treeremove::walkHook = Swap;
-  std::exit(treeremove::RunTreeRemove(OwnArguments()));
-}
-
-[[maybe_unused]] const int ranAsProgram = RunAsProgramIfAsked();
-
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* directory = std::getenv("QREM_TEST_SWAP")) {
+    swapDirectory = directory;
+    const char* target = std::getenv("QREM_TEST_SWAP_TO");
+    swapTarget = target ? target : "";
+    swapAt = EventNamed(std::getenv("QREM_TEST_SWAP_AT"));
+    treeremove::walkHook = Swap;
+  }
+  return treeremove::RunTreeRemove(std::vector<std::string>(argv + 1, argv + argc));
+}
