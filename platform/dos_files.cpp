@@ -152,15 +152,9 @@ bool ReportedByMask(std::uint8_t attribute, std::uint8_t mask) {
 
 // The directory and the name pattern of a search: "C:\TEXTE\*.TXT" -> "C:\TEXTE\", "*.TXT".
 void SplitPattern(std::string_view pattern, std::string& directory, std::string& name) {
-  std::size_t cut = pattern.find_last_of("\\/");
-  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
-  if (cut == std::string_view::npos) {
-    directory = ".";
-    name = std::string(pattern);
-    return;
-  }
-  directory = std::string(pattern.substr(0, cut + 1));
-  name = std::string(pattern.substr(cut + 1));
+  directory = std::string(DirectoryPart(pattern));
+  name = std::string(LastName(pattern));
+  if (directory.empty()) directory = ".";
   if (directory.size() == 2 && directory[1] == ':') directory += '.';
 }
 

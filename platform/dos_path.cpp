@@ -332,6 +332,22 @@ bool HostEntryExists(std::string_view hostPath) {
   return fstatat(AT_FDCWD, std::string(hostPath).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::size_t NameStart(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos) return separator + 1;
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+ErrorNumber ChangeDriveAndDir(std::string_view path) {
+  if (path.empty()) return kPathNotFound;
+  if (path.size() >= 2 && path[1] == ':') {
+    const int drive = FoldCase(static_cast<unsigned char>(path[0])) - 'a';
+    if (const ErrorNumber error = SetCurrentDrive(drive); error != kOk) return error;
+    if (path.size() == 2) return kOk;
+  }
+  return ChangeDir(path);
+}
+
 std::string UpperAscii(std::string text) {
   for (char& c : text) c = UpperAscii(c);
   return text;

@@ -73,6 +73,17 @@ ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host);
 ErrorNumber ChangeHostDir(std::string_view hostPath);
 bool HostEntryExists(std::string_view hostPath);
 
+// A path's parts as DOS splits them: the last name starts after the last `\` or `/`, or after the
+// drive's colon ("C:BRIEF.TXT"); the directory part is everything before it, separator included.
+// "C:\TEXTE\BRIEF.TXT" -> "C:\TEXTE\" and "BRIEF.TXT"; "BRIEF.TXT" -> "" and "BRIEF.TXT".
+std::size_t NameStart(std::string_view path);
+inline std::string_view DirectoryPart(std::string_view path) { return path.substr(0, NameStart(path)); }
+inline std::string_view LastName(std::string_view path) { return path.substr(NameStart(path)); }
+
+// DOS's way into a directory: a drive letter in front makes that drive current first, and a path
+// of only a drive ("C:") changes nothing else. An empty path is no directory (3).
+ErrorNumber ChangeDriveAndDir(std::string_view path);
+
 // DOS capitals: a-z become A-Z, every other byte stays (ä, ß and the rest of the code page too), as
 // DOS upper-cases names, drive letters, switches and typed answers.
 inline constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

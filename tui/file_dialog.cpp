@@ -73,11 +73,8 @@ std::string Join(std::string_view directory, std::string_view name) {
 
 // The directory part of a path: without its final backslash, except at a root.
 std::string DirectoryOf(std::string_view path) {
-  const auto slash = path.find_last_of('\\');
-  if (slash == std::string_view::npos)
-    return path.size() >= 2 && path[1] == ':' ? std::string(path.substr(0, 2)) : std::string();
-  std::string directory(path.substr(0, slash + 1));
-  if (!IsRoot(directory)) directory.pop_back();
+  std::string directory(dos::DirectoryPart(path));
+  if (!directory.empty() && directory.back() != ':' && !IsRoot(directory)) directory.pop_back();
   return directory;
 }
 
@@ -86,21 +83,7 @@ bool EndsWithSeparator(std::string_view text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
 
-std::string LastComponent(std::string_view path) {
-  const auto slash = path.find_last_of('\\');
-  if (slash != std::string_view::npos) return std::string(path.substr(slash + 1));
-  return std::string(path.size() >= 2 && path[1] == ':' ? path.substr(2) : path);
-}
 
-dos::ErrorNumber ChangeToDirectory(std::string_view directory) {
-  if (directory.empty()) return dos::kPathNotFound;
-  if (directory.size() >= 2 && directory[1] == ':') {
-    const int drive = platform::FoldCase(static_cast<unsigned char>(directory[0])) - 'a';
-    if (const dos::ErrorNumber error = dos::SetCurrentDrive(drive); error != dos::kOk) return error;
-    if (directory.size() == 2) return dos::kOk;
-  }
-  return dos::ChangeDir(directory);
-}
 
 // --- Lists --------------------------------------------------------------------------------------
 
@@ -198,7 +181,7 @@ void FillLists(const std::string& directory, std::string_view mask) {
 
 // Changes to `directory` (the current one when it cannot be entered) and lists it anew.
 void MoveTo(std::string directory, std::string_view mask) {
-  if (ChangeToDirectory(directory) != dos::kOk) directory = dos::CurrentPath();
+  if (dos::ChangeDriveAndDir(directory) != dos::kOk) directory = dos::CurrentPath();
   FillLists(directory, mask);
   state.fileList->Items = state.files;
   state.dirList->Items = state.dirs;
@@ -257,7 +240,7 @@ void OkPressed() {
   if (full.back() == '\\') {
     full += FileMask.str();
   } else if (platform::HasWildcard(full)) {
-    FileMask = LastComponent(full);
+    FileMask = std::string(dos::LastName(full));
   } else if (DirExists(full)) {
     full = Join(full, FileMask);
   } else {
@@ -271,7 +254,7 @@ void OkPressed() {
     ShowError(PathTooLongText(directory));
     return;
   }
-  MoveTo(directory, LastComponent(full));
+  MoveTo(directory, std::string(dos::LastName(full)));
 }
 
 void BuildControls() {
@@ -316,7 +299,7 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   const std::string remembered = dos::CurrentPath();
 
   const std::string start = StartDirectory(startDirectory);
-  ChangeToDirectory(start);  // a failure shows in the listing
+  dos::ChangeDriveAndDir(start);  // a failure shows in the listing
   FillLists(start, FileMask);
   BuildControls();
   state.nameField->Text = Join(start, FileMask);
@@ -329,7 +312,7 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   FreeControls(state.ring, state.last);
   state = OpenDialog{};
   malloc_trim(0);  // a large listing's memory goes back to the system, not only to the heap
-  if (!remembered.empty()) ChangeToDirectory(remembered);
+  if (!remembered.empty()) dos::ChangeDriveAndDir(remembered);
   FileMask = keptMask;
   return result;
 }

@@ -74,10 +74,6 @@ DirEntry EntryOf(const dos::FindData& found) {
   return entry;
 }
 
-std::string LastComponent(std::string_view path) {
-  const auto slash = path.find_last_of('\\');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 // What the recursive walk shares across its depths.
 struct Walk {
@@ -131,17 +127,10 @@ void WalkCurrentDirectory(Walk& walk) {
   }
   if (atStart && walk.start.size() <= 2) return;  // a drive root has no parent to go to
   dos::ChangeDir("..");
-  listed.name = LastComponent(here);
+  listed.name = dos::LastName(here);
   walk.callback(DirEntry{}, listed, false);
 }
 
-ErrorNumber ChangeToDirectory(std::string_view directory) {
-  if (directory.size() >= 2 && directory[1] == ':') {
-    const int drive = platform::FoldCase(static_cast<unsigned char>(directory[0])) - 'a';
-    if (const ErrorNumber error = dos::SetCurrentDrive(drive); error != dos::kOk) return error;
-  }
-  return dos::ChangeDir(directory);
-}
 
 // The display form of a long name: its beginning and its end around "...", one box line wide.
 std::string ShortenedForDisplay(std::string_view name, std::size_t width) {
@@ -193,8 +182,7 @@ std::string CurrentDir() { return WithoutFinalBackslash(dos::CurrentPath()); }
 std::string ProgramDir() {
   std::string path;
   if (dos::ProgramPath(path) != dos::kOk) return {};
-  const auto slash = path.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return std::string(dos::DirectoryPart(path));
 }
 
 ErrorNumber RenameFile(std::string_view oldName, std::string_view newName) {
@@ -211,7 +199,7 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
                     const WalkCallback& callback) {
   if (!HasPathRoom(directory) || !HasPathRoom(mask)) return dos::kPathNotFound;
   const std::string remembered = dos::CurrentPath();
-  if (const ErrorNumber error = ChangeToDirectory(directory); error != dos::kOk) return error;
+  if (const ErrorNumber error = dos::ChangeDriveAndDir(directory); error != dos::kOk) return error;
   std::string reached = WithoutFinalBackslash(dos::CurrentPath());
   // A short relative name may reach a full path beyond the limit; the caller could not use it.
   if (reached.empty() || !HasPathRoom(reached)) {

@@ -175,6 +175,30 @@ TEST_F(DosPathTest, CurrentDirectoryFollowsChangeDir) {
   EXPECT_EQ(GetCurrentDir(0, directory), kInvalidDrive);
 }
 
+// The one place where a path is split and entered the DOS way.
+TEST(DosPathParts, LastNameStartsAfterTheLastSeparatorOrTheDrive) {
+  const struct {
+    std::string_view path, directory, name;
+  } cases[] = {{"C:\\TEXTE\\BRIEF.TXT", "C:\\TEXTE\\", "BRIEF.TXT"}, {"C:BRIEF.TXT", "C:", "BRIEF.TXT"},
+               {"BRIEF.TXT", "", "BRIEF.TXT"},  {"texte/a.b/x", "texte/a.b/", "x"},
+               {"C:\\", "C:\\", ""},             {"", "", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
+    EXPECT_EQ(LastName(c.path), c.name) << c.path;
+  }
+}
+
+TEST_F(DosPathTest, ChangeDriveAndDirTakesTheDriveFirst) {
+  EXPECT_EQ(ChangeDriveAndDir("c:texte"), kOk);
+  EXPECT_EQ(CurrentPath(), Dos("Texte"));
+  EXPECT_EQ(ChangeDriveAndDir("C:"), kOk);  // the drive alone: the directory stays
+  EXPECT_EQ(CurrentPath(), Dos("Texte"));
+  EXPECT_EQ(ChangeDriveAndDir(""), kPathNotFound);
+  EXPECT_EQ(ChangeDriveAndDir("D:"), kInvalidDrive);
+  EXPECT_EQ(ChangeDriveAndDir("D:\\texte"), kInvalidDrive);
+  EXPECT_EQ(CurrentPath(), Dos("Texte"));
+}
+
 TEST(DosDriveTest, OnlyDriveCExists) {
   EXPECT_EQ(CurrentDrive(), kDriveC);
   EXPECT_EQ(SetCurrentDrive(kDriveC), kOk);

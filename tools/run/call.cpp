@@ -6,14 +6,9 @@ namespace run {
 
 namespace {
 
-// Everything up to and including the last separator or drive colon.
-std::size_t FileNameStart(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\/:");
-  return last == std::string_view::npos ? 0 : last + 1;
-}
 
 void SplitNameAndExt(std::string_view program, ProgramCall& call) {
-  const std::string_view file = program.substr(FileNameStart(program));
+  const std::string_view file = program.substr(platform::dos::NameStart(program));
   const std::size_t dot = file.find('.');
   call.name = file.substr(0, dot);
   call.ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
@@ -40,7 +35,7 @@ ProgramCall SplitCall(std::string_view call) {
     result.workDir = call.substr(0, slash);
     result.program = call.substr(slash + 1);
   } else {
-    const std::size_t fileStart = FileNameStart(call);
+    const std::size_t fileStart = platform::dos::NameStart(call);
     result.workDir = call.substr(0, fileStart);
     result.program = call.substr(fileStart);
   }

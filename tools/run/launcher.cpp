@@ -1,6 +1,5 @@
 #include "tools/run/launcher.h"
 
-#include <cctype>
 #include <string>
 
 #include "platform/console.h"
@@ -28,19 +27,6 @@ void Menu(std::string_view message) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-bool StartsWithDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
-// A drive letter makes that drive current first, as DOS keeps one directory per drive.
-bool ChangeDriveAndDir(std::string_view path) {
-  if (StartsWithDrive(path)) {
-    const int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-    if (dos::SetCurrentDrive(drive) != dos::kOk) return false;
-    if (path.size() == 2) return true;
-  }
-  return path.empty() || dos::ChangeDir(path) == dos::kOk;
-}
 
 // The call in two spellings. A call that code page 437 writes exactly goes through the DOS layer
 // (drive letters, truename, a name found whatever its case). Any other is taken byte for byte as
@@ -60,7 +46,7 @@ Call TakeCall(const std::string& hostCall) {
 }
 
 bool EnterWorkDir(const Call& call) {
-  if (!call.hostNames) return ChangeDriveAndDir(call.acted.workDir);
+  if (!call.hostNames) return call.acted.workDir.empty() || dos::ChangeDriveAndDir(call.acted.workDir) == dos::kOk;
   std::string host;
   if (dos::HostPathOfTyped(call.acted.workDir, host) != dos::kOk) return false;
   return host.empty() || dos::ChangeHostDir(host) == dos::kOk;
