@@ -21,7 +21,8 @@ HeldHandle& HeldHandle::operator=(HeldHandle&& other) noexcept {
 }
 
 void HeldHandle::Reset(dos::Handle handle) {
-  if (handle_ >= 0) dos::Close(handle_);
+  // Only read and locked through it: closing gives the lock back, and there is nothing to lose.
+  if (handle_ >= 0) (void)dos::Close(handle_);
   handle_ = handle;
 }
 
@@ -85,7 +86,8 @@ bool ClearReadOnly(std::string_view text, std::uint8_t& attribute) {
 
 // Whatever stops the conversion before the text is rewritten leaves its attributes as they were.
 PrepareResult Refuse(const ConversionFiles& files, PrepareResult result) {
-  if (files.attribute & dos::kAttrReadOnly) dos::SetAttributes(files.text, files.attribute);
+  // Best effort: the refusal is reported either way, and the text itself was not touched.
+  if (files.attribute & dos::kAttrReadOnly) (void)dos::SetAttributes(files.text, files.attribute);
   return result;
 }
 
@@ -139,7 +141,7 @@ ErrorNumber CopyAndName(ConversionFiles& files, dos::Handle from, Direction dire
   ErrorNumber error = CreateRewritten(files, to, unnamed);
   textWritten = to.Valid() && !unnamed;
   if (error != dos::kOk) return error;
-  dos::CopyOwnership(from, to.Get(), files.mode);  // kept where permitted, else left as made
+  (void)dos::CopyOwnership(from, to.Get(), files.mode);  // kept where permitted, else left as made
   error = CopyConverted(from, to.Get(), direction, counts);
   if (error == dos::kOk && unnamed) {
     error = dos::LinkHandle(to.Get(), files.text);
@@ -197,7 +199,8 @@ bool PutOriginalBack(ConversionFiles& files, bool textWritten) {
   } else {
     back = tui::RenameFile(files.temporary, files.text) == dos::kOk;
   }
-  if (back && (files.attribute & dos::kAttrReadOnly)) dos::SetAttributes(files.text, files.attribute);
+  // The original is back under its name; its read-only bit is a courtesy on top.
+  if (back && (files.attribute & dos::kAttrReadOnly)) (void)dos::SetAttributes(files.text, files.attribute);
   return back;
 }
 

@@ -20,10 +20,10 @@ namespace platform::dos {
 // Runs `startChild(reportFd)` in a forked child; it must exec, or call ReportStartFailure, using only
 // async-signal-safe calls. Returns the start error the child reported (0 once its exec succeeded);
 // `pid` is the child's, -1 when the fork itself failed.
-ErrorNumber ForkChild(const std::function<void(int reportFd)>& startChild, pid_t& pid);
+[[nodiscard]] ErrorNumber ForkChild(const std::function<void(int reportFd)>& startChild, pid_t& pid);
 [[noreturn]] void ReportStartFailure(int reportFd, int error);
 
-ErrorNumber StartErrorNumber(int error);
+[[nodiscard]] ErrorNumber StartErrorNumber(int error);
 void ResetChildSignals();
 std::uint16_t ExitWordOfStatus(int status);
 

@@ -49,10 +49,11 @@ State& Console() {
 int Terminal() { return Console().open ? tty::Fd() : -1; }
 
 void Send(std::string_view bytes) {
+  // A terminal or stream that takes nothing more is gone; the console reads Esc from then on.
   if (const int fd = Terminal(); fd >= 0) {
-    tty::WriteFully(fd, bytes);
+    (void)tty::WriteFully(fd, bytes);
   } else if (Console().stream) {
-    tty::WriteFully(STDERR_FILENO, bytes);
+    (void)tty::WriteFully(STDERR_FILENO, bytes);
   }
 }
 

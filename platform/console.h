@@ -18,8 +18,8 @@ namespace platform::console {
 // False when there is no terminal; the caller says so on standard error and ends without acting.
 // From `Open` to `Close` the terminal reads keys one at a time without echo, and Ctrl-C is the key
 // 03h rather than a signal; its output modes are left as they are.
-bool Open();
-bool OpenDevice(const char* terminalPath);  // Open on another terminal than /dev/tty (tests)
+[[nodiscard]] bool Open();
+[[nodiscard]] bool OpenDevice(const char* terminalPath);  // Open on another terminal than /dev/tty (tests)
 // For a program that works also without a terminal (from cron, in a pipeline): the text goes to
 // standard error, lines ended by LF, without colours, bell or cursor movement; no key ever comes
 // (`ReadKey` reads Esc). `IsOpen` stays false.

@@ -58,12 +58,12 @@ class DirHandle {
 
 // `hostPath` absolute. The parent is opened as the path says (the user named it); the last
 // component must be a real directory, not a link. False when either cannot be opened.
-bool OpenTop(const std::string& hostPath, DirHandle& parent, std::string& lastName, DirHandle& top);
+[[nodiscard]] bool OpenTop(const std::string& hostPath, DirHandle& parent, std::string& lastName, DirHandle& top);
 // `listedInode` is what the parent's listing reported under `name`; `mount` the mount the walk
 // stays on. A link, a swapped directory and a mount point (its root is not the listed inode) fail.
-bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode, std::uint64_t mount,
+[[nodiscard]] bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode, std::uint64_t mount,
                DirHandle& child);
-bool OpenParent(const DirHandle& child, const Identity& expected, DirHandle& parent);
+[[nodiscard]] bool OpenParent(const DirHandle& child, const Identity& expected, DirHandle& parent);
 bool IsHostRoot(const Identity& identity);
 
 enum class EntryKind : std::uint8_t { kDirectory, kOther };
@@ -97,13 +97,13 @@ class Listing {
 };
 
 // False when the directory cannot be read.
-bool List(const DirHandle& directory, Listing& listing);
+[[nodiscard]] bool List(const DirHandle& directory, Listing& listing);
 
 // The entry `name` of `parent` is still the directory `listedInode`, on `mount` and no mount point.
 bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t listedInode,
                           std::uint64_t mount);
-bool DeleteName(const DirHandle& parent, std::string_view name);
-bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied);
+[[nodiscard]] bool DeleteName(const DirHandle& parent, std::string_view name);
+[[nodiscard]] bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied);
 
 // A host name as the console shows it (Utf8ToCp437Shown): a control character as its PC glyph, a
 // byte that is no UTF-8 or a character outside CP437 as ¿ (kNoGlyph), and so are the bytes the

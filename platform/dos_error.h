@@ -19,6 +19,6 @@ inline constexpr ErrorNumber kOk = 0, kInvalidFunction = 1, kFileNotFound = 2, k
 // EACCES/EPERM/ENOTEMPTY/EEXIST/EISDIR -> 5, EBADF -> 6, ENOMEM -> 8, ENOEXEC -> 11, EXDEV -> 17,
 // EROFS -> 150, ENOMEDIUM -> 152, EIO -> 154 (101 when `writing`), ENOSPC/EDQUOT/EFBIG -> 101;
 // anything else -> 5 (or 101 when writing).
-ErrorNumber FromErrno(int error, bool writing = false, bool directoryPartMissing = false);
+[[nodiscard]] ErrorNumber FromErrno(int error, bool writing = false, bool directoryPartMissing = false);
 
 }  // namespace platform::dos

@@ -474,8 +474,8 @@ ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute) {
   if (const ErrorNumber error = HostPath(path, host)) return error;
   struct stat info;
   if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
-  std::string name;
-  DosNameOfHost(LastHostName(host), name);
+  std::string name;  // stays empty for a name DOS cannot hold: then only the mode tells the bits
+  (void)DosNameOfHost(LastHostName(host), name);
   attribute = host == "/" ? kAttrDirectory : AttributeOf(info, host, name);
   return kOk;
 }
@@ -570,7 +570,7 @@ ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, Handl
   if (const ErrorNumber error = OpenRegular(host, flags, 0, handle)) return error;
   struct stat info;
   if (mode != OpenMode::kRead && fstat(handle, &info) == 0 && IsReadOnlyFile(info)) {
-    Close(handle);
+    (void)Close(handle);  // just opened, nothing written
     handle = -1;
     return kAccessDenied;
   }

@@ -48,8 +48,8 @@ struct FindData {
 // pattern without wildcards that names an entry exactly reports that one, not its case variants.
 // 18 when nothing (more) matches in an existing directory (also for a pattern ending in `\`),
 // 3 when the directory does not exist.
-ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found);
-ErrorNumber FindNext(FindData& found);
+[[nodiscard]] ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found);
+[[nodiscard]] ErrorNumber FindNext(FindData& found);
 
 // The whole listing of a search in one call, unsorted (directory order; `.` and `..` first), with
 // the mask rules of FindFirst: for a caller that sorts by its own order, such as a file list.
@@ -58,59 +58,59 @@ struct ListedEntry {
   std::string name;
   std::uint8_t attribute = 0;
 };
-ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries);
+[[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries);
 
-ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
-ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
+[[nodiscard]] ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
+[[nodiscard]] ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
 
 // Never replaces an existing target, nor renames onto a name taken in another case (5); another
 // file system gives 17; a read-only source 5.
-ErrorNumber Rename(std::string_view oldPath, std::string_view newPath);
-ErrorNumber Delete(std::string_view path);  // 5 for a read-only file or a directory
-ErrorNumber MakeDir(std::string_view path);
-ErrorNumber RemoveDir(std::string_view path);  // 5 when not empty, 16 for the current directory
+[[nodiscard]] ErrorNumber Rename(std::string_view oldPath, std::string_view newPath);
+[[nodiscard]] ErrorNumber Delete(std::string_view path);  // 5 for a read-only file or a directory
+[[nodiscard]] ErrorNumber MakeDir(std::string_view path);
+[[nodiscard]] ErrorNumber RemoveDir(std::string_view path);  // 5 when not empty, 16 for the current directory
 
 // Handles. Opening anything that is not a regular file gives 5 (a FIFO or device never hangs).
 enum class OpenMode { kRead, kWrite, kReadWrite };
 using Handle = int;
-ErrorNumber Create(std::string_view path, Handle& handle);  // truncates; new files 0644 less umask
+[[nodiscard]] ErrorNumber Create(std::string_view path, Handle& handle);  // truncates; new files 0644 less umask
 // Creates without following a symbolic link planted at the name, with the given permission bits.
-ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle);
-ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle);
+[[nodiscard]] ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle);
+[[nodiscard]] ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle);
 // As `Open`, but for reading too only the exact name, never a case variant.
-ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle);
-ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
-ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
+[[nodiscard]] ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle);
+[[nodiscard]] ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
+[[nodiscard]] ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
 enum class SeekFrom { kStart, kCurrent, kEnd };
-ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
+[[nodiscard]] ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
 // Reports the errors that only show at close (a full disk on a network file system).
-ErrorNumber Close(Handle handle);
+[[nodiscard]] ErrorNumber Close(Handle handle);
 
 // A new file without a name, in the directory that would hold `path`, for writing a file whole
 // before it gets its name with `LinkHandle`: a crash leaves nothing behind. 1 when the file system
 // cannot make one.
-ErrorNumber CreateUnnamed(std::string_view path, unsigned mode, Handle& handle);
+[[nodiscard]] ErrorNumber CreateUnnamed(std::string_view path, unsigned mode, Handle& handle);
 // Gives the open file one more name, `path`; never replaces anything there (5).
-ErrorNumber LinkHandle(Handle handle, std::string_view path);
+[[nodiscard]] ErrorNumber LinkHandle(Handle handle, std::string_view path);
 
 // Exclusive locks held by one open handle against every other open of the file, in this process
 // or another, until that handle is closed. 33 when another open holds a lock, 12 for a handle
 // not open for writing.
-ErrorNumber LockExclusive(Handle handle);
+[[nodiscard]] ErrorNumber LockExclusive(Handle handle);
 // Whether another open holds a lock on the file; needs no write access to it.
-ErrorNumber LockedElsewhere(Handle handle, bool& locked);
+[[nodiscard]] ErrorNumber LockedElsewhere(Handle handle, bool& locked);
 
 // Owner, group and extended attributes (access control lists among them) of `from` given to `to`,
 // as far as the process may set them, then the permission bits `mode`; 5 when something could
 // not be kept.
-ErrorNumber CopyOwnership(Handle from, Handle to, unsigned mode);
+[[nodiscard]] ErrorNumber CopyOwnership(Handle from, Handle to, unsigned mode);
 
 // A write beyond the process's file-size limit then fails as a write error (101) instead of
 // ending the program. Programs started later get the default back (ResetChildSignals).
 void IgnoreFileSizeSignal();
 
 // Host permission bits of a file (for rewriting it with the same bits); 0 on error.
-ErrorNumber GetPermissions(std::string_view path, unsigned& mode);
+[[nodiscard]] ErrorNumber GetPermissions(std::string_view path, unsigned& mode);
 
 // Test hook: every Write from now fails with `error` after `bytesAllowed` more bytes (0 = at once);
 // `FailWritesAfter(-1)` ends it.

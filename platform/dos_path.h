@@ -18,7 +18,7 @@ namespace platform::dos {
 // Drives: 0 = A:, 2 = C:.
 inline constexpr int kDriveC = 2;
 int CurrentDrive();
-ErrorNumber SetCurrentDrive(int drive);   // 15 for any drive but C:
+[[nodiscard]] ErrorNumber SetCurrentDrive(int drive);   // 15 for any drive but C:
 bool DriveExists(int drive);
 // The BIOS equipment byte (bit 0 clear: no floppy drives) and DOS's single-floppy byte.
 std::uint8_t EquipmentByte();
@@ -31,33 +31,33 @@ std::uint8_t SingleFloppyByte();
 // part), a missing component and all after it as typed (the operation on the path then reports
 // 2 or 3). Never upper-cases. Result such as "C:\TEXTE\Brief.txt". `*` and `?` may stand in the
 // last component; a name with " < > | or a control byte gives 3, a drive other than C: 15.
-ErrorNumber Truename(std::string_view path, std::string& full);
+[[nodiscard]] ErrorNumber Truename(std::string_view path, std::string& full);
 // The host path of a DOS path, after `Truename`: "C:\TEXTE\Brief.txt" -> "/TEXTE/Brief.txt" (UTF-8).
 // Wildcards give 3 here: no file is ever opened or made under such a name.
-ErrorNumber HostPath(std::string_view path, std::string& host);
+[[nodiscard]] ErrorNumber HostPath(std::string_view path, std::string& host);
 // The same, but the last component exactly as given: the directories are found as `HostPath`
 // finds them, the name itself is never matched to a case variant. For every operation that
 // creates, truncates, writes, renames, deletes or changes a file: a case-insensitive match only
 // finds a name to read or enter, it never makes another file the one acted on.
-ErrorNumber ExactHostPath(std::string_view path, std::string& host);
+[[nodiscard]] ErrorNumber ExactHostPath(std::string_view path, std::string& host);
 // A host path (UTF-8, absolute) as a DOS path; false when a component cannot be a DOS name.
-bool DosPathOfHost(std::string_view hostPath, std::string& dosPath);
+[[nodiscard]] bool DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 
 // One name either way: a host name (UTF-8) as a DOS name (CP437), false when it cannot be one;
 // and a DOS name as the host spells it.
-bool DosNameOfHost(std::string_view hostName, std::string& dosName);
+[[nodiscard]] bool DosNameOfHost(std::string_view hostName, std::string& dosName);
 std::string HostNameOfDos(std::string_view dosName);
 // The DOS error for a failed host call on `hostPath`: ENOENT gives 3 when the directory that
 // should hold the last component is missing, 2 otherwise.
-ErrorNumber ErrorOfPath(int error, std::string_view hostPath, bool writing = false);
+[[nodiscard]] ErrorNumber ErrorOfPath(int error, std::string_view hostPath, bool writing = false);
 
 // Current directory per drive: `GetCurrentDir` gives it without drive and leading `\` ("TEXTE",
 // "" at the root), as INT 21h 47h does; `ChangeDir` sets the drive's directory (and the process's).
 // A path of only a drive ("C:") changes nothing. When the process's directory cannot be written as
 // a DOS path (a component that cannot be a DOS name, or it was removed before start), reading it
 // fails with 3 and `CurrentPath` is empty.
-ErrorNumber GetCurrentDir(int drive, std::string& directory);
-ErrorNumber ChangeDir(std::string_view path);
+[[nodiscard]] ErrorNumber GetCurrentDir(int drive, std::string& directory);
+[[nodiscard]] ErrorNumber ChangeDir(std::string_view path);
 // The current drive and directory as a full path: "C:\TEXTE", "C:\" at the root.
 std::string CurrentPath();
 // The host path of the current directory as the layer keeps it ("" when unknown).
@@ -69,8 +69,8 @@ std::string CurrentHostDirectory();
 // (relative when typed so, "" for no directory; 15 for a drive other than C:). `ChangeHostDir`
 // enters a host directory, and drive C:'s current directory follows it. `HostEntryExists` asks
 // for any directory entry by host path, a symbolic link not followed.
-ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host);
-ErrorNumber ChangeHostDir(std::string_view hostPath);
+[[nodiscard]] ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host);
+[[nodiscard]] ErrorNumber ChangeHostDir(std::string_view hostPath);
 bool HostEntryExists(std::string_view hostPath);
 
 // A path's parts as DOS splits them: the last name starts after the last `\` or `/`, or after the
@@ -82,7 +82,7 @@ inline std::string_view LastName(std::string_view path) { return path.substr(Nam
 
 // DOS's way into a directory: a drive letter in front makes that drive current first, and a path
 // of only a drive ("C:") changes nothing else. An empty path is no directory (3).
-ErrorNumber ChangeDriveAndDir(std::string_view path);
+[[nodiscard]] ErrorNumber ChangeDriveAndDir(std::string_view path);
 
 // DOS capitals: a-z become A-Z, every other byte stays (ä, ß and the rest of the code page too), as
 // DOS upper-cases names, drive letters, switches and typed answers.
@@ -90,7 +90,7 @@ inline constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_
 std::string UpperAscii(std::string text);
 
 // The program's own full path (from /proc/self/exe) as a DOS path.
-ErrorNumber ProgramPath(std::string& path);
+[[nodiscard]] ErrorNumber ProgramPath(std::string& path);
 
 // Re-reads the process's current directory into drive C:'s (tests that chdir behind our back).
 void ResetCurrentDirectories();

@@ -19,14 +19,14 @@
 namespace platform::dos {
 
 // Errors: ENOENT -> 2, EACCES -> 5, ENOEXEC -> 11, ENOMEM -> 8. The program path is a DOS path.
-ErrorNumber Exec(std::string_view programPath, std::string_view commandTail);
-ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::string>& arguments);
+[[nodiscard]] ErrorNumber Exec(std::string_view programPath, std::string_view commandTail);
+[[nodiscard]] ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::string>& arguments);
 // The arguments as the host gave them (UTF-8 or any bytes), passed on unchanged: a program's
 // parameters reach it whole, also where they hold characters that code page 437 lacks.
-ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<std::string>& arguments);
+[[nodiscard]] ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<std::string>& arguments);
 // The same for a program named by its host path (any bytes, relative to the process's directory),
 // for a name that code page 437 cannot spell.
-ErrorNumber ExecHostProgram(std::string_view hostProgram, const std::vector<std::string>& arguments);
+[[nodiscard]] ErrorNumber ExecHostProgram(std::string_view hostProgram, const std::vector<std::string>& arguments);
 std::vector<std::string> SplitCommandTail(std::string_view commandTail);
 
 // The exit word of the last child (INT 21h 4Dh): exit code in the low byte, 0 in the high byte for a

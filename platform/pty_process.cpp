@@ -157,7 +157,7 @@ bool ReadPtyOutput(PtyChild& child, std::string& out) {
 
 // A child that does not read fills its input queue; what does not fit within a moment is dropped.
 void WritePtyInput(PtyChild& child, std::string_view bytes) {
-  if (child.masterFd >= 0) tty::WriteFully(child.masterFd, bytes, kInputPatienceMs);
+  if (child.masterFd >= 0) (void)tty::WriteFully(child.masterFd, bytes, kInputPatienceMs);
 }
 
 void AwaitPtyOrInput(const PtyChild& child, bool outputOpen) {

@@ -43,7 +43,7 @@ struct PtyTerminal {
 // `programPath` is a DOS path; `hostArguments` follow it as argv[1..] unchanged (host bytes).
 // Errors of the start: the path's own (2, 3), ENOENT 2, EACCES 5, ENOEXEC 11, ENOMEM 8; then no
 // child runs and `child` stays closed.
-ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::string>& hostArguments,
+[[nodiscard]] ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::string>& hostArguments,
                        int columns, int rows, PtyChild& child, const PtyTerminal& terminal = {});
 
 // True when output (or the end of the child's side) is waiting; never waits longer than `timeoutMs`.
@@ -52,7 +52,7 @@ bool WaitPtyOutput(const PtyChild& child, int timeoutMs);
 // input (keyboard.h, WaitForInput); a wake-up at most every second otherwise.
 void AwaitPtyOrInput(const PtyChild& child, bool outputOpen);
 // Appends what can be read now; false once the child's side is closed for good.
-bool ReadPtyOutput(PtyChild& child, std::string& out);
+[[nodiscard]] bool ReadPtyOutput(PtyChild& child, std::string& out);
 // Writes all of `bytes` unless the child's side is gone (then the rest is dropped).
 void WritePtyInput(PtyChild& child, std::string_view bytes);
 

@@ -100,6 +100,10 @@ void PointOutputBack() {
   if (gOwner.savedStderr >= 0) dup2(gOwner.savedStderr, STDERR_FILENO);
 }
 
+// The modes are offered to the terminal: one that takes nothing more has gone, and the program
+// learns that from its next read, so a short write changes nothing here. Async-signal-safe.
+void Offer(std::string_view bytes) { (void)WriteFully(gOwner.fd, bytes); }
+
 void EnterNow() {
   if (gOwner.fd < 0) return;
   gOwner.entered = 1;  // first, so that a signal from here on puts everything back
@@ -107,16 +111,16 @@ void EnterNow() {
   tcsetattr(gOwner.fd, TCSANOW, &raw);
   if (gOwner.use == Use::kScreen) PointOutputAway();
   for (const ModeBytes& layer : gOwner.entering)
-    WriteFully(gOwner.fd, std::string_view(layer.bytes, layer.length));
+    Offer(std::string_view(layer.bytes, layer.length));
 }
 
 // `entered` drops only at the end: a signal that cuts this short does it all again.
 void LeaveNow(bool cancelPartial) {
   if (gOwner.fd < 0 || !gOwner.entered) return;
   const int savedErrno = errno;
-  if (cancelPartial) WriteFully(gOwner.fd, kCancelSequence);
+  if (cancelPartial) Offer(kCancelSequence);
   for (int layer = kLayers - 1; layer >= 0; --layer)
-    WriteFully(gOwner.fd, std::string_view(gOwner.leaving[layer].bytes, gOwner.leaving[layer].length));
+    Offer(std::string_view(gOwner.leaving[layer].bytes, gOwner.leaving[layer].length));
   // At once rather than after the output drained: a terminal that no longer reads would hold the
   // program here for good, and the bytes queued already were processed when they were written.
   tcsetattr(gOwner.fd, TCSANOW, &gOwner.saved);
@@ -380,7 +384,7 @@ void SetModes(Layer layer, std::string_view entering, std::string_view leaving) 
     ModeBytes& off = gOwner.leaving[layer];
     on.length = entering.copy(on.bytes, kMaxModeBytes);
     off.length = leaving.copy(off.bytes, kMaxModeBytes);
-    if (gOwner.entered) WriteFully(gOwner.fd, std::string_view(on.bytes, on.length));
+    if (gOwner.entered) Offer(std::string_view(on.bytes, on.length));
   });
 }
 

@@ -33,7 +33,7 @@ enum class Use {
 };
 
 // False when `path` is no terminal (or one is open already). The fd is non-blocking.
-bool Open(const char* path, Use use);
+[[nodiscard]] bool Open(const char* path, Use use);
 void Close();  // leaves the modes if they are on, removes the handlers, closes the terminal
 bool IsOpen();
 int Fd();      // -1 when closed
@@ -80,7 +80,7 @@ bool TakeContinued();  // the program came back from a stop (or a SIGCONT): repa
 // read) or the fd fails (the terminal is gone). True when everything was written.
 // Async-signal-safe.
 inline constexpr int kTerminalPatienceMs = 2000;
-bool WriteFully(int fd, std::string_view bytes, int patienceMs = kTerminalPatienceMs);
+[[nodiscard]] bool WriteFully(int fd, std::string_view bytes, int patienceMs = kTerminalPatienceMs);
 
 // Milliseconds on the monotonic clock.
 std::uint64_t MonotonicMs();

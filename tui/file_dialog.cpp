@@ -93,10 +93,11 @@ bool DriveValid(int drive) {
   const bool tried = drive >= 2 || (dos::EquipmentByte() & 0xC0) != 0 ||
                      drive == dos::SingleFloppyByte();
   if (!tried) return false;
+  // DOS's probe: select the drive and see whether it became current, then go back.
   const int was = dos::CurrentDrive();
-  dos::SetCurrentDrive(drive);
+  (void)dos::SetCurrentDrive(drive);
   const bool valid = dos::CurrentDrive() == drive;
-  dos::SetCurrentDrive(was);
+  (void)dos::SetCurrentDrive(was);
   return valid;
 }
 
@@ -299,7 +300,7 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   const std::string remembered = dos::CurrentPath();
 
   const std::string start = StartDirectory(startDirectory);
-  dos::ChangeDriveAndDir(start);  // a failure shows in the listing
+  (void)dos::ChangeDriveAndDir(start);  // a failure shows in the listing
   FillLists(start, FileMask);
   BuildControls();
   state.nameField->Text = Join(start, FileMask);
@@ -312,7 +313,8 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   FreeControls(state.ring, state.last);
   state = OpenDialog{};
   malloc_trim(0);  // a large listing's memory goes back to the system, not only to the heap
-  if (!remembered.empty()) dos::ChangeDriveAndDir(remembered);
+  // The directory the dialog started in may be gone meanwhile; then the current one stays.
+  if (!remembered.empty()) (void)dos::ChangeDriveAndDir(remembered);
   FileMask = keptMask;
   return result;
 }

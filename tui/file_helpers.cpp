@@ -82,7 +82,16 @@ struct Walk {
   std::uint8_t flags;
   const WalkCallback& callback;
   ErrorNumber result = dos::kOk;
+  bool lost = false;  // the way back up failed: the walk stops rather than list where it stands
 };
+
+// Back to the directory the walk came from. If that cannot be entered again (it was removed or
+// renamed meanwhile), the whole walk ends, or it would go on listing wherever it stands.
+void ReturnToParent(Walk& walk) {
+  if (dos::ChangeDir("..") == dos::kOk) return;
+  walk.result = dos::kDriveNotReady;
+  walk.lost = true;
+}
 
 void WalkCurrentDirectory(Walk& walk);
 
@@ -116,17 +125,18 @@ void WalkCurrentDirectory(Walk& walk) {
   ErrorNumber error = dos::FindFirst(here + "\\" + std::string(walk.mask), dos::kAttrDirectory, found);
   if (error != dos::kOk && error != dos::kNoMoreFiles) {
     walk.result = dos::kDriveNotReady;
-    if (!atStart) dos::ChangeDir("..");
+    if (!atStart) ReturnToParent(walk);
     return;
   }
   DirEntry listed;
-  while (error == dos::kOk) {
+  while (error == dos::kOk && !walk.lost) {
     listed = EntryOf(found);
     ReportEntry(walk, listed);
     error = dos::FindNext(found);
   }
-  if (atStart && walk.start.size() <= 2) return;  // a drive root has no parent to go to
-  dos::ChangeDir("..");
+  if (walk.lost || (atStart && walk.start.size() <= 2)) return;  // a drive root has no parent
+  ReturnToParent(walk);
+  if (walk.lost) return;
   listed.name = dos::LastName(here);
   walk.callback(DirEntry{}, listed, false);
 }
@@ -202,14 +212,15 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   if (const ErrorNumber error = dos::ChangeDriveAndDir(directory); error != dos::kOk) return error;
   std::string reached = WithoutFinalBackslash(dos::CurrentPath());
   // A short relative name may reach a full path beyond the limit; the caller could not use it.
+  // The caller's directory may be gone meanwhile; then the walk's own answer is all there is.
   if (reached.empty() || !HasPathRoom(reached)) {
-    dos::ChangeDir(remembered);
+    (void)dos::ChangeDir(remembered);
     return dos::kPathNotFound;
   }
   directory = reached;
   Walk walk{std::move(reached), mask, flags, callback};
   WalkCurrentDirectory(walk);
-  dos::ChangeDir(remembered);
+  (void)dos::ChangeDir(remembered);
   return walk.result;
 }
 

@@ -67,7 +67,7 @@ ErrorNumber BinOpen(BinFile& file, std::string_view name) {
   ErrorNumber error = dos::Seek(handle, 0, dos::SeekFrom::kEnd, end);
   if (error == dos::kOk) error = dos::Seek(handle, 0, dos::SeekFrom::kStart, start);
   if (error != dos::kOk) {
-    dos::Close(handle);
+    (void)dos::Close(handle);  // only read from
     return error;
   }
   file.handle = handle;
@@ -83,7 +83,7 @@ void BinOpenBytes(BinFile& file, std::string_view bytes) {
 }
 
 void BinClose(BinFile& file) {
-  if (file.handle >= 0) dos::Close(file.handle);  // a read-only file has nothing to flush
+  if (file.handle >= 0) (void)dos::Close(file.handle);  // a read-only file has nothing to flush
   file = BinFile{};
 }
 

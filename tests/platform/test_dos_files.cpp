@@ -349,13 +349,13 @@ TEST_F(DosFilesTest, OperationsThatChangeAFileActOnlyOnItsExactName) {
   const auto create = [](std::string_view name) {
     Handle handle = -1;
     const ErrorNumber error = Create(name, handle);
-    if (error == kOk) Close(handle);
+    if (error == kOk) { EXPECT_EQ(Close(handle), kOk); }
     return error;
   };
   const auto openFor = [](std::string_view name, OpenMode mode) {
     Handle handle = -1;
     const ErrorNumber error = Open(name, mode, handle);
-    if (error == kOk) Close(handle);
+    if (error == kOk) { EXPECT_EQ(Close(handle), kOk); }
     return error;
   };
   const auto linkUnnamed = [](std::string_view name) {
@@ -363,7 +363,7 @@ TEST_F(DosFilesTest, OperationsThatChangeAFileActOnlyOnItsExactName) {
     ErrorNumber error = CreateUnnamed(name, 0644, handle);
     if (error != kOk) return error;
     error = LinkHandle(handle, name);
-    Close(handle);
+    EXPECT_EQ(Close(handle), kOk);
     return error;
   };
   std::uint8_t attribute = 0;
@@ -378,7 +378,7 @@ TEST_F(DosFilesTest, OperationsThatChangeAFileActOnlyOnItsExactName) {
        [&] {
          Handle handle = -1;
          const ErrorNumber error = CreateNoFollow("Brief.txt", 0600, handle);
-         if (error == kOk) Close(handle);
+         if (error == kOk) { EXPECT_EQ(Close(handle), kOk); }
          return error;
        },
        kOk, {{"Brief.txt", " 384"}}},
@@ -440,8 +440,8 @@ TEST_F(DosFilesTest, AnExclusiveLockHoldsAgainstEveryOtherOpenUntilClosed) {
   EXPECT_FALSE(locked);
   EXPECT_EQ(LockExclusive(second), kOk);
   EXPECT_EQ(LockExclusive(reader), kInvalidAccess);  // read-only handles cannot hold it
-  Close(second);
-  Close(reader);
+  EXPECT_EQ(Close(second), kOk);
+  EXPECT_EQ(Close(reader), kOk);
 }
 
 // Root may give a file any owner; the new file gets the old one's owner, group, extended
@@ -461,8 +461,8 @@ TEST_F(DosFilesTest, OwnershipAndExtendedAttributesGoToTheNewFile) {
   ASSERT_EQ(Open("alt.txt", OpenMode::kRead, from), kOk);
   ASSERT_EQ(Create("neu.txt", to), kOk);
   EXPECT_EQ(CopyOwnership(from, to, 0640), kOk);
-  Close(from);
-  Close(to);
+  EXPECT_EQ(Close(from), kOk);
+  EXPECT_EQ(Close(to), kOk);
   struct stat info {};
   ASSERT_EQ(stat(Host("neu.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 1234u);

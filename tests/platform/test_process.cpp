@@ -49,7 +49,7 @@ class ExecTest : public ::testing::Test {
     std::ofstream(path) << text;
     chmod(path.c_str(), mode);
     std::string dos;
-    DosPathOfHost(path, dos);
+    EXPECT_TRUE(DosPathOfHost(path, dos));
     return dos;
   }
   test_support::ScratchDir scratch_;

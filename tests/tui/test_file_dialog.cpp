@@ -45,7 +45,7 @@ class FileDialogTest : public tui_test::DialogFixture {
     desktop_ = Desktop();
   }
   void TearDown() override {
-    dos::ChangeDir(remembered_);
+    (void)dos::ChangeDir(remembered_);  // tear-down: the next test sets its own
     DialogFixture::TearDown();
   }
 

@@ -32,7 +32,7 @@ class HostTree : public ::testing::Test {
     saved_ = dos::CurrentPath();
   }
   void TearDown() override {
-    dos::ChangeDir(saved_);
+    (void)dos::ChangeDir(saved_);  // tear-down: the next test sets its own
     fs::permissions(host_, fs::perms::owner_all, fs::perm_options::add);
     for (const auto& entry : fs::recursive_directory_iterator(host_))
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
@@ -258,6 +258,21 @@ TEST_F(WalkTree, RecursionReportsEachSubdirectoryBeforeAndAfterItsContents) {
   EXPECT_LT(log.At("F d.txt"), log.At("L deeper"));
   EXPECT_LT(log.At("L deeper"), log.At("L sub"));
   EXPECT_EQ(log.events.back(), "L top");
+}
+
+// A directory renamed while the walk is below it: the way back up fails, and the walk ends with an
+// error instead of going on from wherever it stands (it would enter top's other names from deeper).
+TEST_F(WalkTree, AWalkThatCannotGoBackUpStopsWithAnError) {
+  std::vector<std::string> events;
+  const tui::WalkCallback renameSub = [&](tui::DirEntry file, tui::DirEntry directory, bool reported) {
+    events.push_back(!reported ? "L " + directory.name : file.name.empty() ? "D " + directory.name : "F " + file.name);
+    if (file.name == "d.txt") fs::rename(host_ + "/top/sub", host_ + "/top/moved");
+  };
+  std::string directory = Dos("top");
+  EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles | tui::wkRecurse, renameSub), dos::kDriveNotReady);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "F d.txt") << "nothing is reported once the walk has lost its way";
+  EXPECT_EQ(dos::CurrentPath(), saved_);
 }
 
 TEST_F(WalkTree, GivesTheDirectoryBackInFullAndRestoresTheCurrentOne) {

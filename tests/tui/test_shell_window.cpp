@@ -265,7 +265,7 @@ class ShellExecTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::AttachDevice(nullptr);
-    platform::dos::ChangeDir(keptDirectory.string());
+    (void)platform::dos::ChangeDir(keptDirectory.string());  // tear-down
     for (const auto& [name, value] : kept) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
   }
   void Script(const std::string& name, const std::string& body, mode_t mode = 0755) {

@@ -34,7 +34,7 @@ bool Exists(const std::string& path) {
 
 std::string DosPath(const std::string& hostPath) {
   std::string dos;
-  platform::dos::DosPathOfHost(hostPath, dos);
+  EXPECT_TRUE(platform::dos::DosPathOfHost(hostPath, dos)) << hostPath;
   return dos;
 }
 
