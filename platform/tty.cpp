@@ -140,16 +140,22 @@ void ReEnterIfForeground() {
   Wake();
 }
 
-[[noreturn]] void EndBySignal(int signal) {
+// The signal once more, now with its default action and not blocked (a handler runs with its own
+// signal blocked); `only` is left naming it, for a caller that blocks it again afterwards.
+void RaiseByDefault(int signal, sigset_t& only) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   sigaction(signal, &standard, nullptr);
-  sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal);
+}
+
+[[noreturn]] void EndBySignal(int signal) {
+  sigset_t only;
+  RaiseByDefault(signal, only);
   _exit(128 + signal);  // not reached: each of these signals ends the process by default
 }
 
@@ -185,15 +191,8 @@ void OnStop(int signal) {
     LeaveNow(true);
     gOwner.stopped = 1;
   }
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(signal, &standard, nullptr);
   sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);  // stops here until SIGCONT (an orphaned process group does not stop at all)
+  RaiseByDefault(signal, only);  // stops here until SIGCONT (an orphaned process group does not stop)
   sigprocmask(SIG_BLOCK, &only, nullptr);
   InstallOne(signal);
   ReEnterIfForeground();
