@@ -23,9 +23,10 @@ namespace {
 // Alternate screen, mouse (press/release, drag, SGR coordinates), focus reports; autowrap off so
 // that the bottom-right cell never scrolls the screen.
 constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1004h\x1b[?7l";
-// Everything back as a shell expects it; also ends a synchronized update a signal cut short.
+// Everything back as a shell expects it; also ends a synchronized update and gives back the
+// scroll margins of a frame that a signal cut short.
 constexpr std::string_view kLeaveModes =
-    "\x1b[?2026l\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kAskForPcSize = "\x1b[8;25;80t";
 
 TerminalDevice* gOpenDevice = nullptr;

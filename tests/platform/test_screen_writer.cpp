@@ -98,9 +98,7 @@ TEST(ScreenWriter, OneCellChangeWritesOnlyThatCell) {
   const VideoFrame shown = HiddenCursorFrame();
   VideoFrame next = shown;
   next.cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
-  const std::string bytes = RenderDifference(shown, next);
-  ASSERT_TRUE(bytes.starts_with(kSyncBegin) && bytes.ends_with(kSyncEnd)) << bytes;
-  const auto tokens = Tokenize(bytes.substr(kSyncBegin.size(), bytes.size() - kSyncBegin.size() - kSyncEnd.size()));
+  const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Count(tokens, IsCursorMove), 1);
   EXPECT_EQ(Count(tokens, IsSgr), 1);
   EXPECT_EQ(Text(tokens), "ä");
@@ -116,7 +114,7 @@ TEST(ScreenWriter, OneCellChangeWithTheCursorShownMovesBackToIt) {
   const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Count(tokens, IsCursorMove), 2);  // to the cell, back to the cursor
   EXPECT_EQ(Count(tokens, IsSgr), 1);
-  EXPECT_EQ(tokens[tokens.size() - 2].text, "\x1b[3;5H");
+  EXPECT_EQ(tokens.back().text, "\x1b[3;5H");
 }
 
 TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
@@ -131,6 +129,31 @@ TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
   // SGR only where the attribute changes: the reset before clearing, menu bar, desktop, into and
   // out of the dialog on its 9 rows, into and out of the blinking line, status line.
   EXPECT_EQ(Count(tokens, IsSgr), 1 + 1 + 1 + 2 * 9 + 2 + 1);
+}
+
+// A frame that may reach the terminal in pieces is synchronized; a small difference goes out in one
+// write and needs no wrapper.
+TEST(ScreenWriter, LargeUpdatesAreSynchronizedSmallOnesAreNot) {
+  VideoFrame oneCell = TypicalScreen();
+  oneCell.cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
+  VideoFrame rowChanged = TypicalScreen();
+  for (int column = 1; column <= kScreenColumns; ++column) rowChanged.cells[(5 - 1) * 80 + column - 1] = {'a', 0x1E};
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool synchronized;
+  } cases[] = {
+      {"full repaint", RenderFull(TypicalScreen()), true},
+      {"a whole new screen", RenderDifference(HiddenCursorFrame(), TypicalScreen()), true},
+      {"one cell", RenderDifference(TypicalScreen(), oneCell), false},
+      {"one row", RenderDifference(TypicalScreen(), rowChanged), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.bytes.starts_with(kSyncBegin), c.synchronized);
+    EXPECT_EQ(c.bytes.ends_with(kSyncEnd), c.synchronized);
+    EXPECT_EQ(c.bytes.find(kSyncBegin, 1), std::string::npos);
+  }
 }
 
 TEST(ScreenWriter, NoControlByteEverReachesTheTerminalAsText) {
@@ -241,15 +264,14 @@ TEST(ScreenWriter, CursorChangesAloneWriteOnlyTheCursor) {
   shown.cursorRow = 5;
   VideoFrame moved = shown;
   moved.cursorColumn = 14;
-  EXPECT_EQ(RenderDifference(shown, moved), std::string(kSyncBegin) + "\x1b[4C" + std::string(kSyncEnd));
+  EXPECT_EQ(RenderDifference(shown, moved), "\x1b[4C");
   VideoFrame block = shown;
   block.cursorStart = 0;
-  EXPECT_EQ(RenderDifference(shown, block), std::string(kSyncBegin) + "\x1b[1 q" + std::string(kSyncEnd));
+  EXPECT_EQ(RenderDifference(shown, block), "\x1b[1 q");
   VideoFrame hidden = shown;
   hidden.cursorStart = 0x20;
-  EXPECT_EQ(RenderDifference(shown, hidden), std::string(kSyncBegin) + "\x1b[?25l" + std::string(kSyncEnd));
-  EXPECT_EQ(RenderDifference(hidden, shown),
-            std::string(kSyncBegin) + "\x1b[5;10H\x1b[3 q\x1b[?25h" + std::string(kSyncEnd));
+  EXPECT_EQ(RenderDifference(shown, hidden), "\x1b[?25l");
+  EXPECT_EQ(RenderDifference(hidden, shown), "\x1b[5;10H\x1b[3 q\x1b[?25h");
   VideoFrame otherUnderline = shown;
   otherUnderline.cursorStart = 5;  // still an underline: nothing to send
   EXPECT_EQ(RenderDifference(shown, otherUnderline), "");
@@ -283,6 +305,9 @@ class Emulator {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
+    // Autowrap off, as the terminal device sets it (libvterm 0.1 also wraps wrongly after a REP
+    // that ends one column short of the margin while autowrap is on).
+    Feed("\x1b[?7l");
   }
   ~Emulator() { vterm_free(vt_); }
   void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
@@ -308,8 +333,12 @@ class Emulator {
     const int fg = want.attribute & 0x0F;
     const int bg = (want.attribute >> 4) & (frame.brightBackground ? 0x0F : 0x07);
     const bool blink = !frame.brightBackground && (want.attribute & 0x80);
-    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg));
-    ASSERT_EQ(cell.fg.indexed.idx, PcToAnsi(fg)) << "at " << column << "," << row;
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << "at " << column << "," << row;
+    // A blank shows no foreground: any colour there looks the same.
+    if (glyph != U' ') {
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << "at " << column << "," << row;
+      ASSERT_EQ(cell.fg.indexed.idx, PcToAnsi(fg)) << "at " << column << "," << row;
+    }
     ASSERT_EQ(cell.bg.indexed.idx, PcToAnsi(bg)) << "at " << column << "," << row;
     ASSERT_EQ(bool(cell.attrs.blink), blink) << "at " << column << "," << row;
   }
@@ -650,17 +679,17 @@ struct MonochromeCase {
 
 TEST(ScreenWriter, MonochromeAttributesMapAsTheAdapterShowsThem) {
   const MonochromeCase cases[] = {
-      {0x07, false, "\x1b[0m", "M"},         // normal
+      {0x07, false, "\x1b[m", "M"},          // normal
       {0x0F, false, "\x1b[0;1m", "M"},       // bright
       {0x70, false, "\x1b[0;7m", "M"},       // reverse video
       {0x01, false, "\x1b[0;4m", "M"},       // underline
       {0x09, false, "\x1b[0;1;4m", "M"},     // bright underline
       {0x87, false, "\x1b[0;5m", "M"},       // blink
-      {0x87, true, "\x1b[0m", "M"},          // blinking switched off
+      {0x87, true, "\x1b[m", "M"},           // blinking switched off
       {0xF0, false, "\x1b[0;7;5m", "M"},     // reverse and blinking
       {0x4F, false, "\x1b[0;1m", "M"},       // a colour: bright normal text
-      {0x00, false, "\x1b[0m", " "},         // black on black shows nothing
-      {0x88, false, "\x1b[0m", " "},
+      {0x00, false, "\x1b[m", " "},          // black on black shows nothing
+      {0x88, false, "\x1b[m", " "},
   };
   for (const auto& c : cases) {
     VideoFrame shown = HiddenCursorFrame();
