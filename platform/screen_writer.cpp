@@ -160,8 +160,8 @@ constexpr int kFreshRowCost = 6;
 class Painter {
  public:
   // The terminal's cursor stands where the last frame put it, if that frame showed it.
-  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat)
-      : shown_(shown), next_(next), erase_(erase), repeat_(repeat) {
+  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat, TerminalModes* modes = nullptr)
+      : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes) {
     for (int i = 0; i < kCells; ++i) {
       wanted_[i] = LookOf(next.cells[i], next);
       if (shown) terminal_[i] = LookOf(shown->cells[i], *shown);
@@ -266,12 +266,16 @@ class Painter {
   void ApplyScroll(const Scroll& scroll) {
     const int distance = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     SetStyle(Style{});
-    out_ += "\x1b[";
-    AppendNumber(out_, scroll.top);
-    out_ += ';';
-    AppendNumber(out_, scroll.bottom);
-    out_ += 'r';
-    out_ += CursorMove(std::nullopt, {1, scroll.top});
+    if (!modes_ || modes_->marginTop != scroll.top || modes_->marginBottom != scroll.bottom) {
+      out_ += "\x1b[";
+      AppendNumber(out_, scroll.top);
+      out_ += ';';
+      AppendNumber(out_, scroll.bottom);
+      out_ += 'r';
+      at_.reset();  // DECSTBM homes the cursor
+      if (modes_) *modes_ = TerminalModes{scroll.top, scroll.bottom};
+    }
+    if (!at_ || at_->column != 1 || at_->row != scroll.top) out_ += CursorMove(at_, {1, scroll.top});
     out_ += "\x1b[";
     if (distance != 1) AppendNumber(out_, distance);
     out_ += scroll.lines > 0 ? 'M' : 'L';
@@ -332,8 +336,10 @@ class Painter {
     // it on as written glyphs do.
     const std::size_t erased = erase_ && Erasable(look) ? 3 + Digits(length) + (moreAfter ? 3 + Digits(length) : 0)
                                                         : kNever;
-    const std::size_t repeated = repeat_ ? GlyphBytes(look.glyph) + 2 + (length == 2 ? 1 : Digits(length - 1) + 1)
-                                         : kNever;
+    // Some terminals repeat only ASCII glyphs right (older tmux among them), so only those
+    // are repeated.
+    const std::size_t repeated = repeat_ && look.glyph < 0x80 ? 3 + (length == 2 ? 1 : Digits(length - 1) + 1)
+                                                              : kNever;
     if (erased < written && erased <= repeated) {
       EraseRun(column, end, row);
       return end;
@@ -351,8 +357,17 @@ class Painter {
     return look.Blank() ? SameBackground(current, look.style) : current == look.style;
   }
 
+  // A blank may keep the foreground at hand where naming only its background is shorter.
   void SetStyle(const Look& look) {
     if (style_ && Shows(*style_, look)) return;
+    if (look.Blank() && style_) {
+      Style keeping = look.style;
+      keeping.foreground = style_->foreground;
+      std::string own, kept;
+      AppendSgr(own, style_, look.style);
+      AppendSgr(kept, style_, keeping);
+      if (kept.size() < own.size()) return SetStyle(keeping);
+    }
     SetStyle(look.style);
   }
 
@@ -460,6 +475,7 @@ class Painter {
   const VideoFrame& next_;
   const bool erase_;
   const bool repeat_;  // the terminal knows REP
+  TerminalModes* modes_;
   std::array<Look, kCells> wanted_;
   std::array<Look, kCells> terminal_;
   std::array<bool, kCells> known_;
@@ -510,9 +526,10 @@ const TerminalTraits& CurrentTraits() {
   return traits;
 }
 
-std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits) {
+std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits,
+                             TerminalModes* modes) {
   if (shown == next) return {};
-  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.repeat).Paint());
+  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.repeat, modes).Paint());
 }
 
 // The terminal may be larger than the PC screen: it is cleared first so nothing old stays beside it.

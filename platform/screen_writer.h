@@ -32,9 +32,18 @@ struct TerminalTraits {
 TerminalTraits TraitsFor(std::string_view term);
 const TerminalTraits& CurrentTraits();  // for this process's TERM
 
+// What a terminal keeps from one difference to the next besides its cells: the scroll margins the
+// last scroll set (0: not known). A caller that sends every difference keeps one, and forgets it
+// (= {}) whenever it paints fully, as the terminal may have lost them (a resize, a child program).
+struct TerminalModes {
+  int marginTop = 0;
+  int marginBottom = 0;
+};
+
 // The bytes that turn a terminal showing `shown` into one showing `next`; empty when they equal.
+// With `modes`, a scroll within the margins the terminal has does not set them again.
 std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next,
-                             const TerminalTraits& traits = CurrentTraits());
+                             const TerminalTraits& traits = CurrentTraits(), TerminalModes* modes = nullptr);
 // The bytes that paint `next` from scratch (after a resize, a child program, or at start).
 std::string RenderFull(const VideoFrame& next);
 

@@ -49,6 +49,7 @@ struct TerminalDevice::State {
   bool haveShown = false;  // `shown` is on the terminal; otherwise the next Present paints fully
   VideoFrame shown;
   VideoFrame latest;
+  TerminalModes modes;  // what the differences since the last full paint left set
   KeyDecoder decoder;
   std::deque<InputEvent> queue;
 
@@ -79,7 +80,9 @@ struct TerminalDevice::State {
 
   void Show() {
     if (!Visible() || tooSmall) return;
-    const std::string bytes = haveShown ? RenderDifference(shown, latest) : RenderFull(latest);
+    if (!haveShown) modes = {};
+    const std::string bytes =
+        haveShown ? RenderDifference(shown, latest, CurrentTraits(), &modes) : RenderFull(latest);
     haveShown = true;
     shown = latest;
     Send(bytes);

@@ -379,6 +379,9 @@ void ExpectShows(const Emulator& emulator, const VideoFrame& frame) {
 // Random edits of every kind, including the last column and runs of neighbours, played in
 // sequence: after each difference the terminal shows exactly the new frame.
 TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
+  for (const TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.colourErase = true},
+                                      TerminalTraits{.repeat = true}, TerminalTraits{true, true}}) {
+  SCOPED_TRACE(testing::Message() << "erase in colour " << traits.colourErase << ", repeat " << traits.repeat);
   std::mt19937 random(437);
   Emulator emulator;
   VideoFrame shown = TypicalScreen();
@@ -397,16 +400,19 @@ TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
     next.cursorStart = step % 4 == 0 ? 0x20 : step % 4 == 1 ? 0 : 6;
     next.cursorColumn = 1 + static_cast<int>(random() % 80);
     next.cursorRow = 1 + static_cast<int>(random() % 25);
-    emulator.Feed(RenderDifference(shown, next));
+    emulator.Feed(RenderDifference(shown, next, traits));
     ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "step " << step;
     if (next.cursorStart != 0x20) emulator.ExpectCursor(next.cursorColumn, next.cursorRow);
     shown = next;
+  }
   }
 }
 
 
 bool IsLineInsertOrDelete(const Token& t) { return t.csi && (t.final == 'L' || t.final == 'M'); }
 bool IsErase(const Token& t) { return t.csi && t.final == 'X'; }
+bool IsRepeat(const Token& t) { return t.csi && t.final == 'b'; }
+bool IsMargins(const Token& t) { return t.csi && t.final == 'r'; }
 
 std::vector<Token> Body(std::string_view bytes) {
   if (bytes.starts_with(kSyncBegin)) bytes.remove_prefix(kSyncBegin.size());
@@ -537,6 +543,23 @@ TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
       if (isNew || barLeft) textBytes += Cp437ToUtf8(moved.lines[moved.first + row - 1]).size();
     }
     EXPECT_LE(bytes.size(), 25 + textBytes + 60 * static_cast<std::size_t>(distance + 1));
+  }  // Scrolling on in the same band, a terminal that keeps its margins is not told them again; the
+  // first scroll after they were forgotten (a full paint) sets them.
+  scene.current = 16;
+  Emulator emulator;
+  VideoFrame shown = scene.Draw(1);
+  emulator.Feed(RenderFull(shown));
+  TerminalModes modes;
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(press);
+    ++scene.first;
+    const VideoFrame next = scene.Draw(1);
+    const std::string bytes = RenderDifference(shown, next, kErasesInColour, &modes);
+    emulator.Feed(bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+    EXPECT_EQ(Count(Body(bytes), IsLineInsertOrDelete), 1);
+    EXPECT_EQ(Count(Body(bytes), IsMargins), press == 0 ? 1 : 0);
+    shown = next;
   }
 }
 
@@ -549,7 +572,10 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
   Emulator emulator(kScreenRows + 5, kScreenColumns + 20);
   VideoFrame shown = HiddenCursorFrame();
   emulator.Feed(RenderFull(shown));
-  int scrolled = 0, erased = 0;
+  int scrolled = 0, erased = 0, repeated = 0, marginsKept = 0;
+  // As the terminal device does, most scenes keep what the margins are from one difference to
+  // the next; the others do not tell, and then nothing is known of them.
+  TerminalModes modes;
   constexpr int kScenes = 40, kStepsPerScene = 6;
   for (int sceneNumber = 0; sceneNumber < kScenes; ++sceneNumber) {
     ListScene scene;
@@ -574,10 +600,15 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
         const int at = static_cast<int>(random() % next.cells.size());
         next.cells[at] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
       }
-      const std::string bytes = RenderDifference(shown, next, TerminalTraits{.colourErase = sceneNumber % 2 == 0});
+      const TerminalTraits traits{.colourErase = sceneNumber % 2 == 0, .repeat = sceneNumber % 4 < 2};
+      const bool keepModes = sceneNumber % 3 != 0;
+      if (!keepModes) modes = {};
+      const std::string bytes = RenderDifference(shown, next, traits, keepModes ? &modes : nullptr);
       const auto tokens = Body(bytes);
       scrolled += Count(tokens, IsLineInsertOrDelete) > 0;
       erased += Count(tokens, IsErase) > 0;
+      repeated += Count(tokens, IsRepeat) > 0;
+      marginsKept += Count(tokens, IsLineInsertOrDelete) > Count(tokens, IsMargins);
       emulator.Feed(bytes);
       ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "scene " << sceneNumber << ", step " << step;
       ASSERT_NO_FATAL_FAILURE(emulator.ExpectBlankBeyondThePcScreen()) << "scene " << sceneNumber << ", step " << step;
@@ -588,6 +619,8 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
   // busy desktop rightly do not scroll).
   EXPECT_GE(scrolled, kScenes * kStepsPerScene / 5);
   EXPECT_GE(erased, kScenes * kStepsPerScene / 3);
+  EXPECT_GE(repeated, kScenes * kStepsPerScene / 4);
+  EXPECT_GE(marginsKept, 5);
 }
 
 struct EraseCase {
