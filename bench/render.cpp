@@ -354,7 +354,9 @@ int main() {
     for (std::size_t k = 0; k < kClasses; ++k)
       std::printf("viewer: one-line scroll, median of %zu: %zu bytes on %s; goal at most %zu: %s\n", viewer.scrolls,
                   viewer.median[k], kTerminalClasses[k].names, kGoal, viewer.median[k] <= kGoal ? "met" : "missed");
-    std::printf("viewer: the bytes of a median scroll on xterm: %s\n", Visible(viewer.medianBytes[0]).c_str());
+    for (std::size_t k = 0; k < kClasses; ++k)
+      std::printf("viewer: the bytes of a median scroll on %s: %s\n", kTerminalClasses[k].names,
+                  Visible(viewer.medianBytes[k]).c_str());
     std::printf("viewer: computing one scroll's difference takes %.1f us\n", viewer.microseconds);
     // The peers see the same lines as UTF-8 with LF, as they expect a text.
     {

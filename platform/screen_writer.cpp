@@ -40,7 +40,8 @@ bool SameBackground(const Style& a, const Style& b) {
 struct Look {
   char32_t glyph = U' ';
   Style style;
-  bool Blank() const { return glyph == U' '; }
+  // Shows the background alone (reverse video and an underline show the foreground).
+  bool Blank() const { return glyph == U' ' && !style.reverse && !style.underline; }
   friend bool operator==(const Look& a, const Look& b) {
     return a.glyph == b.glyph && (a.Blank() ? SameBackground(a.style, b.style) : a.style == b.style);
   }
@@ -76,7 +77,7 @@ Look LookOf(const Cell& cell, const VideoFrame& frame) {
 
 // A blank is erased rather than written where the erase shows the same: an erase takes the current
 // background colour (on terminals that erase so), but not reverse video or an underline.
-bool Erasable(const Look& look) { return look.glyph == U' ' && !look.style.reverse && !look.style.underline; }
+bool Erasable(const Look& look) { return look.Blank(); }
 
 // Monochrome blanks stand on the terminal's own background, which every erase gives.
 bool MayErase(const VideoFrame& next, const TerminalTraits& traits) { return next.monochrome || traits.colourErase; }
@@ -197,7 +198,8 @@ class Painter {
   // out), the switches; never all ones.
   static std::uint64_t KeyOf(const Look& look) {
     const Style& s = look.style;
-    return std::uint64_t(look.glyph) | std::uint64_t(look.Blank() ? 0 : s.foreground + 1) << 24 | std::uint64_t(s.background + 1) << 32 |
+    const int foreground = look.Blank() ? 0 : s.foreground + 1;
+    return std::uint64_t(look.glyph) | std::uint64_t(foreground) << 24 | std::uint64_t(s.background + 1) << 32 |
            std::uint64_t(s.bold) << 40 | std::uint64_t(s.underline) << 41 | std::uint64_t(s.reverse) << 42 |
            std::uint64_t(s.blink) << 43;
   }
@@ -357,10 +359,15 @@ class Painter {
     return look.Blank() ? SameBackground(current, look.style) : current == look.style;
   }
 
-  // A blank may keep the foreground at hand where naming only its background is shorter.
-  void SetStyle(const Look& look) {
+  // A blank may keep the foreground at hand where naming only its background is shorter, unless
+  // the first glyph after it (from column `after` on, past more such blanks) wants the blank's
+  // own foreground.
+  void SetStyle(const Look& look, int after, int row) {
     if (style_ && Shows(*style_, look)) return;
-    if (look.Blank() && style_) {
+    while (after <= kScreenColumns && wanted_[Index(after, row)] == look) ++after;
+    const bool ownForegroundNext = after <= kScreenColumns && !wanted_[Index(after, row)].Blank() &&
+                                   wanted_[Index(after, row)].style.foreground == look.style.foreground;
+    if (look.Blank() && style_ && !ownForegroundNext) {
       Style keeping = look.style;
       keeping.foreground = style_->foreground;
       std::string own, kept;
@@ -381,7 +388,7 @@ class Painter {
   // of the PC screen.
   void EraseRun(int first, int last, int row) {
     MoveTo(first, row);
-    SetStyle(wanted_[Index(first, row)]);
+    SetStyle(wanted_[Index(first, row)], last + 1, row);
     out_ += "\x1b[";
     AppendNumber(out_, last - first + 1);
     out_ += 'X';
@@ -390,7 +397,7 @@ class Painter {
 
   // REP repeats the glyph just written, in the current SGR.
   void RepeatRun(int first, int last, int row) {
-    WriteCell(first, row);
+    WriteCell(first, row, last + 1);
     out_ += "\x1b[";
     if (last - first != 1) AppendNumber(out_, last - first);
     out_ += 'b';
@@ -407,10 +414,11 @@ class Painter {
     known_[i] = true;
   }
 
-  void WriteCell(int column, int row) {
+  // `after`: the column painted next, if it is not the next one.
+  void WriteCell(int column, int row, int after = 0) {
     MoveTo(column, row);
     const Look& look = wanted_[Index(column, row)];
-    SetStyle(look);
+    SetStyle(look, after ? after : column + 1, row);
     AppendUtf8(out_, look.glyph);
     Remember(column, row);
     // After the last column the terminal's cursor waits to wrap, so where it is, is not known.

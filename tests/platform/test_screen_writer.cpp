@@ -660,13 +660,80 @@ TEST(ScreenWriter, RunsOfBlanksAreErasedWhereAnEraseLooksTheSame) {
   }
 }
 
-TEST(ScreenWriter, TerminalsThatEraseInColourAreKnownByName) {
-  const std::pair<const char*, bool> cases[] = {
-      {"xterm", true},   {"xterm-256color", true}, {"tmux-256color", true}, {"linux", true},
-      {"screen-256color-bce", true}, {"xterm-kitty", false}, {"screen", false}, {"screen-256color", false},
-      {"dumb", false},   {"", false},
+struct RepeatCase {
+  const char* name;
+  std::uint8_t character;
+  bool repeat;       // the terminal knows REP
+  bool colourErase;  // the terminal erases in the current background colour
+  int repeats;       // REPs expected
+  int erases;        // ECHs expected
+};
+
+// A run of one look between two changes: repeated where the terminal repeats (ASCII only, as some
+// terminals repeat nothing else right), erased where an erase shows the same and REP is not
+// shorter, written out otherwise.
+TEST(ScreenWriter, RunsOfOneLookAreRepeatedWhereTheTerminalRepeats) {
+  const RepeatCase cases[] = {
+      {"letters, repeating terminal", 'z', true, false, 1, 0},
+      {"letters, no REP", 'z', false, true, 0, 0},
+      {"a box glyph is not repeated", 0xCD, true, true, 0, 0},
+      {"blanks, REP and erase: REP moves on, ECH would need a move", ' ', true, true, 1, 0},
+      {"blanks, erase only", ' ', false, true, 0, 1},
+      {"blanks, neither", ' ', false, false, 0, 0},
   };
-  for (const auto& [term, colourErase] : cases) EXPECT_EQ(TraitsFor(term).colourErase, colourErase) << term;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoFrame shown = HiddenCursorFrame();
+    for (int i = 0; i < kScreenColumns; ++i) shown.cells[5 * kScreenColumns + i] = {'t', 0x1E};
+    VideoFrame next = shown;
+    for (int i = 10; i < 50; ++i) next.cells[5 * kScreenColumns + i] = {c.character, 0x4F};
+    next.cells[5 * kScreenColumns + 60] = {'!', 0x1E};
+    const std::string bytes =
+        RenderDifference(shown, next, TerminalTraits{.colourErase = c.colourErase, .repeat = c.repeat});
+    const auto tokens = Body(bytes);
+    EXPECT_EQ(Count(tokens, IsRepeat), c.repeats);
+    EXPECT_EQ(Count(tokens, IsErase), c.erases);
+    Emulator emulator;
+    emulator.Feed(RenderFull(shown));
+    emulator.Feed(bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+  }
+}
+
+// A blank shows only its background: one after a glyph on that background needs no SGR, and one
+// on another background names only the background.
+TEST(ScreenWriter, BlanksTakeWhateverForegroundIsSet) {
+  VideoFrame shown = HiddenCursorFrame();
+  for (int i = 0; i < 3; ++i) shown.cells[i] = {'x', 0x07};
+  VideoFrame next = shown;
+  next.cells[0] = {0xB3, 0x20};  // black on green
+  next.cells[1] = {' ', 0x2F};   // white on green: a blank, no foreground to show
+  next.cells[2] = {' ', 0x08};   // the shadow: dark grey on black
+  std::vector<std::string> sgrs;
+  const std::string bytes = RenderDifference(shown, next, TerminalTraits{});
+  for (const auto& t : Tokenize(bytes))
+    if (IsSgr(t)) sgrs.push_back(t.params);
+  EXPECT_EQ(sgrs, (std::vector<std::string>{"0;30;42", "40"}));
+  Emulator emulator;
+  emulator.Feed(RenderFull(shown));
+  emulator.Feed(bytes);
+  ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+}
+
+TEST(ScreenWriter, TerminalsThatEraseInColourOrRepeatAreKnownByName) {
+  const struct {
+    const char* term;
+    bool colourErase, repeat;
+  } cases[] = {
+      {"xterm", true, true},        {"xterm-256color", true, true}, {"tmux-256color", true, false},
+      {"linux", true, false},       {"screen-256color-bce", true, false}, {"xterm-kitty", false, true},
+      {"screen", false, false},     {"screen-256color", false, false},    {"dumb", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TraitsFor(c.term).colourErase, c.colourErase) << c.term;
+    EXPECT_EQ(TraitsFor(c.term).repeat, c.repeat) << c.term;
+  }
 }
 
 // Colour codes of SGR: 30-49 (38 and 48 included) and 90-107.
