@@ -95,21 +95,42 @@ std::string GermanText(int lines) {
   return text;
 }
 
-// Keeps, for every frame shown, the bytes the screen writer sends for it, for a terminal that
-// erases in the current colour and for one that does not.
+// The kinds of terminal the renderer tells apart: whether an erase takes the current colour (bce),
+// whether REP repeats a glyph; by their terminfo entries.
+struct TerminalClass {
+  const char* names;
+  platform::TerminalTraits traits;
+};
+constexpr TerminalClass kTerminalClasses[] = {
+    {"xterm (erases in colour, repeats)", {.colourErase = true, .repeat = true}},
+    {"tmux, Linux console (erases in colour)", {.colourErase = true, .repeat = false}},
+    {"kitty (repeats, erases to its own colour)", {.colourErase = false, .repeat = true}},
+    {"screen (neither)", {.colourErase = false, .repeat = false}},
+};
+constexpr std::size_t kClasses = sizeof kTerminalClasses / sizeof *kTerminalClasses;
+
+// Keeps, for every frame shown, the bytes the screen writer sends for it to each kind of terminal.
 class RecordingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
     if (frame != Screen()) {
       frames.emplace_back(Screen(), frame);
-      erasing.push_back(platform::RenderDifference(Screen(), frame, {.colourErase = true}));
-      plain.push_back(platform::RenderDifference(Screen(), frame, {.colourErase = false}));
+      for (std::size_t k = 0; k < kClasses; ++k)
+        bytes[k].push_back(platform::RenderDifference(Screen(), frame, kTerminalClasses[k].traits, &modes[k]));
     }
     HeadlessDevice::Present(frame);
   }
-  std::vector<std::string> erasing, plain;
+  std::vector<std::string> bytes[kClasses];
+  platform::TerminalModes modes[kClasses];  // kept from frame to frame, as the terminal device does
   std::vector<std::pair<platform::VideoFrame, platform::VideoFrame>> frames;
 };
+
+// Escape as \e, so that the bytes can be read on the terminal the benchmark prints to.
+std::string Visible(std::string_view bytes) {
+  std::string visible;
+  for (const char c : bytes) visible += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+  return visible;
+}
 
 bool Scrolls(std::string_view bytes) {
   return bytes.find("\x1b[M") != std::string_view::npos || bytes.find("\x1b[L") != std::string_view::npos;
@@ -122,7 +143,8 @@ std::size_t Median(std::vector<std::size_t> values) {
 }
 
 struct ViewerFigures {
-  std::size_t erasing = 0, plain = 0;  // median bytes per one-line scroll
+  std::size_t median[kClasses] = {};  // bytes per one-line scroll, for each kind of terminal
+  std::string medianBytes[kClasses];  // the bytes of a scroll of the median size
   std::size_t scrolls = 0;
   double microseconds = 0;  // to compute one scroll's difference
 };
@@ -153,29 +175,33 @@ ViewerFigures MeasureViewer(const std::string& directory) {
   converter::ViewText();
   platform::AttachDevice(nullptr);
   ViewerFigures figures;
-  std::vector<std::size_t> erasing, plain;
-  for (std::size_t i = 0; i < device.erasing.size(); ++i)
-    if (Scrolls(device.erasing[i])) {
-      erasing.push_back(device.erasing[i].size());
-      plain.push_back(device.plain[i].size());
-    }
+  std::vector<std::size_t> scrolls;  // the frames that scroll
+  for (std::size_t i = 0; i < device.frames.size(); ++i)
+    if (Scrolls(device.bytes[0][i])) scrolls.push_back(i);
+  for (std::size_t k = 0; k < kClasses; ++k) {
+    std::vector<std::size_t> sizes;
+    for (const std::size_t i : scrolls) sizes.push_back(device.bytes[k][i].size());
+    figures.median[k] = Median(sizes);
+    for (const std::size_t i : scrolls)
+      if (device.bytes[k][i].size() == figures.median[k]) figures.medianBytes[k] = device.bytes[k][i];
+  }
+  figures.scrolls = scrolls.size();
   // What finding the scroll costs the processor: the slowest scroll's difference, computed again.
   std::size_t slowest = 0;
-  for (std::size_t i = 0; i < device.frames.size(); ++i)
-    if (Scrolls(device.erasing[i]) && device.erasing[i].size() >= device.erasing[slowest].size()) slowest = i;
-  if (!device.frames.empty()) {
+  for (const std::size_t i : scrolls)
+    if (device.bytes[0][i].size() >= device.bytes[0][slowest].size()) slowest = i;
+  if (!scrolls.empty()) {
     constexpr int kRounds = 2000;
     const auto start = std::chrono::steady_clock::now();
     std::size_t bytes = 0;
     for (int round = 0; round < kRounds; ++round)
-      bytes += platform::RenderDifference(device.frames[slowest].first, device.frames[slowest].second).size();
+      bytes += platform::RenderDifference(device.frames[slowest].first, device.frames[slowest].second,
+                                          kTerminalClasses[0].traits)
+                   .size();
     figures.microseconds =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
     if (bytes == 0) figures.microseconds = 0;
   }
-  figures.erasing = Median(erasing);
-  figures.plain = Median(plain);
-  figures.scrolls = erasing.size();
   return figures;
 }
 
@@ -290,9 +316,13 @@ int main() {
   char directory[] = "/tmp/umk-bench-render-XXXXXX";
   if (mkdtemp(directory) != nullptr) {
     const ViewerFigures viewer = MeasureViewer(directory);
-    std::printf("viewer: one-line scroll, median of %zu: %zu bytes (terminal erasing in colour), %zu bytes (kitty, "
-                "screen); goal at most 200\n",
-                viewer.scrolls, viewer.erasing, viewer.plain);
+    constexpr std::size_t kGoal = 200;
+    for (std::size_t k = 0; k < kClasses; ++k)
+      std::printf("viewer: one-line scroll, median of %zu: %zu bytes on %s; goal at most %zu: %s\n", viewer.scrolls,
+                  viewer.median[k], kTerminalClasses[k].names, kGoal, viewer.median[k] <= kGoal ? "met" : "missed");
+    for (std::size_t k = 0; k < kClasses; ++k)
+      std::printf("viewer: the bytes of a median scroll on %s: %s\n", kTerminalClasses[k].names,
+                  Visible(viewer.medianBytes[k]).c_str());
     std::printf("viewer: computing one scroll's difference takes %.1f us\n", viewer.microseconds);
     // The peers see the same lines as UTF-8 with LF, as they expect a text.
     {
@@ -306,12 +336,12 @@ int main() {
     if (Installed("less")) {
       const std::size_t less = PeerBytesPerScroll({"less", text}, "j", 40);
       std::printf("viewer peer: less, one line down: %zu bytes (ratio %.2f)\n", less,
-                  less ? double(viewer.erasing) / double(less) : 0.0);
+                  less ? double(viewer.median[0]) / double(less) : 0.0);
     }
     if (Installed("vim")) {
       const std::size_t vim = PeerBytesPerScroll({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", text}, "\x05", 40);
       std::printf("viewer peer: vim, one line (Ctrl-E): %zu bytes (ratio %.2f)\n", vim,
-                  vim ? double(viewer.erasing) / double(vim) : 0.0);
+                  vim ? double(viewer.median[0]) / double(vim) : 0.0);
     }
     std::system(("rm -rf " + std::string(directory)).c_str());
   }

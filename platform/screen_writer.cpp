@@ -30,10 +30,21 @@ struct Style {
   friend bool operator==(const Style&, const Style&) = default;
 };
 
+// Styles alike but for the foreground, which a blank does not show.
+bool SameBackground(const Style& a, const Style& b) {
+  return a.background == b.background && a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse &&
+         a.blink == b.blink;
+}
+
+// Two looks are the same where they show the same: blanks in any foreground.
 struct Look {
   char32_t glyph = U' ';
   Style style;
-  friend bool operator==(const Look&, const Look&) = default;
+  // Shows the background alone (reverse video and an underline show the foreground).
+  bool Blank() const { return glyph == U' ' && !style.reverse && !style.underline; }
+  friend bool operator==(const Look& a, const Look& b) {
+    return a.glyph == b.glyph && (a.Blank() ? SameBackground(a.style, b.style) : a.style == b.style);
+  }
 };
 
 Style ColourStyle(std::uint8_t attribute, bool brightBackground) {
@@ -66,7 +77,7 @@ Look LookOf(const Cell& cell, const VideoFrame& frame) {
 
 // A blank is erased rather than written where the erase shows the same: an erase takes the current
 // background colour (on terminals that erase so), but not reverse video or an underline.
-bool Erasable(const Look& look) { return look.glyph == U' ' && !look.style.reverse && !look.style.underline; }
+bool Erasable(const Look& look) { return look.Blank(); }
 
 // Monochrome blanks stand on the terminal's own background, which every erase gives.
 bool MayErase(const VideoFrame& next, const TerminalTraits& traits) { return next.monochrome || traits.colourErase; }
@@ -95,14 +106,19 @@ void AppendSgr(std::string& out, const std::optional<Style>& from, const Style& 
   const Style was = reset ? Style{} : *from;
   out += "\x1b[";
   if (reset) out += '0';
+  const std::size_t afterReset = out.size();
   if (to.foreground >= 0 && was.foreground != to.foreground) AppendParameter(out, ForegroundCode(to.foreground));
   if (to.background >= 0 && was.background != to.background) AppendParameter(out, BackgroundCode(to.background));
   AppendSwitch(out, was.bold, to.bold, 1, 22);
   AppendSwitch(out, was.underline, to.underline, 4, 24);
   AppendSwitch(out, was.reverse, to.reverse, 7, 27);
   AppendSwitch(out, was.blink, to.blink, 5, 25);
+  // A reset alone needs no parameter: CSI m is SGR 0.
+  if (reset && out.size() == afterReset) out.pop_back();
   out += 'm';
 }
+
+int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 std::size_t GlyphBytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : 3; }
 
@@ -145,7 +161,8 @@ constexpr int kFreshRowCost = 6;
 class Painter {
  public:
   // The terminal's cursor stands where the last frame put it, if that frame showed it.
-  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase) : shown_(shown), next_(next), erase_(erase) {
+  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat, TerminalModes* modes = nullptr)
+      : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes) {
     for (int i = 0; i < kCells; ++i) {
       wanted_[i] = LookOf(next.cells[i], next);
       if (shown) terminal_[i] = LookOf(shown->cells[i], *shown);
@@ -177,10 +194,12 @@ class Painter {
     return differing;
   }
 
-  // A look packed into one number: the glyph, the colours plus one, the switches; never all ones.
+  // A look packed into one number: the glyph, the colours plus one (a blank's foreground left
+  // out), the switches; never all ones.
   static std::uint64_t KeyOf(const Look& look) {
     const Style& s = look.style;
-    return std::uint64_t(look.glyph) | std::uint64_t(s.foreground + 1) << 24 | std::uint64_t(s.background + 1) << 32 |
+    const int foreground = look.Blank() ? 0 : s.foreground + 1;
+    return std::uint64_t(look.glyph) | std::uint64_t(foreground) << 24 | std::uint64_t(s.background + 1) << 32 |
            std::uint64_t(s.bold) << 40 | std::uint64_t(s.underline) << 41 | std::uint64_t(s.reverse) << 42 |
            std::uint64_t(s.blink) << 43;
   }
@@ -249,17 +268,23 @@ class Painter {
   void ApplyScroll(const Scroll& scroll) {
     const int distance = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     SetStyle(Style{});
-    out_ += "\x1b[";
-    AppendNumber(out_, scroll.top);
-    out_ += ';';
-    AppendNumber(out_, scroll.bottom);
-    out_ += 'r';
-    out_ += CursorMove(std::nullopt, {1, scroll.top});
+    if (!modes_ || modes_->marginTop != scroll.top || modes_->marginBottom != scroll.bottom) {
+      out_ += "\x1b[";
+      AppendNumber(out_, scroll.top);
+      out_ += ';';
+      AppendNumber(out_, scroll.bottom);
+      out_ += 'r';
+      at_.reset();  // DECSTBM homes the cursor
+      if (modes_) *modes_ = TerminalModes{scroll.top, scroll.bottom};
+    }
+    if (!at_ || at_->column != 1 || at_->row != scroll.top) out_ += CursorMove(at_, {1, scroll.top});
     out_ += "\x1b[";
     if (distance != 1) AppendNumber(out_, distance);
     out_ += scroll.lines > 0 ? 'M' : 'L';
-    out_ += "\x1b[r";
-    at_.reset();  // DECSTBM homes the cursor, IL and DL may move it to the margin
+    // The margins stay as they are: only IL and DL heed them, and each sets its own first (no
+    // line feed is ever sent, autowrap is off, origin mode stays off). Leaving the screen gives
+    // them back. Not resetting them spares the reset and the move back to the band it costs.
+    at_ = Position{1, scroll.top};  // IL and DL leave the cursor in column 1, where it was put
     const int first = scroll.lines > 0 ? scroll.top : scroll.bottom;
     const int step = scroll.lines > 0 ? 1 : -1;
     for (int row = first; row >= scroll.top && row <= scroll.bottom; row += step) {
@@ -289,30 +314,68 @@ class Painter {
 
   void PaintRow(int row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
-      if (!Changed(column, row)) continue;
-      const int end = erase_ ? EraseRunEnd(column, row) : column;
-      if (end > column) {
-        EraseRun(column, end, row);
-        column = end;
-      } else {
-        WriteCell(column, row);
-      }
+      if (Changed(column, row)) column = PaintFrom(column, row);
     }
   }
 
-  // The last column of a run of blanks in one look, starting at `column`, worth an erase (ECH);
-  // `column` itself when it is not. Blanks the terminal already shows may join the run.
-  int EraseRunEnd(int column, int row) const {
+  // Paints the changed cell at `column` and perhaps the run of cells in its look that follows,
+  // by whichever is shortest: the glyphs written out, an erase (ECH) of blanks, or the glyph once
+  // and a repeat (REP). The last column painted.
+  int PaintFrom(int column, int row) {
     const Look& look = wanted_[Index(column, row)];
-    if (!Erasable(look)) return column;
     int end = column;
     while (end < kScreenColumns && wanted_[Index(end + 1, row)] == look) ++end;
     const int length = end - column + 1;
+    if (length == 1) {
+      WriteCell(column, row);
+      return column;
+    }
     bool moreAfter = false;
     for (int c = end + 1; c <= kScreenColumns && !moreAfter; ++c) moreAfter = Changed(c, row);
-    // ECH is four or five bytes and leaves the cursor where it was: a move follows when more of
-    // the row changes.
-    return length >= (moreAfter ? 10 : 6) ? end : column;
+    constexpr std::size_t kNever = ~std::size_t{0};
+    const std::size_t written = static_cast<std::size_t>(length) * GlyphBytes(look.glyph);
+    // ECH leaves the cursor where it was: a move follows when more of the row changes. REP moves
+    // it on as written glyphs do.
+    const std::size_t erased = erase_ && Erasable(look) ? 3 + Digits(length) + (moreAfter ? 3 + Digits(length) : 0)
+                                                        : kNever;
+    // Some terminals repeat only ASCII glyphs right (older tmux among them), so only those
+    // are repeated.
+    const std::size_t repeated = repeat_ && look.glyph < 0x80 ? 3 + (length == 2 ? 1 : Digits(length - 1) + 1)
+                                                              : kNever;
+    if (erased < written && erased <= repeated) {
+      EraseRun(column, end, row);
+      return end;
+    }
+    if (repeated < written) {
+      RepeatRun(column, end, row);
+      return end;
+    }
+    WriteCell(column, row);
+    return column;
+  }
+
+  // Whether glyphs written in `current` show as `look`: a blank takes any foreground.
+  static bool Shows(const Style& current, const Look& look) {
+    return look.Blank() ? SameBackground(current, look.style) : current == look.style;
+  }
+
+  // A blank may keep the foreground at hand where naming only its background is shorter, unless
+  // the first glyph after it (from column `after` on, past more such blanks) wants the blank's
+  // own foreground.
+  void SetStyle(const Look& look, int after, int row) {
+    if (style_ && Shows(*style_, look)) return;
+    while (after <= kScreenColumns && wanted_[Index(after, row)] == look) ++after;
+    const bool ownForegroundNext = after <= kScreenColumns && !wanted_[Index(after, row)].Blank() &&
+                                   wanted_[Index(after, row)].style.foreground == look.style.foreground;
+    if (look.Blank() && style_ && !ownForegroundNext) {
+      Style keeping = look.style;
+      keeping.foreground = style_->foreground;
+      std::string own, kept;
+      AppendSgr(own, style_, look.style);
+      AppendSgr(kept, style_, keeping);
+      if (kept.size() < own.size()) return SetStyle(keeping);
+    }
+    SetStyle(look.style);
   }
 
   void SetStyle(const Style& style) {
@@ -325,11 +388,24 @@ class Painter {
   // of the PC screen.
   void EraseRun(int first, int last, int row) {
     MoveTo(first, row);
-    SetStyle(wanted_[Index(first, row)].style);
+    SetStyle(wanted_[Index(first, row)], last + 1, row);
     out_ += "\x1b[";
     AppendNumber(out_, last - first + 1);
     out_ += 'X';
     for (int column = first; column <= last; ++column) Remember(column, row);
+  }
+
+  // REP repeats the glyph just written, in the current SGR.
+  void RepeatRun(int first, int last, int row) {
+    WriteCell(first, row, last + 1);
+    out_ += "\x1b[";
+    if (last - first != 1) AppendNumber(out_, last - first);
+    out_ += 'b';
+    for (int column = first + 1; column <= last; ++column) Remember(column, row);
+    if (last < kScreenColumns)
+      at_ = Position{last + 1, row};
+    else
+      at_.reset();
   }
 
   void Remember(int column, int row) {
@@ -338,10 +414,11 @@ class Painter {
     known_[i] = true;
   }
 
-  void WriteCell(int column, int row) {
+  // `after`: the column painted next, if it is not the next one.
+  void WriteCell(int column, int row, int after = 0) {
     MoveTo(column, row);
     const Look& look = wanted_[Index(column, row)];
-    SetStyle(look.style);
+    SetStyle(look, after ? after : column + 1, row);
     AppendUtf8(out_, look.glyph);
     Remember(column, row);
     // After the last column the terminal's cursor waits to wrap, so where it is, is not known.
@@ -361,7 +438,7 @@ class Painter {
       bool fits = true;
       for (int c = at_->column; c < column && fits; ++c) {
         const Look& look = wanted_[Index(c, row)];
-        fits = look.style == *style_;
+        fits = Shows(*style_, look);
         fillBytes += GlyphBytes(look.glyph);
       }
       if (fits && fillBytes <= move.size()) {
@@ -405,6 +482,8 @@ class Painter {
   const VideoFrame* shown_;
   const VideoFrame& next_;
   const bool erase_;
+  const bool repeat_;  // the terminal knows REP
+  TerminalModes* modes_;
   std::array<Look, kCells> wanted_;
   std::array<Look, kCells> terminal_;
   std::array<bool, kCells> known_;
@@ -413,8 +492,15 @@ class Painter {
   std::optional<Style> style_;
 };
 
+// Synchronized output keeps a terminal from showing a frame half drawn. A small difference goes to
+// the terminal in one write(), which a terminal takes in one read and parses whole before it draws
+// again (it is also smaller than one network packet, as over ssh), so it needs no wrapper; a large
+// one may reach the terminal in pieces and keeps it.
+constexpr std::size_t kUnsplitBytes = 512;
+
 std::string Synchronized(std::string body, std::string_view prefix = {}) {
   if (body.empty() && prefix.empty()) return {};
+  if (prefix.empty() && body.size() <= kUnsplitBytes) return body;
   std::string out;
   out.reserve(body.size() + prefix.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;
@@ -432,8 +518,11 @@ TerminalTraits TraitsFor(std::string_view term) {
   TerminalTraits traits;
   const bool kitty = term.find("kitty") != std::string_view::npos;
   const bool bceName = term.ends_with("-bce");
-  traits.colourErase = !kitty && (term.starts_with("xterm") || term.starts_with("tmux") || term == "linux" ||
+  const bool xterm = term.starts_with("xterm");
+  traits.colourErase = !kitty && (xterm || term.starts_with("tmux") || term == "linux" ||
                                   term.starts_with("vt220") || bceName);
+  // REP, by the terminfo entries that name it ("rep"): xterm's and kitty's.
+  traits.repeat = xterm || kitty;
   return traits;
 }
 
@@ -445,15 +534,16 @@ const TerminalTraits& CurrentTraits() {
   return traits;
 }
 
-std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits) {
+std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits,
+                             TerminalModes* modes) {
   if (shown == next) return {};
-  return Synchronized(Painter(&shown, next, MayErase(next, traits)).Paint());
+  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.repeat, modes).Paint());
 }
 
 // The terminal may be larger than the PC screen: it is cleared first so nothing old stays beside it.
 // Every cell is written out, blanks included, so the picture never depends on how a terminal erases.
 std::string RenderFull(const VideoFrame& next) {
-  return Synchronized(Painter(nullptr, next, false).Paint(), "\x1b[0m\x1b[2J");
+  return Synchronized(Painter(nullptr, next, false, false).Paint(), "\x1b[0m\x1b[2J");
 }
 
 }  // namespace platform

@@ -24,9 +24,10 @@ namespace {
 // Alternate screen, mouse (press/release, drag, SGR coordinates), focus reports; autowrap off so
 // that the bottom-right cell never scrolls the screen.
 constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1004h\x1b[?7l";
-// Everything back as a shell expects it; also ends a synchronized update a signal cut short.
+// Everything back as a shell expects it; also ends a synchronized update and gives back the
+// scroll margins of a frame that a signal cut short.
 constexpr std::string_view kLeaveModes =
-    "\x1b[?2026l\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kAskForPcSize = "\x1b[8;25;80t";
 
 TerminalDevice* gOpenDevice = nullptr;
@@ -49,6 +50,7 @@ struct TerminalDevice::State {
   bool haveShown = false;  // `shown` is on the terminal; otherwise the next Present paints fully
   VideoFrame shown;
   VideoFrame latest;
+  TerminalModes modes;  // what the differences since the last full paint left set
   KeyDecoder decoder;
   std::deque<InputEvent> queue;
   bool keyReportsPushed = false;
@@ -80,7 +82,9 @@ struct TerminalDevice::State {
 
   void Show() {
     if (!Visible() || tooSmall) return;
-    const std::string bytes = haveShown ? RenderDifference(shown, latest) : RenderFull(latest);
+    if (!haveShown) modes = {};
+    const std::string bytes =
+        haveShown ? RenderDifference(shown, latest, CurrentTraits(), &modes) : RenderFull(latest);
     haveShown = true;
     shown = latest;
     Send(bytes);

@@ -98,9 +98,7 @@ TEST(ScreenWriter, OneCellChangeWritesOnlyThatCell) {
   const VideoFrame shown = HiddenCursorFrame();
   VideoFrame next = shown;
   next.cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
-  const std::string bytes = RenderDifference(shown, next);
-  ASSERT_TRUE(bytes.starts_with(kSyncBegin) && bytes.ends_with(kSyncEnd)) << bytes;
-  const auto tokens = Tokenize(bytes.substr(kSyncBegin.size(), bytes.size() - kSyncBegin.size() - kSyncEnd.size()));
+  const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Count(tokens, IsCursorMove), 1);
   EXPECT_EQ(Count(tokens, IsSgr), 1);
   EXPECT_EQ(Text(tokens), "ä");
@@ -116,7 +114,7 @@ TEST(ScreenWriter, OneCellChangeWithTheCursorShownMovesBackToIt) {
   const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Count(tokens, IsCursorMove), 2);  // to the cell, back to the cursor
   EXPECT_EQ(Count(tokens, IsSgr), 1);
-  EXPECT_EQ(tokens[tokens.size() - 2].text, "\x1b[3;5H");
+  EXPECT_EQ(tokens.back().text, "\x1b[3;5H");
 }
 
 TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
@@ -131,6 +129,31 @@ TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
   // SGR only where the attribute changes: the reset before clearing, menu bar, desktop, into and
   // out of the dialog on its 9 rows, into and out of the blinking line, status line.
   EXPECT_EQ(Count(tokens, IsSgr), 1 + 1 + 1 + 2 * 9 + 2 + 1);
+}
+
+// A frame that may reach the terminal in pieces is synchronized; a small difference goes out in one
+// write and needs no wrapper.
+TEST(ScreenWriter, LargeUpdatesAreSynchronizedSmallOnesAreNot) {
+  VideoFrame oneCell = TypicalScreen();
+  oneCell.cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
+  VideoFrame rowChanged = TypicalScreen();
+  for (int column = 1; column <= kScreenColumns; ++column) rowChanged.cells[(5 - 1) * 80 + column - 1] = {'a', 0x1E};
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool synchronized;
+  } cases[] = {
+      {"full repaint", RenderFull(TypicalScreen()), true},
+      {"a whole new screen", RenderDifference(HiddenCursorFrame(), TypicalScreen()), true},
+      {"one cell", RenderDifference(TypicalScreen(), oneCell), false},
+      {"one row", RenderDifference(TypicalScreen(), rowChanged), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.bytes.starts_with(kSyncBegin), c.synchronized);
+    EXPECT_EQ(c.bytes.ends_with(kSyncEnd), c.synchronized);
+    EXPECT_EQ(c.bytes.find(kSyncBegin, 1), std::string::npos);
+  }
 }
 
 TEST(ScreenWriter, NoControlByteEverReachesTheTerminalAsText) {
@@ -241,15 +264,14 @@ TEST(ScreenWriter, CursorChangesAloneWriteOnlyTheCursor) {
   shown.cursorRow = 5;
   VideoFrame moved = shown;
   moved.cursorColumn = 14;
-  EXPECT_EQ(RenderDifference(shown, moved), std::string(kSyncBegin) + "\x1b[4C" + std::string(kSyncEnd));
+  EXPECT_EQ(RenderDifference(shown, moved), "\x1b[4C");
   VideoFrame block = shown;
   block.cursorStart = 0;
-  EXPECT_EQ(RenderDifference(shown, block), std::string(kSyncBegin) + "\x1b[1 q" + std::string(kSyncEnd));
+  EXPECT_EQ(RenderDifference(shown, block), "\x1b[1 q");
   VideoFrame hidden = shown;
   hidden.cursorStart = 0x20;
-  EXPECT_EQ(RenderDifference(shown, hidden), std::string(kSyncBegin) + "\x1b[?25l" + std::string(kSyncEnd));
-  EXPECT_EQ(RenderDifference(hidden, shown),
-            std::string(kSyncBegin) + "\x1b[5;10H\x1b[3 q\x1b[?25h" + std::string(kSyncEnd));
+  EXPECT_EQ(RenderDifference(shown, hidden), "\x1b[?25l");
+  EXPECT_EQ(RenderDifference(hidden, shown), "\x1b[5;10H\x1b[3 q\x1b[?25h");
   VideoFrame otherUnderline = shown;
   otherUnderline.cursorStart = 5;  // still an underline: nothing to send
   EXPECT_EQ(RenderDifference(shown, otherUnderline), "");
@@ -283,6 +305,9 @@ class Emulator {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
+    // Autowrap off, as the terminal device sets it (libvterm 0.1 also wraps wrongly after a REP
+    // that ends one column short of the margin while autowrap is on).
+    Feed("\x1b[?7l");
   }
   ~Emulator() { vterm_free(vt_); }
   void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
@@ -308,8 +333,12 @@ class Emulator {
     const int fg = want.attribute & 0x0F;
     const int bg = (want.attribute >> 4) & (frame.brightBackground ? 0x0F : 0x07);
     const bool blink = !frame.brightBackground && (want.attribute & 0x80);
-    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg));
-    ASSERT_EQ(cell.fg.indexed.idx, PcToAnsi(fg)) << "at " << column << "," << row;
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << "at " << column << "," << row;
+    // A blank shows no foreground: any colour there looks the same.
+    if (glyph != U' ') {
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << "at " << column << "," << row;
+      ASSERT_EQ(cell.fg.indexed.idx, PcToAnsi(fg)) << "at " << column << "," << row;
+    }
     ASSERT_EQ(cell.bg.indexed.idx, PcToAnsi(bg)) << "at " << column << "," << row;
     ASSERT_EQ(bool(cell.attrs.blink), blink) << "at " << column << "," << row;
   }
@@ -350,6 +379,9 @@ void ExpectShows(const Emulator& emulator, const VideoFrame& frame) {
 // Random edits of every kind, including the last column and runs of neighbours, played in
 // sequence: after each difference the terminal shows exactly the new frame.
 TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
+  for (const TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.colourErase = true},
+                                      TerminalTraits{.repeat = true}, TerminalTraits{true, true}}) {
+  SCOPED_TRACE(testing::Message() << "erase in colour " << traits.colourErase << ", repeat " << traits.repeat);
   std::mt19937 random(437);
   Emulator emulator;
   VideoFrame shown = TypicalScreen();
@@ -368,16 +400,19 @@ TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
     next.cursorStart = step % 4 == 0 ? 0x20 : step % 4 == 1 ? 0 : 6;
     next.cursorColumn = 1 + static_cast<int>(random() % 80);
     next.cursorRow = 1 + static_cast<int>(random() % 25);
-    emulator.Feed(RenderDifference(shown, next));
+    emulator.Feed(RenderDifference(shown, next, traits));
     ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "step " << step;
     if (next.cursorStart != 0x20) emulator.ExpectCursor(next.cursorColumn, next.cursorRow);
     shown = next;
+  }
   }
 }
 
 
 bool IsLineInsertOrDelete(const Token& t) { return t.csi && (t.final == 'L' || t.final == 'M'); }
 bool IsErase(const Token& t) { return t.csi && t.final == 'X'; }
+bool IsRepeat(const Token& t) { return t.csi && t.final == 'b'; }
+bool IsMargins(const Token& t) { return t.csi && t.final == 'r'; }
 
 std::vector<Token> Body(std::string_view bytes) {
   if (bytes.starts_with(kSyncBegin)) bytes.remove_prefix(kSyncBegin.size());
@@ -508,6 +543,23 @@ TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
       if (isNew || barLeft) textBytes += Cp437ToUtf8(moved.lines[moved.first + row - 1]).size();
     }
     EXPECT_LE(bytes.size(), 25 + textBytes + 60 * static_cast<std::size_t>(distance + 1));
+  }  // Scrolling on in the same band, a terminal that keeps its margins is not told them again; the
+  // first scroll after they were forgotten (a full paint) sets them.
+  scene.current = 16;
+  Emulator emulator;
+  VideoFrame shown = scene.Draw(1);
+  emulator.Feed(RenderFull(shown));
+  TerminalModes modes;
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(press);
+    ++scene.first;
+    const VideoFrame next = scene.Draw(1);
+    const std::string bytes = RenderDifference(shown, next, kErasesInColour, &modes);
+    emulator.Feed(bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+    EXPECT_EQ(Count(Body(bytes), IsLineInsertOrDelete), 1);
+    EXPECT_EQ(Count(Body(bytes), IsMargins), press == 0 ? 1 : 0);
+    shown = next;
   }
 }
 
@@ -520,7 +572,10 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
   Emulator emulator(kScreenRows + 5, kScreenColumns + 20);
   VideoFrame shown = HiddenCursorFrame();
   emulator.Feed(RenderFull(shown));
-  int scrolled = 0, erased = 0;
+  int scrolled = 0, erased = 0, repeated = 0, marginsKept = 0;
+  // As the terminal device does, most scenes keep what the margins are from one difference to
+  // the next; the others do not tell, and then nothing is known of them.
+  TerminalModes modes;
   constexpr int kScenes = 40, kStepsPerScene = 6;
   for (int sceneNumber = 0; sceneNumber < kScenes; ++sceneNumber) {
     ListScene scene;
@@ -545,10 +600,15 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
         const int at = static_cast<int>(random() % next.cells.size());
         next.cells[at] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
       }
-      const std::string bytes = RenderDifference(shown, next, TerminalTraits{.colourErase = sceneNumber % 2 == 0});
+      const TerminalTraits traits{.colourErase = sceneNumber % 2 == 0, .repeat = sceneNumber % 4 < 2};
+      const bool keepModes = sceneNumber % 3 != 0;
+      if (!keepModes) modes = {};
+      const std::string bytes = RenderDifference(shown, next, traits, keepModes ? &modes : nullptr);
       const auto tokens = Body(bytes);
       scrolled += Count(tokens, IsLineInsertOrDelete) > 0;
       erased += Count(tokens, IsErase) > 0;
+      repeated += Count(tokens, IsRepeat) > 0;
+      marginsKept += Count(tokens, IsLineInsertOrDelete) > Count(tokens, IsMargins);
       emulator.Feed(bytes);
       ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "scene " << sceneNumber << ", step " << step;
       ASSERT_NO_FATAL_FAILURE(emulator.ExpectBlankBeyondThePcScreen()) << "scene " << sceneNumber << ", step " << step;
@@ -559,6 +619,8 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
   // busy desktop rightly do not scroll).
   EXPECT_GE(scrolled, kScenes * kStepsPerScene / 5);
   EXPECT_GE(erased, kScenes * kStepsPerScene / 3);
+  EXPECT_GE(repeated, kScenes * kStepsPerScene / 4);
+  EXPECT_GE(marginsKept, 5);
 }
 
 struct EraseCase {
@@ -598,13 +660,80 @@ TEST(ScreenWriter, RunsOfBlanksAreErasedWhereAnEraseLooksTheSame) {
   }
 }
 
-TEST(ScreenWriter, TerminalsThatEraseInColourAreKnownByName) {
-  const std::pair<const char*, bool> cases[] = {
-      {"xterm", true},   {"xterm-256color", true}, {"tmux-256color", true}, {"linux", true},
-      {"screen-256color-bce", true}, {"xterm-kitty", false}, {"screen", false}, {"screen-256color", false},
-      {"dumb", false},   {"", false},
+struct RepeatCase {
+  const char* name;
+  std::uint8_t character;
+  bool repeat;       // the terminal knows REP
+  bool colourErase;  // the terminal erases in the current background colour
+  int repeats;       // REPs expected
+  int erases;        // ECHs expected
+};
+
+// A run of one look between two changes: repeated where the terminal repeats (ASCII only, as some
+// terminals repeat nothing else right), erased where an erase shows the same and REP is not
+// shorter, written out otherwise.
+TEST(ScreenWriter, RunsOfOneLookAreRepeatedWhereTheTerminalRepeats) {
+  const RepeatCase cases[] = {
+      {"letters, repeating terminal", 'z', true, false, 1, 0},
+      {"letters, no REP", 'z', false, true, 0, 0},
+      {"a box glyph is not repeated", 0xCD, true, true, 0, 0},
+      {"blanks, REP and erase: REP moves on, ECH would need a move", ' ', true, true, 1, 0},
+      {"blanks, erase only", ' ', false, true, 0, 1},
+      {"blanks, neither", ' ', false, false, 0, 0},
   };
-  for (const auto& [term, colourErase] : cases) EXPECT_EQ(TraitsFor(term).colourErase, colourErase) << term;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoFrame shown = HiddenCursorFrame();
+    for (int i = 0; i < kScreenColumns; ++i) shown.cells[5 * kScreenColumns + i] = {'t', 0x1E};
+    VideoFrame next = shown;
+    for (int i = 10; i < 50; ++i) next.cells[5 * kScreenColumns + i] = {c.character, 0x4F};
+    next.cells[5 * kScreenColumns + 60] = {'!', 0x1E};
+    const std::string bytes =
+        RenderDifference(shown, next, TerminalTraits{.colourErase = c.colourErase, .repeat = c.repeat});
+    const auto tokens = Body(bytes);
+    EXPECT_EQ(Count(tokens, IsRepeat), c.repeats);
+    EXPECT_EQ(Count(tokens, IsErase), c.erases);
+    Emulator emulator;
+    emulator.Feed(RenderFull(shown));
+    emulator.Feed(bytes);
+    ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+  }
+}
+
+// A blank shows only its background: one after a glyph on that background needs no SGR, and one
+// on another background names only the background.
+TEST(ScreenWriter, BlanksTakeWhateverForegroundIsSet) {
+  VideoFrame shown = HiddenCursorFrame();
+  for (int i = 0; i < 3; ++i) shown.cells[i] = {'x', 0x07};
+  VideoFrame next = shown;
+  next.cells[0] = {0xB3, 0x20};  // black on green
+  next.cells[1] = {' ', 0x2F};   // white on green: a blank, no foreground to show
+  next.cells[2] = {' ', 0x08};   // the shadow: dark grey on black
+  std::vector<std::string> sgrs;
+  const std::string bytes = RenderDifference(shown, next, TerminalTraits{});
+  for (const auto& t : Tokenize(bytes))
+    if (IsSgr(t)) sgrs.push_back(t.params);
+  EXPECT_EQ(sgrs, (std::vector<std::string>{"0;30;42", "40"}));
+  Emulator emulator;
+  emulator.Feed(RenderFull(shown));
+  emulator.Feed(bytes);
+  ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next));
+}
+
+TEST(ScreenWriter, TerminalsThatEraseInColourOrRepeatAreKnownByName) {
+  const struct {
+    const char* term;
+    bool colourErase, repeat;
+  } cases[] = {
+      {"xterm", true, true},        {"xterm-256color", true, true}, {"tmux-256color", true, false},
+      {"linux", true, false},       {"screen-256color-bce", true, false}, {"xterm-kitty", false, true},
+      {"screen", false, false},     {"screen-256color", false, false},    {"dumb", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TraitsFor(c.term).colourErase, c.colourErase) << c.term;
+    EXPECT_EQ(TraitsFor(c.term).repeat, c.repeat) << c.term;
+  }
 }
 
 // Colour codes of SGR: 30-49 (38 and 48 included) and 90-107.
@@ -650,17 +779,17 @@ struct MonochromeCase {
 
 TEST(ScreenWriter, MonochromeAttributesMapAsTheAdapterShowsThem) {
   const MonochromeCase cases[] = {
-      {0x07, false, "\x1b[0m", "M"},         // normal
+      {0x07, false, "\x1b[m", "M"},          // normal
       {0x0F, false, "\x1b[0;1m", "M"},       // bright
       {0x70, false, "\x1b[0;7m", "M"},       // reverse video
       {0x01, false, "\x1b[0;4m", "M"},       // underline
       {0x09, false, "\x1b[0;1;4m", "M"},     // bright underline
       {0x87, false, "\x1b[0;5m", "M"},       // blink
-      {0x87, true, "\x1b[0m", "M"},          // blinking switched off
+      {0x87, true, "\x1b[m", "M"},           // blinking switched off
       {0xF0, false, "\x1b[0;7;5m", "M"},     // reverse and blinking
       {0x4F, false, "\x1b[0;1m", "M"},       // a colour: bright normal text
-      {0x00, false, "\x1b[0m", " "},         // black on black shows nothing
-      {0x88, false, "\x1b[0m", " "},
+      {0x00, false, "\x1b[m", " "},          // black on black shows nothing
+      {0x88, false, "\x1b[m", " "},
   };
   for (const auto& c : cases) {
     VideoFrame shown = HiddenCursorFrame();
