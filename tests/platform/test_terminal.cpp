@@ -37,7 +37,7 @@ PtySession StartScenario(const char* scenario, PtyOptions options = {}) {
 
 constexpr const char* kEnterModes[] = {"\x1b[?1049h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1006h", "\x1b[?1004h"};
 constexpr const char* kLeaveModes[] = {"\x1b[?1049l", "\x1b[?1000l", "\x1b[?1002l", "\x1b[?1006l", "\x1b[?1004l",
-                                       "\x1b[?25h"};
+                                       "\x1b[?25h", "\x1b[r"};  // DECSTBM reset: the margins back to the whole screen
 
 // Every mode is switched on before the first frame and off again after the last.
 void ExpectModesAroundTheUi(const std::string& output) {
