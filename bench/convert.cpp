@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_child.h"
 #include "converter/conversion.h"
 #include "platform/dos_path.h"
 
@@ -90,32 +91,10 @@ bool GenerateText(const std::string& path, const TextKind& kind, int shape) {
   return close(fd) == 0 && ok;
 }
 
-struct ChildRun {
-  bool ok = false;
-  double seconds = 0;
-  long peakKib = 0;
-};
+using ChildRun = bench::TimedRun;
 
 ChildRun RunChild(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
-  ChildRun run;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!in.empty()) dup2(open(in.c_str(), O_RDONLY), 0);
-    if (!out.empty()) dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peakKib = usage.ru_maxrss;
-  return run;
+  return bench::RunTimed(argv, in, out);
 }
 
 int ConvertOnly(const char* dosText) {

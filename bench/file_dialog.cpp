@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_child.h"
 #include "converter/viewer.h"
 #include "platform/dos_path.h"
 #include "platform/headless.h"
@@ -125,10 +126,7 @@ int DialogOnly(const char* dosDirectory, bool twice) {
   return 0;
 }
 
-struct ChildRun {
-  bool ok = false;
-  double seconds = 0;
-  long peakKib = 0;
+struct ChildRun : bench::TimedRun {
   std::string output;
 };
 
@@ -136,24 +134,7 @@ struct ChildRun {
 ChildRun RunChild(const std::vector<std::string>& argv, const std::string& outputFile,
                   bool keepOutput) {
   ChildRun run;
-  const std::string out = keepOutput ? outputFile : "/dev/null";
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    setenv("LC_ALL", "C", 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = Seconds(std::chrono::steady_clock::now() - start);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peakKib = usage.ru_maxrss;
+  static_cast<bench::TimedRun&>(run) = bench::RunTimed(argv, "", keepOutput ? outputFile : "/dev/null", true);
   if (keepOutput) {
     std::ifstream in(outputFile);
     std::getline(in, run.output);
