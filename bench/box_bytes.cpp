@@ -22,13 +22,13 @@ class CountingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
     if (frame != Screen()) {
-      differences.push_back(platform::RenderDifference(Screen(), frame).size());
-      full.push_back(platform::RenderFull(frame).size());
+      Differences.push_back(platform::RenderDifference(Screen(), frame).size());
+      Full.push_back(platform::RenderFull(frame).size());
     }
     HeadlessDevice::Present(frame);
   }
-  std::vector<std::size_t> differences;
-  std::vector<std::size_t> full;
+  std::vector<std::size_t> Differences;
+  std::vector<std::size_t> Full;
 };
 
 void ColourScheme() {
@@ -54,8 +54,8 @@ int main() {
   ColourScheme();
   for (int row = 1; row <= 25; ++row) tui::WriteText(1, row, tui::desktop, std::string(80, '\xB0'));
   platform::FlushScreen();
-  device.differences.clear();
-  device.full.clear();
+  device.Differences.clear();
+  device.Full.clear();
 
   device.Wait(100);  // the box is shown while it waits, then Enter closes it
   device.Key(platform::keys::kEnter);
@@ -63,14 +63,14 @@ int main() {
   platform::FlushScreen();
   platform::AttachDevice(nullptr);
 
-  if (device.differences.size() < 2) {
-    std::printf("box_bytes: expected two screen changes, saw %zu\n", device.differences.size());
+  if (device.Differences.size() < 2) {
+    std::printf("box_bytes: expected two screen changes, saw %zu\n", device.Differences.size());
     return 1;
   }
   const char* names[] = {"message box opens", "message box closes"};
   for (std::size_t i = 0; i < 2; ++i) {
-    const std::size_t sent = device.differences[i == 0 ? 0 : device.differences.size() - 1];
-    const std::size_t repaint = device.full[i == 0 ? 0 : device.full.size() - 1];
+    const std::size_t sent = device.Differences[i == 0 ? 0 : device.Differences.size() - 1];
+    const std::size_t repaint = device.Full[i == 0 ? 0 : device.Full.size() - 1];
     std::printf("%-20s %6zu bytes   (full repaint %6zu bytes, ratio %.2f)\n", names[i], sent, repaint,
                 static_cast<double>(sent) / static_cast<double>(repaint));
   }

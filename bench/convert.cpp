@@ -56,9 +56,9 @@ std::string GermanLine(std::mt19937& random, std::size_t width) {
 }
 
 struct TextKind {
-  const char* what;
-  std::size_t bytes;
-  int rounds;
+  const char* What;
+  std::size_t Bytes;
+  int Rounds;
 };
 
 // Writes the text of `kind` in pieces; the lines are varied, not one line repeated.
@@ -67,7 +67,7 @@ bool GenerateText(const std::string& path, const TextKind& kind, int shape) {
   if (fd < 0) return false;
   std::mt19937 random(437);
   std::string piece;
-  std::size_t left = kind.bytes;
+  std::size_t left = kind.Bytes;
   bool ok = true;
   while (left > 0 && ok) {
     piece.clear();
@@ -85,8 +85,8 @@ bool GenerateText(const std::string& path, const TextKind& kind, int shape) {
     left -= size;
   }
   // The text ends at a line end, so tr writes the same bytes as the conversion.
-  if (ok && kind.bytes >= 2) {
-    ok = pwrite(fd, "\r\n", 2, static_cast<off_t>(kind.bytes - 2)) == 2;
+  if (ok && kind.Bytes >= 2) {
+    ok = pwrite(fd, "\r\n", 2, static_cast<off_t>(kind.Bytes - 2)) == 2;
   }
   return close(fd) == 0 && ok;
 }
@@ -130,11 +130,11 @@ enum Side { kOurs, kTr, kCp, kDd, kSides };
 constexpr const char* kSideNames[kSides] = {"Umkodier", "tr", "cp", "dd bs=256K"};
 
 struct Figures {
-  std::array<std::vector<double>, kSides> seconds;
-  std::array<std::vector<double>, kSides> ratios;  // ours / side, per round
-  long peakKib = 0;
-  bool ok = true;
-  bool same = false;
+  std::array<std::vector<double>, kSides> Seconds;
+  std::array<std::vector<double>, kSides> Ratios;  // ours / side, per round
+  long PeakKib = 0;
+  bool Ok = true;
+  bool Same = false;
 };
 
 Figures Measure(const std::string& dir, const TextKind& kind, int shape, const std::string& self) {
@@ -143,7 +143,7 @@ Figures Measure(const std::string& dir, const TextKind& kind, int shape, const s
                     aside = dir + "/TEXT.$$$", out = dir + "/peer.out";
   std::string dosText;
   if (!GenerateText(original, kind, shape) || !platform::dos::DosPathOfHost(text, dosText)) {
-    figures.ok = false;
+    figures.Ok = false;
     return figures;
   }
   const std::vector<std::string> trArgs = {"tr", "\\204\\224\\201\\216\\231\\232\\341",
@@ -154,7 +154,7 @@ Figures Measure(const std::string& dir, const TextKind& kind, int shape, const s
     std::filesystem::remove(out);
     std::filesystem::create_hard_link(original, text);
   };
-  for (int round = 0; round < kind.rounds && figures.ok; ++round) {
+  for (int round = 0; round < kind.Rounds && figures.Ok; ++round) {
     std::array<double, kSides> time{};
     for (int k = 0; k < kSides; ++k) {
       const int side = (k + round) % kSides;
@@ -164,20 +164,20 @@ Figures Measure(const std::string& dir, const TextKind& kind, int shape, const s
       if (side == kTr) run = RunChild(trArgs, original, out);
       if (side == kCp) run = RunChild({"cp", original, out}, "", "");
       if (side == kDd) run = RunChild({"dd", "if=" + original, "of=" + out, "bs=256K", "status=none"}, "", "");
-      figures.ok = figures.ok && run.ok;
-      time[side] = run.seconds;
-      if (side == kOurs) figures.peakKib = std::max(figures.peakKib, run.peakKib);
+      figures.Ok = figures.Ok && run.Ok;
+      time[side] = run.Seconds;
+      if (side == kOurs) figures.PeakKib = std::max(figures.PeakKib, run.PeakKib);
       if (side == kTr && round == 0) {  // one conversion beside tr's output, to compare them
         std::filesystem::remove(aside);
         std::filesystem::remove(text);
         std::filesystem::create_hard_link(original, text);
-        figures.ok = figures.ok && RunChild({self, "--convert-only", dosText}, "", "").ok;
-        figures.same = SameBytes(text, out);
+        figures.Ok = figures.Ok && RunChild({self, "--convert-only", dosText}, "", "").Ok;
+        figures.Same = SameBytes(text, out);
       }
     }
     for (int side = 0; side < kSides; ++side) {
-      figures.seconds[side].push_back(time[side]);
-      figures.ratios[side].push_back(time[kOurs] / time[side]);
+      figures.Seconds[side].push_back(time[side]);
+      figures.Ratios[side].push_back(time[kOurs] / time[side]);
     }
   }
   reset();
@@ -199,10 +199,10 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   struct Case {
-    TextKind kind;
-    int shape;  // 0 German lines, 1 one single line, 2 lines of 20 bytes
-    Side peer;  // the side the goal is stated against
-    double goal;
+    TextKind Kind;
+    int Shape;  // 0 German lines, 1 one single line, 2 lines of 20 bytes
+    Side Peer;  // the side the goal is stated against
+    double Goal;
   };
   const Case cases[] = {
       {{"1 MiB German CRLF text", kMiB, 11}, 0, kTr, 1.0},
@@ -221,21 +221,21 @@ int main(int argc, char** argv) {
   const int only = argc == 2 ? std::atoi(argv[1]) : -1;
   for (const Case& c : cases) {
     if (only >= 0 && &c != &cases[only]) continue;
-    const Figures f = Measure(dir, c.kind, c.shape, self);
-    allOk = allOk && f.ok && f.same;
-    peakKib = std::max(peakKib, f.peakKib);
-    const double mib = static_cast<double>(c.kind.bytes) / kMiB;
-    std::printf("%s, %zu rounds:\n", c.kind.what, f.seconds[kOurs].size());
+    const Figures f = Measure(dir, c.Kind, c.Shape, self);
+    allOk = allOk && f.Ok && f.Same;
+    peakKib = std::max(peakKib, f.PeakKib);
+    const double mib = static_cast<double>(c.Kind.Bytes) / kMiB;
+    std::printf("%s, %zu rounds:\n", c.Kind.What, f.Seconds[kOurs].size());
     for (int side = 0; side < kSides; ++side) {
-      const double seconds = Median(f.seconds[side]);
+      const double seconds = Median(f.Seconds[side]);
       std::printf("  %-10s %8.4f s  %6.0f MiB/s", kSideNames[side], seconds, mib / seconds);
-      if (side != kOurs) std::printf("   Umkodier/%s %.2f", kSideNames[side], Median(f.ratios[side]));
+      if (side != kOurs) std::printf("   Umkodier/%s %.2f", kSideNames[side], Median(f.Ratios[side]));
       std::printf("\n");
     }
-    const double ratio = Median(f.ratios[c.peer]);
+    const double ratio = Median(f.Ratios[c.Peer]);
     std::printf("  goal: at most %.1fx %s -> %.2fx (%s); same bytes as tr: %s; peak %.1f MiB\n",
-                c.goal, kSideNames[c.peer], ratio, ratio <= c.goal ? "met" : "MISSED",
-                f.same ? "yes" : "NO", f.peakKib / 1024.0);
+                c.Goal, kSideNames[c.Peer], ratio, ratio <= c.Goal ? "met" : "MISSED",
+                f.Same ? "yes" : "NO", f.PeakKib / 1024.0);
   }
   std::printf("peak memory of a conversion: %.1f MiB (goal: flat, at most 16 MiB: %s)\n",
               peakKib / 1024.0, peakKib <= 16 * 1024 ? "met" : "MISSED");

@@ -127,7 +127,7 @@ int DialogOnly(const char* dosDirectory, bool twice) {
 }
 
 struct ChildRun : bench::TimedRun {
-  std::string output;
+  std::string Output;
 };
 
 // Runs `argv` with its standard output in a file read back afterwards (or /dev/null).
@@ -137,7 +137,7 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::string& outpu
   static_cast<bench::TimedRun&>(run) = bench::RunTimed(argv, "", keepOutput ? outputFile : "/dev/null", true);
   if (keepOutput) {
     std::ifstream in(outputFile);
-    std::getline(in, run.output);
+    std::getline(in, run.Output);
   }
   return run;
 }
@@ -176,9 +176,9 @@ bool BenchDialog(const std::string& self, int files, int rounds) {
     for (int k = 0; k < kSides; ++k) {
       const int side = round % 2 ? kSides - 1 - k : k;
       const ChildRun run = runSide(side, false);
-      ok = ok && run.ok;
-      time[side] = run.seconds;
-      peak[side] = std::max(peak[side], run.peakKib);
+      ok = ok && run.Ok;
+      time[side] = run.Seconds;
+      peak[side] = std::max(peak[side], run.PeakKib);
     }
     for (int side = 0; side < kSides; ++side) {
       seconds[side].push_back(time[side]);
@@ -187,8 +187,8 @@ bool BenchDialog(const std::string& self, int files, int rounds) {
   }
   const ChildRun twice = runSide(kOurs, true);
   long before = 0, afterFirst = 0, afterSecond = 0;
-  ok = ok && twice.ok &&
-       std::sscanf(twice.output.c_str(), "%ld %ld %ld", &before, &afterFirst, &afterSecond) == 3;
+  ok = ok && twice.Ok &&
+       std::sscanf(twice.Output.c_str(), "%ld %ld %ld", &before, &afterFirst, &afterSecond) == 3;
   std::printf("file dialog on %d matching files, %d rounds:\n", files, rounds);
   for (int side = 0; side < kSides; ++side) {
     std::printf("  %-12s %8.4f s  peak %7.1f MiB", names[side], Median(seconds[side]),
@@ -244,9 +244,9 @@ void BenchListKeys() {
   tui::SetUpListBox(list);
   // Each key against Down at the top, the key that costs least wherever a list is kept.
   struct Key {
-    const char* name;
-    std::int32_t selected;
-    tui::KeyString key;
+    const char* Name;
+    std::int32_t Selected;
+    tui::KeyString Key;
   } keys[] = {{"Down at the bottom", kEntries - 1, tui::kDownKey},
               {"End from the top", 1, tui::kEndKey},
               {"Up at the bottom", kEntries, tui::kUpKey}};
@@ -255,11 +255,11 @@ void BenchListKeys() {
     for (int round = 0; round < kRounds; ++round) {
       double t, o;
       if (round % 2) {
-        o = KeyAt(list, key.selected, key.key, kPresses);
+        o = KeyAt(list, key.Selected, key.Key, kPresses);
         t = KeyAt(list, 1, tui::kDownKey, kPresses);
       } else {
         t = KeyAt(list, 1, tui::kDownKey, kPresses);
-        o = KeyAt(list, key.selected, key.key, kPresses);
+        o = KeyAt(list, key.Selected, key.Key, kPresses);
       }
       top.push_back(t);
       other.push_back(o);
@@ -268,7 +268,7 @@ void BenchListKeys() {
     const double ratio = Median(ratios);
     std::printf("list of %d entries: %-18s %.2f us, Down at the top %.2f us, ratio %.2f "
                 "(goal: the same, at most 1.5: %s)\n",
-                kEntries, key.name, Median(other) * 1e6, Median(top) * 1e6, ratio,
+                kEntries, key.Name, Median(other) * 1e6, Median(top) * 1e6, ratio,
                 ratio <= 1.5 ? "met" : "MISSED");
   }
   tui::TextListFree(first, last);

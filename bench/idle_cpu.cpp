@@ -33,7 +33,7 @@ constexpr double kGoalPercentOfCore = 0.02;
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::string& directory)
-      : session_(argv, {.cwd = directory, .extraEnv = {"COMSPEC=/bin/sh", "PS1=$ ", "ENV=", "NO_COLOR"}}) {}
+      : session_(argv, {.Cwd = directory, .ExtraEnv = {"COMSPEC=/bin/sh", "PS1=$ ", "ENV=", "NO_COLOR"}}) {}
 
   // Reads what the child writes for `ms` milliseconds.
   void Drain(int ms) { session_.Pump(ms); }
@@ -64,8 +64,8 @@ class Child {
 };
 
 struct Account {
-  unsigned long long runNs = 0;
-  unsigned long long wakeUps = 0;
+  unsigned long long RunNs = 0;
+  unsigned long long WakeUps = 0;
 };
 
 // The process's threads, summed: run time from schedstat, wake-ups from the voluntary switches.
@@ -79,18 +79,18 @@ Account Read(pid_t pid) {
     const std::string task = tasks + "/" + entry->d_name;
     std::ifstream schedstat(task + "/schedstat");
     unsigned long long run = 0;
-    if (schedstat >> run) account.runNs += run;
+    if (schedstat >> run) account.RunNs += run;
     std::ifstream status(task + "/status");
     for (std::string line; std::getline(status, line);)
-      if (line.starts_with("voluntary_ctxt_switches:")) account.wakeUps += std::stoull(line.substr(24));
+      if (line.starts_with("voluntary_ctxt_switches:")) account.WakeUps += std::stoull(line.substr(24));
   }
   closedir(directory);
   return account;
 }
 
 struct Figures {
-  double percentOfCore = 0;
-  double wakeUpsPerSecond = 0;
+  double PercentOfCore = 0;
+  double WakeUpsPerSecond = 0;
 };
 
 Figures Measure(Child& child) {
@@ -100,8 +100,8 @@ Figures Measure(Child& child) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const Account after = Read(child.Pid());
   child.Forget();
-  return {100.0 * static_cast<double>(after.runNs - before.runNs) / 1e9 / seconds,
-          static_cast<double>(after.wakeUps - before.wakeUps) / seconds};
+  return {100.0 * static_cast<double>(after.RunNs - before.RunNs) / 1e9 / seconds,
+          static_cast<double>(after.WakeUps - before.WakeUps) / seconds};
 }
 
 void Print(const char* state, const Figures& figures, bool reached) {
@@ -109,9 +109,9 @@ void Print(const char* state, const Figures& figures, bool reached) {
     std::printf("idle %-44s not reached; not measured\n", state);
     return;
   }
-  const bool met = figures.wakeUpsPerSecond <= kGoalWakeUpsPerSecond && figures.percentOfCore <= kGoalPercentOfCore;
+  const bool met = figures.WakeUpsPerSecond <= kGoalWakeUpsPerSecond && figures.PercentOfCore <= kGoalPercentOfCore;
   std::printf("idle %-44s %7.3f %% of a core  %6.1f wake-ups/s  (goal <= %.2f %%, <= %.0f/s: %s)\n", state,
-              figures.percentOfCore, figures.wakeUpsPerSecond, kGoalPercentOfCore, kGoalWakeUpsPerSecond,
+              figures.PercentOfCore, figures.WakeUpsPerSecond, kGoalPercentOfCore, kGoalWakeUpsPerSecond,
               met ? "met" : "missed");
 }
 

@@ -48,7 +48,7 @@ using platform::operator""_cp;
 VideoFrame TypicalScreen() {
   VideoFrame frame;
   auto put = [&](int column, int row, std::uint8_t attribute, std::uint8_t character) {
-    frame.cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
+    frame.Cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
   };
   auto text = [&](int column, int row, std::uint8_t attribute, std::string_view cp437) {
     for (std::size_t i = 0; i < cp437.size(); ++i) put(column + static_cast<int>(i), row, attribute, cp437[i]);
@@ -69,7 +69,7 @@ VideoFrame TypicalScreen() {
   text(24, 11, 0x70, "Es wurden 12 Umlaute in 7 Zeilen"_cp);
   text(24, 12, 0x70, "gewandelt."_cp);
   text(36, 14, 0x2F, "   OK   "_cp);
-  frame.cursorStart = 0x20;
+  frame.CursorStart = 0x20;
   return frame;
 }
 
@@ -98,14 +98,14 @@ std::string GermanText(int lines) {
 // The kinds of terminal the renderer tells apart: whether an erase takes the current colour (bce),
 // whether REP repeats a glyph; by their terminfo entries.
 struct TerminalClass {
-  const char* names;
-  platform::TerminalTraits traits;
+  const char* Names;
+  platform::TerminalTraits Traits;
 };
 constexpr TerminalClass kTerminalClasses[] = {
-    {"xterm (erases in colour, repeats)", {.colourErase = true, .repeat = true}},
-    {"tmux, Linux console (erases in colour)", {.colourErase = true, .repeat = false}},
-    {"kitty (repeats, erases to its own colour)", {.colourErase = false, .repeat = true}},
-    {"screen (neither)", {.colourErase = false, .repeat = false}},
+    {"xterm (erases in colour, repeats)", {.ColourErase = true, .Repeat = true}},
+    {"tmux, Linux console (erases in colour)", {.ColourErase = true, .Repeat = false}},
+    {"kitty (repeats, erases to its own colour)", {.ColourErase = false, .Repeat = true}},
+    {"screen (neither)", {.ColourErase = false, .Repeat = false}},
 };
 constexpr std::size_t kClasses = sizeof kTerminalClasses / sizeof *kTerminalClasses;
 
@@ -114,15 +114,15 @@ class RecordingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
     if (frame != Screen()) {
-      frames.emplace_back(Screen(), frame);
+      Frames.emplace_back(Screen(), frame);
       for (std::size_t k = 0; k < kClasses; ++k)
-        bytes[k].push_back(platform::RenderDifference(Screen(), frame, kTerminalClasses[k].traits, &modes[k]));
+        Bytes[k].push_back(platform::RenderDifference(Screen(), frame, kTerminalClasses[k].Traits, &Modes[k]));
     }
     HeadlessDevice::Present(frame);
   }
-  std::vector<std::string> bytes[kClasses];
-  platform::TerminalModes modes[kClasses];  // kept from frame to frame, as the terminal device does
-  std::vector<std::pair<platform::VideoFrame, platform::VideoFrame>> frames;
+  std::vector<std::string> Bytes[kClasses];
+  platform::TerminalModes Modes[kClasses];  // kept from frame to frame, as the terminal device does
+  std::vector<std::pair<platform::VideoFrame, platform::VideoFrame>> Frames;
 };
 
 // Escape as \e, so that the bytes can be read on the terminal the benchmark prints to.
@@ -143,10 +143,10 @@ std::size_t Median(std::vector<std::size_t> values) {
 }
 
 struct ViewerFigures {
-  std::size_t median[kClasses] = {};  // bytes per one-line scroll, for each kind of terminal
-  std::string medianBytes[kClasses];  // the bytes of a scroll of the median size
-  std::size_t scrolls = 0;
-  double microseconds = 0;  // to compute one scroll's difference
+  std::size_t Median[kClasses] = {};  // bytes per one-line scroll, for each kind of terminal
+  std::string MedianBytes[kClasses];  // the bytes of a scroll of the median size
+  std::size_t Scrolls = 0;
+  double Microseconds = 0;  // to compute one scroll's difference
 };
 
 // The converter's viewer on its main screen (colour scheme), 200 lines of text; Down 60 times (the
@@ -176,31 +176,31 @@ ViewerFigures MeasureViewer(const std::string& directory) {
   platform::AttachDevice(nullptr);
   ViewerFigures figures;
   std::vector<std::size_t> scrolls;  // the frames that scroll
-  for (std::size_t i = 0; i < device.frames.size(); ++i)
-    if (Scrolls(device.bytes[0][i])) scrolls.push_back(i);
+  for (std::size_t i = 0; i < device.Frames.size(); ++i)
+    if (Scrolls(device.Bytes[0][i])) scrolls.push_back(i);
   for (std::size_t k = 0; k < kClasses; ++k) {
     std::vector<std::size_t> sizes;
-    for (const std::size_t i : scrolls) sizes.push_back(device.bytes[k][i].size());
-    figures.median[k] = Median(sizes);
+    for (const std::size_t i : scrolls) sizes.push_back(device.Bytes[k][i].size());
+    figures.Median[k] = Median(sizes);
     for (const std::size_t i : scrolls)
-      if (device.bytes[k][i].size() == figures.median[k]) figures.medianBytes[k] = device.bytes[k][i];
+      if (device.Bytes[k][i].size() == figures.Median[k]) figures.MedianBytes[k] = device.Bytes[k][i];
   }
-  figures.scrolls = scrolls.size();
+  figures.Scrolls = scrolls.size();
   // What finding the scroll costs the processor: the slowest scroll's difference, computed again.
   std::size_t slowest = 0;
   for (const std::size_t i : scrolls)
-    if (device.bytes[0][i].size() >= device.bytes[0][slowest].size()) slowest = i;
+    if (device.Bytes[0][i].size() >= device.Bytes[0][slowest].size()) slowest = i;
   if (!scrolls.empty()) {
     constexpr int kRounds = 2000;
     const auto start = std::chrono::steady_clock::now();
     std::size_t bytes = 0;
     for (int round = 0; round < kRounds; ++round)
-      bytes += platform::RenderDifference(device.frames[slowest].first, device.frames[slowest].second,
-                                          kTerminalClasses[0].traits)
+      bytes += platform::RenderDifference(device.Frames[slowest].first, device.Frames[slowest].second,
+                                          kTerminalClasses[0].Traits)
                    .size();
-    figures.microseconds =
+    figures.Microseconds =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRounds;
-    if (bytes == 0) figures.microseconds = 0;
+    if (bytes == 0) figures.Microseconds = 0;
   }
   return figures;
 }
@@ -208,7 +208,7 @@ ViewerFigures MeasureViewer(const std::string& directory) {
 // A peer in a fresh pseudo-terminal of 80x25: the median bytes it writes for one key that scrolls
 // one line, after the first screen has settled.
 std::size_t PeerBytesPerScroll(const std::vector<std::string>& argv, std::string_view key, int presses) {
-  test_support::PtySession peer(argv, {.columns = kScreenColumns, .rows = kScreenRows});
+  test_support::PtySession peer(argv, {.Columns = kScreenColumns, .Rows = kScreenRows});
   peer.WaitQuiet(1000, 10'000);
   std::vector<std::size_t> sizes;
   for (int i = 0; i < presses && peer.Running(); ++i) {
@@ -232,9 +232,9 @@ double CpuMs() {
 }
 
 struct IdleFigures {
-  double loopMs = 0;
-  double bareMs = 0;
-  long polls = 0;
+  double LoopMs = 0;
+  double BareMs = 0;
+  long Polls = 0;
 };
 
 template <typename Body>
@@ -258,12 +258,12 @@ IdleFigures MeasureIdle() {
   platform::AttachDevice(device.get());
   platform::Video() = TypicalScreen();
   platform::FlushScreen();
-  figures.loopMs = CpuOverOneSecond([] { (void)platform::KeyWaiting(); }, &figures.polls);
+  figures.LoopMs = CpuOverOneSecond([] { (void)platform::KeyWaiting(); }, &figures.Polls);
   platform::AttachDevice(nullptr);
   device->Close();
-  const long roundMs = figures.polls > 0 ? 1000 / figures.polls : 10;
+  const long roundMs = figures.Polls > 0 ? 1000 / figures.Polls : 10;
   const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
-  figures.bareMs = CpuOverOneSecond([&] {
+  figures.BareMs = CpuOverOneSecond([&] {
     pollfd p{tty, POLLIN, 0};
     poll(&p, 1, static_cast<int>(roundMs));
   });
@@ -282,7 +282,7 @@ bool MeasureIdleInPseudoTerminal(IdleFigures& figures) {
         const IdleFigures measured = MeasureIdle();
         return write(channel[1], &measured, sizeof measured) == sizeof measured ? 0 : 1;
       },
-      {.columns = kScreenColumns, .rows = kScreenRows});
+      {.Columns = kScreenColumns, .Rows = kScreenRows});
   close(channel[1]);
   bool got = false;
   for (int waited = 0; waited < 10'000 && child.Pid() > 0; waited += 20) {
@@ -304,9 +304,9 @@ int main() {
   const VideoFrame screen = TypicalScreen();
   const std::string full = platform::RenderFull(screen);
   std::string bareText;
-  for (const auto& cell : screen.cells) platform::AppendUtf8(bareText, platform::kCp437Glyphs[cell.character]);
+  for (const auto& cell : screen.Cells) platform::AppendUtf8(bareText, platform::kCp437Glyphs[cell.Character]);
   VideoFrame changed = screen;
-  changed.cells[(12 - 1) * kScreenColumns + 40 - 1].character = 0x84;
+  changed.Cells[(12 - 1) * kScreenColumns + 40 - 1].Character = 0x84;
   const std::string oneCell = platform::RenderDifference(screen, changed);
 
   std::printf("render: full repaint of a typical 80x25 screen: %zu bytes (bare glyphs: %zu bytes, ratio %.2f)\n",
@@ -318,12 +318,12 @@ int main() {
     const ViewerFigures viewer = MeasureViewer(directory);
     constexpr std::size_t kGoal = 200;
     for (std::size_t k = 0; k < kClasses; ++k)
-      std::printf("viewer: one-line scroll, median of %zu: %zu bytes on %s; goal at most %zu: %s\n", viewer.scrolls,
-                  viewer.median[k], kTerminalClasses[k].names, kGoal, viewer.median[k] <= kGoal ? "met" : "missed");
+      std::printf("viewer: one-line scroll, median of %zu: %zu bytes on %s; goal at most %zu: %s\n", viewer.Scrolls,
+                  viewer.Median[k], kTerminalClasses[k].Names, kGoal, viewer.Median[k] <= kGoal ? "met" : "missed");
     for (std::size_t k = 0; k < kClasses; ++k)
-      std::printf("viewer: the bytes of a median scroll on %s: %s\n", kTerminalClasses[k].names,
-                  Visible(viewer.medianBytes[k]).c_str());
-    std::printf("viewer: computing one scroll's difference takes %.1f us\n", viewer.microseconds);
+      std::printf("viewer: the bytes of a median scroll on %s: %s\n", kTerminalClasses[k].Names,
+                  Visible(viewer.MedianBytes[k]).c_str());
+    std::printf("viewer: computing one scroll's difference takes %.1f us\n", viewer.Microseconds);
     // The peers see the same lines as UTF-8 with LF, as they expect a text.
     {
       std::ofstream peerText(std::string(directory) + "/text.utf8", std::ios::binary);
@@ -336,12 +336,12 @@ int main() {
     if (Installed("less")) {
       const std::size_t less = PeerBytesPerScroll({"less", text}, "j", 40);
       std::printf("viewer peer: less, one line down: %zu bytes (ratio %.2f)\n", less,
-                  less ? double(viewer.median[0]) / double(less) : 0.0);
+                  less ? double(viewer.Median[0]) / double(less) : 0.0);
     }
     if (Installed("vim")) {
       const std::size_t vim = PeerBytesPerScroll({"vim", "-u", "NONE", "-i", "NONE", "-N", "-n", text}, "\x05", 40);
       std::printf("viewer peer: vim, one line (Ctrl-E): %zu bytes (ratio %.2f)\n", vim,
-                  vim ? double(viewer.median[0]) / double(vim) : 0.0);
+                  vim ? double(viewer.Median[0]) / double(vim) : 0.0);
     }
     std::system(("rm -rf " + std::string(directory)).c_str());
   }
@@ -360,8 +360,8 @@ int main() {
     }
   }
   std::printf("idle: KeyWaiting() loop for 1 s on %s: %.2f ms CPU over %ld polls (%.1f%% of one core)\n", where,
-              idle.loopMs, idle.polls, idle.loopMs / 10.0);
-  std::printf("idle: peer, bare poll() loop with the same rounds: %.2f ms CPU (ratio %.2f)\n", idle.bareMs,
-              idle.bareMs > 0 ? idle.loopMs / idle.bareMs : 0.0);
+              idle.LoopMs, idle.Polls, idle.LoopMs / 10.0);
+  std::printf("idle: peer, bare poll() loop with the same rounds: %.2f ms CPU (ratio %.2f)\n", idle.BareMs,
+              idle.BareMs > 0 ? idle.LoopMs / idle.BareMs : 0.0);
   return 0;
 }

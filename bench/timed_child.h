@@ -17,9 +17,9 @@
 namespace bench {
 
 struct TimedRun {
-  bool ok = false;  // ran and exited with 0
-  double seconds = 0;
-  long peakKib = 0;
+  bool Ok = false;  // ran and exited with 0
+  double Seconds = 0;
+  long PeakKib = 0;
 };
 
 // `in` and `out` name files for standard input and output ("": inherited); with `byteLocale` the
@@ -42,9 +42,9 @@ inline TimedRun RunTimed(const std::vector<std::string>& argv, const std::string
   int status = 0;
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peakKib = usage.ru_maxrss;
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.PeakKib = usage.ru_maxrss;
   return run;
 }
 

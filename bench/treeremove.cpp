@@ -28,10 +28,10 @@
 namespace {
 
 struct Shape {
-  const char* name;
-  int directories;  // 0: the files lie in the top directory itself
-  int filesPerDirectory;
-  int depth;        // > 0: a chain of this many directories, one file at the bottom
+  const char* Name;
+  int Directories;  // 0: the files lie in the top directory itself
+  int FilesPerDirectory;
+  int Depth;        // > 0: a chain of this many directories, one file at the bottom
 };
 
 const Shape kShapes[] = {
@@ -70,20 +70,20 @@ void BuildTree(const std::string& top, const Shape& shape) {
   mkdir(top.c_str(), 0755);
   const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (topFd < 0) return;
-  if (shape.depth > 0) {
-    BuildChain(topFd, shape.depth);
-  } else if (shape.directories == 0) {
-    MakeFiles(topFd, shape.filesPerDirectory);
+  if (shape.Depth > 0) {
+    BuildChain(topFd, shape.Depth);
+  } else if (shape.Directories == 0) {
+    MakeFiles(topFd, shape.FilesPerDirectory);
   } else {
     std::atomic<int> next{0};
     auto work = [&] {
       char name[32];
-      for (int d = next++; d < shape.directories; d = next++) {
+      for (int d = next++; d < shape.Directories; d = next++) {
         std::snprintf(name, sizeof name, "d%d", d);
         mkdirat(topFd, name, 0755);
         const int fd = openat(topFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
-        MakeFiles(fd, shape.filesPerDirectory);
+        MakeFiles(fd, shape.FilesPerDirectory);
         close(fd);
       }
     };
@@ -96,9 +96,9 @@ void BuildTree(const std::string& top, const Shape& shape) {
 }
 
 struct Result {
-  bool ok = false;
-  double seconds = 0;
-  long peakKb = 0;
+  bool Ok = false;
+  double Seconds = 0;
+  long PeakKb = 0;
 };
 
 double Since(std::chrono::steady_clock::time_point start) {
@@ -110,9 +110,9 @@ Result Reap(pid_t child, std::chrono::steady_clock::time_point start) {
   int status = 0;
   struct rusage usage {};
   wait4(child, &status, 0, &usage);
-  result.seconds = Since(start);
-  result.peakKb = usage.ru_maxrss;
-  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.Seconds = Since(start);
+  result.PeakKb = usage.ru_maxrss;
+  result.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
 }
 
@@ -128,9 +128,9 @@ Result RemoveWithQRem(const std::string& top) {
   if (answeredFinal) qrem.Send("j");
   const int exitCode = qrem.WaitExit(kPatienceMs);
   Result result;
-  result.seconds = Since(start);
-  result.peakKb = qrem.PeakMemoryKb();
-  result.ok = exitCode == 0 && answeredAll && answeredFinal;
+  result.Seconds = Since(start);
+  result.PeakKb = qrem.PeakMemoryKb();
+  result.Ok = exitCode == 0 && answeredAll && answeredFinal;
   return result;
 }
 
@@ -171,27 +171,27 @@ bool RunShape(const std::string& base, const Shape& shape, int rounds) {
       rm = RemoveWithRm(forRm);
       qrem = RemoveWithQRem(forQRem);
     }
-    const bool ok = qrem.ok && rm.ok && Gone(forQRem) && Gone(forRm);
+    const bool ok = qrem.Ok && rm.Ok && Gone(forQRem) && Gone(forRm);
     if (!ok) {
-      std::printf("  round %d: %s\n", round + 1, !(qrem.ok && Gone(forQRem)) ? "Q-Rem- did not remove the tree" : "rm failed");
+      std::printf("  round %d: %s\n", round + 1, !(qrem.Ok && Gone(forQRem)) ? "Q-Rem- did not remove the tree" : "rm failed");
       std::string command = "rm -rf '" + forQRem + "' '" + forRm + "'";
       if (std::system(command.c_str()) != 0) return false;
       allOk = false;
       continue;
     }
-    ratios.push_back(qrem.seconds / rm.seconds);
-    qremTimes.push_back(qrem.seconds);
-    rmTimes.push_back(rm.seconds);
-    qremPeak = std::max(qremPeak, qrem.peakKb);
-    rmPeak = std::max(rmPeak, rm.peakKb);
+    ratios.push_back(qrem.Seconds / rm.Seconds);
+    qremTimes.push_back(qrem.Seconds);
+    rmTimes.push_back(rm.Seconds);
+    qremPeak = std::max(qremPeak, qrem.PeakKb);
+    rmPeak = std::max(rmPeak, rm.PeakKb);
     std::printf("  round %d (%s first): Q-Rem- %.3f s %ld KB, rm %.3f s %ld KB, ratio %.3f\n", round + 1,
-                round % 2 == 0 ? "Q-Rem-" : "rm", qrem.seconds, qrem.peakKb, rm.seconds, rm.peakKb,
-                qrem.seconds / rm.seconds);
+                round % 2 == 0 ? "Q-Rem-" : "rm", qrem.Seconds, qrem.PeakKb, rm.Seconds, rm.PeakKb,
+                qrem.Seconds / rm.Seconds);
     std::fflush(stdout);
   }
   std::printf("%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= 1.10); peak memory Q-Rem- %ld KB, "
               "rm %ld KB (goal: at most rm's)\n\n",
-              shape.name, Median(qremTimes), Median(rmTimes), Median(ratios), qremPeak, rmPeak);
+              shape.Name, Median(qremTimes), Median(rmTimes), Median(ratios), qremPeak, rmPeak);
   std::fflush(stdout);
   return allOk;
 }
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (const Shape& shape : kShapes)
-      if (std::strcmp(argv[i], shape.name) == 0) chosen.push_back(&shape);
+      if (std::strcmp(argv[i], shape.Name) == 0) chosen.push_back(&shape);
   }
   if (chosen.empty())
     for (const Shape& shape : kShapes) chosen.push_back(&shape);
@@ -216,10 +216,10 @@ int main(int argc, char** argv) {
   const std::string base = pattern;
   bool ok = true;
   for (const Shape* shape : chosen) {
-    std::printf("%s: %s, %d rounds\n", shape->name,
-                shape->depth ? "a chain of 5,000 directories"
-                : shape->directories ? (std::to_string(shape->directories * shape->filesPerDirectory) +
-                                        " files in " + std::to_string(shape->directories) + " directories").c_str()
+    std::printf("%s: %s, %d rounds\n", shape->Name,
+                shape->Depth ? "a chain of 5,000 directories"
+                : shape->Directories ? (std::to_string(shape->Directories * shape->FilesPerDirectory) +
+                                        " files in " + std::to_string(shape->Directories) + " directories").c_str()
                                      : "300,000 files in one directory",
                 rounds);
     std::fflush(stdout);

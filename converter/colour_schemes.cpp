@@ -12,8 +12,8 @@ namespace {
 
 // One row per slot: the slot and its attribute in the mono, grey and colour schemes.
 struct SlotValues {
-  std::uint8_t* slot;
-  std::array<std::uint8_t, 3> value;  // indexed by Scheme
+  std::uint8_t* Slot;
+  std::array<std::uint8_t, 3> Value;  // indexed by Scheme
 };
 
 const std::array<SlotValues, 17>& SchemeTable() {
@@ -42,17 +42,17 @@ const std::array<SlotValues, 17>& SchemeTable() {
 }  // namespace
 
 Scheme SchemeFor(char colourLetter, std::uint8_t videoMode) {
-  if (colourLetter == 'M' || (colourLetter == 'A' && videoMode == 7)) return Scheme::mono;
-  if (colourLetter == 'G') return Scheme::grey;
-  return Scheme::colour;
+  if (colourLetter == 'M' || (colourLetter == 'A' && videoMode == 7)) return Scheme::kMono;
+  if (colourLetter == 'G') return Scheme::kGrey;
+  return Scheme::kColour;
 }
 
 void ApplyColourScheme() {
   const Scheme scheme = SchemeFor(ColourLetter, platform::VideoMode());
   // The grey scheme's backgrounds 8 and 15 need bit 7 as brightness; no scheme turns blinking
   // back on, so the blinking line stays readable once grey was chosen in a run.
-  if (scheme == Scheme::grey) tui::SetBrightBackground(true);
-  for (const SlotValues& row : SchemeTable()) *row.slot = row.value[static_cast<int>(scheme)];
+  if (scheme == Scheme::kGrey) tui::SetBrightBackground(true);
+  for (const SlotValues& row : SchemeTable()) *row.Slot = row.Value[static_cast<int>(scheme)];
 }
 
 }  // namespace converter

@@ -8,7 +8,7 @@
 
 namespace converter {
 
-enum class Scheme { mono, grey, colour };
+enum class Scheme { kMono, kGrey, kColour };
 
 // M, or A on a monochrome adapter (mode 7): mono; G: grey; everything else: colour.
 Scheme SchemeFor(char colourLetter, std::uint8_t videoMode);

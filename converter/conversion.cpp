@@ -22,7 +22,7 @@ constexpr std::array<LetterMapping, 7> kToAscii = {{
 constexpr std::array<std::uint8_t, 256> MakeTable(const std::array<LetterMapping, 7>& letters) {
   std::array<std::uint8_t, 256> table{};
   for (int b = 0; b < 256; ++b) table[b] = static_cast<std::uint8_t>(b);
-  for (const LetterMapping& letter : letters) table[letter.read] = letter.written;
+  for (const LetterMapping& letter : letters) table[letter.Read] = letter.Written;
   return table;
 }
 
@@ -38,7 +38,7 @@ class PageBuffer {
   ~PageBuffer() { std::free(bytes_); }
   PageBuffer(const PageBuffer&) = delete;
   PageBuffer& operator=(const PageBuffer&) = delete;
-  std::uint8_t* get() const { return bytes_; }
+  std::uint8_t* Get() const { return bytes_; }
   explicit operator bool() const { return bytes_ != nullptr; }
 
  private:
@@ -101,14 +101,14 @@ ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction,
   if (!input || !output) return dos::kNotEnoughMemory;
   const KernelPath path = BestKernelPath();
   KernelState state;
-  while (!state.ended) {
+  while (!state.Ended) {
     std::size_t got = 0;
-    if (const ErrorNumber error = dos::Read(from, input.get(), kCopyBlock, got); error != dos::kOk)
+    if (const ErrorNumber error = dos::Read(from, input.Get(), kCopyBlock, got); error != dos::kOk)
       return error;
     if (got == 0) break;
     const std::size_t size =
-        ConvertBlock(path, input.get(), got, output.get(), direction, state, counts);
-    if (const ErrorNumber error = WriteAll(to, output.get(), size); error != dos::kOk) return error;
+        ConvertBlock(path, input.Get(), got, output.Get(), direction, state, counts);
+    if (const ErrorNumber error = WriteAll(to, output.Get(), size); error != dos::kOk) return error;
   }
   std::uint8_t ending[4];
   return WriteAll(to, ending, FinishText(state, ending, counts));

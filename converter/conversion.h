@@ -28,8 +28,8 @@ enum class Direction { toAnsi, toAscii };
 Direction Opposite(Direction direction);
 
 struct LetterMapping {
-  std::uint8_t read;
-  std::uint8_t written;
+  std::uint8_t Read;
+  std::uint8_t Written;
 };
 // ä ö ü Ä Ö Ü ß in this order.
 const std::array<LetterMapping, 7>& LetterTable(Direction direction);
@@ -38,8 +38,8 @@ const std::array<std::uint8_t, 256>& ConversionTable(Direction direction);
 
 // The counters of one run. Wide, so that a report on a large text states the true numbers.
 struct Counts {
-  std::uint64_t lines = 0;
-  std::uint64_t umlauts = 0;
+  std::uint64_t Lines = 0;
+  std::uint64_t Umlauts = 0;
 };
 
 // Replaces every listed byte of `line` in place and adds one to `umlauts` per replaced byte.
@@ -87,12 +87,12 @@ class HeldHandle {
 // reading and locked against every other conversion for as long as the files are held; after the
 // move aside it is the temporary file. `attribute` is what the text had before the conversion.
 struct ConversionFiles {
-  std::string text;
-  std::string temporary;
-  unsigned mode = 0644;
-  std::uint8_t attribute = platform::dos::kAttrArchive;
-  HeldHandle original;
-  bool originalBack = false;  // a failed copy was undone: the original is the text again
+  std::string Text;
+  std::string Temporary;
+  unsigned Mode = 0644;
+  std::uint8_t Attribute = platform::dos::kAttrArchive;
+  HeldHandle Original;
+  bool OriginalBack = false;  // a failed copy was undone: the original is the text again
 };
 
 // Where the preparation stopped: the box the user is shown.

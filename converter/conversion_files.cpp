@@ -87,7 +87,7 @@ bool ClearReadOnly(std::string_view text, std::uint8_t& attribute) {
 // Whatever stops the conversion before the text is rewritten leaves its attributes as they were.
 PrepareResult Refuse(const ConversionFiles& files, PrepareResult result) {
   // Best effort: the refusal is reported either way, and the text itself was not touched.
-  if (files.attribute & dos::kAttrReadOnly) (void)dos::SetAttributes(files.text, files.attribute);
+  if (files.Attribute & dos::kAttrReadOnly) (void)dos::SetAttributes(files.Text, files.Attribute);
   return result;
 }
 
@@ -101,11 +101,11 @@ unsigned RewrittenMode(std::string_view text) {
 // writing cannot carry the lock; it is still converted, as before, only unguarded.
 PrepareResult HoldOriginal(ConversionFiles& files) {
   dos::Handle handle = -1;
-  if (dos::Open(files.text, dos::OpenMode::kReadWrite, handle) == dos::kOk) {
-    files.original.Reset(handle);
+  if (dos::Open(files.Text, dos::OpenMode::kReadWrite, handle) == dos::kOk) {
+    files.Original.Reset(handle);
     return dos::LockExclusive(handle) == dos::kOk ? PrepareResult::kReady : PrepareResult::kTextBusy;
   }
-  if (dos::Open(files.text, dos::OpenMode::kRead, handle) == dos::kOk) files.original.Reset(handle);
+  if (dos::Open(files.Text, dos::OpenMode::kRead, handle) == dos::kOk) files.Original.Reset(handle);
   return PrepareResult::kReady;
 }
 
@@ -125,9 +125,9 @@ PrepareResult DeleteOldTemporary(const std::string& temporary) {
 // do so, else the text's own name, created anew without following a planted link.
 ErrorNumber CreateRewritten(const ConversionFiles& files, HeldHandle& to, bool& unnamed) {
   dos::Handle handle = -1;
-  ErrorNumber error = dos::CreateUnnamed(files.text, files.mode, handle);
+  ErrorNumber error = dos::CreateUnnamed(files.Text, files.Mode, handle);
   unnamed = error == dos::kOk;
-  if (error == dos::kInvalidFunction) error = dos::CreateNoFollow(files.text, files.mode, handle);
+  if (error == dos::kInvalidFunction) error = dos::CreateNoFollow(files.Text, files.Mode, handle);
   if (error != dos::kOk) return error;
   to.Reset(handle);
   if (const ErrorNumber locked = dos::LockExclusive(handle); locked != dos::kOk) return locked;
@@ -141,10 +141,10 @@ ErrorNumber CopyAndName(ConversionFiles& files, dos::Handle from, Direction dire
   ErrorNumber error = CreateRewritten(files, to, unnamed);
   textWritten = to.Valid() && !unnamed;
   if (error != dos::kOk) return error;
-  (void)dos::CopyOwnership(from, to.Get(), files.mode);  // kept where permitted, else left as made
+  (void)dos::CopyOwnership(from, to.Get(), files.Mode);  // kept where permitted, else left as made
   error = CopyConverted(from, to.Get(), direction, counts);
   if (error == dos::kOk && unnamed) {
-    error = dos::LinkHandle(to.Get(), files.text);
+    error = dos::LinkHandle(to.Get(), files.Text);
     textWritten = error == dos::kOk;
   }
   // A full disk often shows only when the last blocks go out at closing.
@@ -158,49 +158,49 @@ PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files)
   // Nothing may be touched unless the text can really be moved aside: a missing text would cost
   // the old temporary file (maybe the only copy of an earlier original) for nothing, and a
   // temporary name equal to the text, or one that had to be cut, would delete the text itself.
-  if (!ResolveRegularFile(chosen, files.text)) return MissingTextResult(chosen);
-  files.temporary = TemporaryName(files.text);
-  if (tui::PathTooLong(files.temporary) || SameName(files.temporary, files.text))
+  if (!ResolveRegularFile(chosen, files.Text)) return MissingTextResult(chosen);
+  files.Temporary = TemporaryName(files.Text);
+  if (tui::PathTooLong(files.Temporary) || SameName(files.Temporary, files.Text))
     return PrepareResult::kTemporaryFailed;
-  if (HeldElsewhere(files.text) || HeldElsewhere(files.temporary)) return PrepareResult::kTextBusy;
+  if (HeldElsewhere(files.Text) || HeldElsewhere(files.Temporary)) return PrepareResult::kTextBusy;
 
-  files.attribute = 0;
-  if (!ClearReadOnly(files.text, files.attribute)) return PrepareResult::kReadOnlyKept;
-  files.mode = RewrittenMode(files.text);
+  files.Attribute = 0;
+  if (!ClearReadOnly(files.Text, files.Attribute)) return PrepareResult::kReadOnlyKept;
+  files.Mode = RewrittenMode(files.Text);
   if (const PrepareResult held = HoldOriginal(files); held != PrepareResult::kReady)
     return Refuse(files, held);
-  if (const PrepareResult old = DeleteOldTemporary(files.temporary); old != PrepareResult::kReady)
+  if (const PrepareResult old = DeleteOldTemporary(files.Temporary); old != PrepareResult::kReady)
     return Refuse(files, old);
-  if (tui::RenameFile(files.text, files.temporary) != dos::kOk)
+  if (tui::RenameFile(files.Text, files.Temporary) != dos::kOk)
     return Refuse(files, PrepareResult::kTemporaryFailed);
   return PrepareResult::kReady;
 }
 
 ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts) {
-  files.originalBack = false;
-  if (!files.original.Valid()) {
+  files.OriginalBack = false;
+  if (!files.Original.Valid()) {
     dos::Handle handle = -1;
-    if (const ErrorNumber error = dos::Open(files.temporary, dos::OpenMode::kRead, handle);
+    if (const ErrorNumber error = dos::Open(files.Temporary, dos::OpenMode::kRead, handle);
         error != dos::kOk)
       return error;
-    files.original.Reset(handle);
+    files.Original.Reset(handle);
   }
   bool textWritten = false;
-  const ErrorNumber error = CopyAndName(files, files.original.Get(), direction, counts, textWritten);
-  if (error != dos::kOk) files.originalBack = PutOriginalBack(files, textWritten);
+  const ErrorNumber error = CopyAndName(files, files.Original.Get(), direction, counts, textWritten);
+  if (error != dos::kOk) files.OriginalBack = PutOriginalBack(files, textWritten);
   return error;
 }
 
 bool PutOriginalBack(ConversionFiles& files, bool textWritten) {
-  if (textWritten && tui::DeleteFile(files.text) != dos::kOk) return false;
-  bool back = files.original.Valid() && dos::LinkHandle(files.original.Get(), files.text) == dos::kOk;
+  if (textWritten && tui::DeleteFile(files.Text) != dos::kOk) return false;
+  bool back = files.Original.Valid() && dos::LinkHandle(files.Original.Get(), files.Text) == dos::kOk;
   if (back) {
-    tui::DeleteFile(files.temporary);
+    tui::DeleteFile(files.Temporary);
   } else {
-    back = tui::RenameFile(files.temporary, files.text) == dos::kOk;
+    back = tui::RenameFile(files.Temporary, files.Text) == dos::kOk;
   }
   // The original is back under its name; its read-only bit is a courtesy on top.
-  if (back && (files.attribute & dos::kAttrReadOnly)) (void)dos::SetAttributes(files.text, files.attribute);
+  if (back && (files.Attribute & dos::kAttrReadOnly)) (void)dos::SetAttributes(files.Text, files.Attribute);
   return back;
 }
 

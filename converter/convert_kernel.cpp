@@ -15,8 +15,8 @@ constexpr std::uint8_t kCr = 0x0D, kLf = 0x0A, kCtrlZ = 0x1A;
 
 // What a vector loop found in its run of ordinary bytes; added to the counts once per run.
 struct RunCounts {
-  std::uint64_t lines = 0;
-  std::uint64_t umlauts = 0;
+  std::uint64_t Lines = 0;
+  std::uint64_t Umlauts = 0;
 };
 
 #if defined(UMK_X86)
@@ -24,16 +24,16 @@ struct RunCounts {
 // The seven letters as the vector loops use them: the byte read, and the XOR that turns it into
 // the byte written (the letters are distinct, so the XORs of the hits can be ORed together).
 struct LetterMasks {
-  std::uint8_t read[7];
-  std::uint8_t flip[7];
+  std::uint8_t Read[7];
+  std::uint8_t Flip[7];
 };
 
 LetterMasks MasksOf(Direction direction) {
   LetterMasks masks{};
   const auto& letters = LetterTable(direction);
   for (std::size_t i = 0; i < letters.size(); ++i) {
-    masks.read[i] = letters[i].read;
-    masks.flip[i] = static_cast<std::uint8_t>(letters[i].read ^ letters[i].written);
+    masks.Read[i] = letters[i].Read;
+    masks.Flip[i] = static_cast<std::uint8_t>(letters[i].Read ^ letters[i].Written);
   }
   return masks;
 }
@@ -55,8 +55,8 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
   const __m256i zero = _mm256_setzero_si256();
   __m256i read[7], flip[7];
   for (int i = 0; i < 7; ++i) {
-    read[i] = _mm256_set1_epi8(static_cast<char>(masks.read[i]));
-    flip[i] = _mm256_set1_epi8(static_cast<char>(masks.flip[i]));
+    read[i] = _mm256_set1_epi8(static_cast<char>(masks.Read[i]));
+    flip[i] = _mm256_set1_epi8(static_cast<char>(masks.Flip[i]));
   }
   std::size_t done = 0;
   bool stopped = false;
@@ -86,8 +86,8 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
     alignas(32) std::uint64_t sums[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(sums), lineSums);
     _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 4), letterSums);
-    counts.lines += sums[0] + sums[1] + sums[2] + sums[3];
-    counts.umlauts += sums[4] + sums[5] + sums[6] + sums[7];
+    counts.Lines += sums[0] + sums[1] + sums[2] + sums[3];
+    counts.Umlauts += sums[4] + sums[5] + sums[6] + sums[7];
   }
   return done;
 }
@@ -102,8 +102,8 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
   const __m128i zero = _mm_setzero_si128();
   __m128i read[7], flip[7];
   for (int i = 0; i < 7; ++i) {
-    read[i] = _mm_set1_epi8(static_cast<char>(masks.read[i]));
-    flip[i] = _mm_set1_epi8(static_cast<char>(masks.flip[i]));
+    read[i] = _mm_set1_epi8(static_cast<char>(masks.Read[i]));
+    flip[i] = _mm_set1_epi8(static_cast<char>(masks.Flip[i]));
   }
   std::size_t done = 0;
   bool stopped = false;
@@ -130,9 +130,9 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
     }
     const __m128i lineSums = _mm_sad_epu8(lines, zero);
     const __m128i letterSums = _mm_sad_epu8(letters, zero);
-    counts.lines += static_cast<std::uint64_t>(_mm_cvtsi128_si64(lineSums)) +
+    counts.Lines += static_cast<std::uint64_t>(_mm_cvtsi128_si64(lineSums)) +
                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lineSums, lineSums)));
-    counts.umlauts += static_cast<std::uint64_t>(_mm_cvtsi128_si64(letterSums)) +
+    counts.Umlauts += static_cast<std::uint64_t>(_mm_cvtsi128_si64(letterSums)) +
                       static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(letterSums, letterSums)));
   }
   return done;
@@ -148,20 +148,20 @@ std::size_t ScalarSpan(const std::uint8_t* in, std::size_t& from, std::size_t to
   std::size_t i = from;
   for (; i < to; ++i) {
     const std::uint8_t byte = in[i];
-    if (state.pendingCr) {
-      state.pendingCr = false;
+    if (state.PendingCr) {
+      state.PendingCr = false;
       if (byte != kLf) out[o++] = kLf;
     }
     if (byte == kCtrlZ) {
-      state.ended = true;
+      state.Ended = true;
       break;
     }
     const std::uint8_t written = table[byte];
-    counts.umlauts += written != byte;
+    counts.Umlauts += written != byte;
     out[o++] = written;
     if (byte == kCr) {
-      ++counts.lines;
-      state.pendingCr = true;
+      ++counts.Lines;
+      state.PendingCr = true;
     }
   }
   from = i;
@@ -202,8 +202,8 @@ std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t si
   // bytes, past the vector that held them, and the loop goes on.
   constexpr std::size_t kScalarStretch = 64;
   std::size_t i = 0, o = 0;
-  while (i < size && !state.ended) {
-    if (!state.pendingCr) {
+  while (i < size && !state.Ended) {
+    if (!state.PendingCr) {
       RunCounts run;
       std::size_t done = 0;
 #if defined(UMK_X86)
@@ -212,8 +212,8 @@ std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t si
 #else
       (void)path;
 #endif
-      counts.lines += run.lines;
-      counts.umlauts += run.umlauts;
+      counts.Lines += run.Lines;
+      counts.Umlauts += run.Umlauts;
       i += done;
       o += done;
     }
@@ -222,29 +222,29 @@ std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t si
   }
   // The last two bytes taken tell at the end whether the last line is still open.
   if (i >= 2) {
-    state.beforeLast = in[i - 2];
-    state.last = in[i - 1];
+    state.BeforeLast = in[i - 2];
+    state.Last = in[i - 1];
   } else if (i == 1) {
-    state.beforeLast = state.last;
-    state.last = in[0];
+    state.BeforeLast = state.Last;
+    state.Last = in[0];
   }
-  if (i > 0) state.anyByte = true;
+  if (i > 0) state.AnyByte = true;
   return o;
 }
 
 std::size_t FinishText(KernelState& state, std::uint8_t* out, Counts& counts) {
   std::size_t o = 0;
-  if (state.pendingCr) {
-    state.pendingCr = false;
+  if (state.PendingCr) {
+    state.PendingCr = false;
     out[o++] = kLf;
   }
-  const bool lineEnded = state.last == kCr || (state.last == kLf && state.beforeLast == kCr);
-  if (state.anyByte && !lineEnded) {
+  const bool lineEnded = state.Last == kCr || (state.Last == kLf && state.BeforeLast == kCr);
+  if (state.AnyByte && !lineEnded) {
     out[o++] = kCr;
     out[o++] = kLf;
-    ++counts.lines;
+    ++counts.Lines;
   }
-  state.anyByte = false;
+  state.AnyByte = false;
   return o;
 }
 

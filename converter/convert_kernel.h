@@ -26,11 +26,11 @@ KernelPath BestKernelPath();
 bool KernelPathRuns(KernelPath path);
 
 struct KernelState {
-  bool pendingCr = false;     // the last byte was a CR and the next block tells whether LF follows
-  bool ended = false;         // a Ctrl-Z was met: nothing more is read
-  bool anyByte = false;       // a byte of the text was taken
-  std::uint8_t last = 0;      // the last two bytes taken, to tell whether the last line is open
-  std::uint8_t beforeLast = 0;
+  bool PendingCr = false;     // the last byte was a CR and the next block tells whether LF follows
+  bool Ended = false;         // a Ctrl-Z was met: nothing more is read
+  bool AnyByte = false;       // a byte of the text was taken
+  std::uint8_t Last = 0;      // the last two bytes taken, to tell whether the last line is open
+  std::uint8_t BeforeLast = 0;
 };
 
 // Room `ConvertBlock` needs in `out` for `size` input bytes: a lone CR becomes two bytes.

@@ -32,7 +32,7 @@ void ShowBusyLine(std::string_view text) {
 
 void ReportPreparationFailure(PrepareResult result, const ConversionFiles& files) {
   const std::string temporary =
-      Quoted(files.temporary.empty() ? TemporaryName(ChosenText.str()) : files.temporary);
+      Quoted(files.Temporary.empty() ? TemporaryName(ChosenText.str()) : files.Temporary);
   switch (result) {
     case PrepareResult::kReadOnlyKept:
       tui::ShowError(Quoted(ChosenText.str()) +
@@ -60,9 +60,9 @@ void ReportPreparationFailure(PrepareResult result, const ConversionFiles& files
 
 std::string CountReport(Direction direction, const Counts& counts) {
   std::string text = "Im Text "_cp.str() + Quoted(ChosenText.str()) + "| wurden in " +
-                     std::to_string(counts.lines) + " Zeilen " + std::to_string(counts.umlauts) +
+                     std::to_string(counts.Lines) + " Zeilen " + std::to_string(counts.Umlauts) +
                      " Umlaute verwandelt.|";
-  text += counts.umlauts > 0 ? "Der Text liegt jetzt im " : "Offenbar lag der Text bereits im ";
+  text += counts.Umlauts > 0 ? "Der Text liegt jetzt im " : "Offenbar lag der Text bereits im ";
   text += direction == Direction::toAnsi ? "ANSI-Format|für Windows-Anwendungen vor."_cp.str()
                                          : "ASCII-(=OEM-)|Format für Dos vor."_cp.str();
   return text;
@@ -72,10 +72,10 @@ std::string CountReport(Direction direction, const Counts& counts) {
 // back does the box say where it lies.
 void ReportCopyFailure(const ConversionFiles& files) {
   std::string text = "Fehler bei der Wandlung von|"_cp.str() + Quoted(ChosenText.str());
-  if (files.originalBack) {
+  if (files.OriginalBack) {
     text += "|Die unfertige Kopie wurde verworfen;|der Text ist unverändert."_cp.str();
   } else {
-    text += "|Text evtl. unbrauchbar!|Das Original liegt in "_cp.str() + Quoted(files.temporary) + ".";
+    text += "|Text evtl. unbrauchbar!|Das Original liegt in "_cp.str() + Quoted(files.Temporary) + ".";
   }
   tui::ShowError(text);
 }
@@ -87,12 +87,12 @@ bool Report(Direction direction, const ConversionFiles& files, ErrorNumber copyE
     ReportCopyFailure(files);
     return false;
   }
-  if (counts.lines == 0) {
+  if (counts.Lines == 0) {
     tui::ShowMessage("Im leeren Text "_cp.str() + Quoted(ChosenText.str()) +
                      "|war keine Wandlung möglich bzw. nötig!"_cp.str());
     return false;
   }
-  if (counts.umlauts > 0) {
+  if (counts.Umlauts > 0) {
     tui::ShowMessage(CountReport(direction, counts));
     return false;
   }
@@ -127,11 +127,11 @@ void ConvertText(Direction direction) {
     // The other direction starts from the original, not from this run's output: otherwise its
     // move aside would replace the only copy of what the user had before the first run.
     const bool back = PutOriginalBack(files, true);
-    files.original.Reset();  // the other run takes its own lock
+    files.Original.Reset();  // the other run takes its own lock
     if (back) {
       ConvertText(Opposite(direction));
     } else {
-      tui::ShowError("Das Original "_cp.str() + Quoted(files.temporary) +
+      tui::ShowError("Das Original "_cp.str() + Quoted(files.Temporary) +
                      "|konnte nicht zurückgeholt werden;|in umgekehrter Richtung wird nicht gewandelt."_cp
                          .str());
     }

@@ -63,9 +63,9 @@ void BuildMenus() {
 bool Idle() { return tui::HelpTopic == tui::kIdleHelpTopic && tui::OpenWindowCount() == 0; }
 
 struct GlobalKey {
-  tui::KeyString key;
-  bool onlyWhenIdle;
-  tui::Procedure command;
+  tui::KeyString Key;
+  bool OnlyWhenIdle;
+  tui::Procedure Command;
 };
 
 const std::vector<GlobalKey>& GlobalKeys() {
@@ -89,10 +89,10 @@ const std::vector<GlobalKey>& GlobalKeys() {
 
 void OnGlobalKey() {
   for (const GlobalKey& entry : GlobalKeys()) {
-    if (tui::LastKey != entry.key) continue;
-    if (entry.onlyWhenIdle && !Idle()) return;
+    if (tui::LastKey != entry.Key) continue;
+    if (entry.OnlyWhenIdle && !Idle()) return;
     tui::LastKey.clear();
-    entry.command();
+    entry.Command();
     // The command's own dialogs read keys too; the one that closed them is used up, or the
     // dialog the key was pressed in would take it as its own.
     tui::LastKey.clear();

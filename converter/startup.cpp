@@ -57,22 +57,22 @@ EndProcessHandler EndProcess = ExitQuietly;
 
 Parameter ClassifyParameter(std::string_view parameter) {
   const std::string upper = tui::UpperText(parameter);
-  if (upper == "/NODOS" || upper == "-NODOS") return {ParameterKind::noDos, 0};
-  if (upper.size() == 1 && IsSchemeLetter(upper[0])) return {ParameterKind::colour, upper[0]};
+  if (upper == "/NODOS" || upper == "-NODOS") return {ParameterKind::kNoDos, 0};
+  if (upper.size() == 1 && IsSchemeLetter(upper[0])) return {ParameterKind::kColour, upper[0]};
   if (upper.size() == 2 && (upper[0] == '-' || upper[0] == '/') && IsSchemeLetter(upper[1]))
-    return {ParameterKind::colour, upper[1]};
-  return {ParameterKind::unknown, 0};
+    return {ParameterKind::kColour, upper[1]};
+  return {ParameterKind::kUnknown, 0};
 }
 
 void ReadCommandLine(const std::vector<std::string>& parameters) {
   bool colourChosen = false;
   for (const std::string& parameter : parameters) {
     const Parameter kind = ClassifyParameter(parameter);
-    if (kind.kind == ParameterKind::noDos) continue;
-    if (kind.kind == ParameterKind::colour && !colourChosen) {
+    if (kind.Kind == ParameterKind::kNoDos) continue;
+    if (kind.Kind == ParameterKind::kColour && !colourChosen) {
       colourChosen = true;
-      ColourLetter = kind.letter;
-    } else if (kind.kind == ParameterKind::colour) {
+      ColourLetter = kind.Letter;
+    } else if (kind.Kind == ParameterKind::kColour) {
       Reject("Farbe \""_cp.str() + ColourLetter + "\" zuerst gewählt -- Parameter \""_cp.str() + parameter +
              "\" wird ignoriert. [Eingabe]");
     } else {

@@ -13,10 +13,10 @@
 
 namespace converter {
 
-enum class ParameterKind { noDos, colour, unknown };
+enum class ParameterKind { kNoDos, kColour, kUnknown };
 struct Parameter {
-  ParameterKind kind;
-  char letter;  // the colour letter in capitals, for kind colour
+  ParameterKind Kind;
+  char Letter;  // the colour letter in capitals, for kind colour
 };
 // Letters compare in capitals: "/NODOS" and "-NODOS"; a letter A, F, G, M alone or after - or /.
 Parameter ClassifyParameter(std::string_view parameter);

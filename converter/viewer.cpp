@@ -42,16 +42,16 @@ constexpr std::string_view kUnreadMarker = "...      ** Der Rest der Datei wird 
 // file or at its first Ctrl-Z. Reads in blocks and only as far as it is asked to.
 class LineReader {
  public:
-  enum class Ahead { text, end, failed, unread };
+  enum class Ahead { kText, kEnd, kFailed, kUnread };
 
   explicit LineReader(dos::Handle handle) : handle_(handle), buffer_(kReadBlock) {}
 
   // Whether another line follows; `failed` when the read that had to tell failed.
   Ahead Peek() {
     for (;;) {
-      if (ended_) return Ahead::end;
-      if (AtLimit()) return MoreAhead() ? Ahead::unread : Ahead::end;
-      if (pos_ == size_ && !Fill()) return Ahead::failed;
+      if (ended_) return Ahead::kEnd;
+      if (AtLimit()) return MoreAhead() ? Ahead::kUnread : Ahead::kEnd;
+      if (pos_ == size_ && !Fill()) return Ahead::kFailed;
       if (size_ == 0) {
         ended_ = true;
         continue;
@@ -64,7 +64,7 @@ class LineReader {
         }
       }
       if (buffer_[pos_] == kCtrlZ) ended_ = true;
-      if (!ended_) return Ahead::text;
+      if (!ended_) return Ahead::kText;
     }
   }
 
@@ -146,12 +146,12 @@ std::string Quoted(std::string_view name) {
 }
 
 struct Lines {
-  tui::TextNode* first = nullptr;
-  tui::TextNode* last = nullptr;
-  int total = 0;  // lines of the text, the marker line not counted
-  bool unreadMarker = false;  // the text goes on unread: that marker is shown with the lines
-  void Append(std::string_view text) { tui::TextListAppend(first, last, text); }
-  ~Lines() { tui::TextListFree(first, last); }
+  tui::TextNode* First = nullptr;
+  tui::TextNode* Last = nullptr;
+  int Total = 0;  // lines of the text, the marker line not counted
+  bool UnreadMarker = false;  // the text goes on unread: that marker is shown with the lines
+  void Append(std::string_view text) { tui::TextListAppend(First, Last, text); }
+  ~Lines() { tui::TextListFree(First, Last); }
 };
 
 // Fills `lines`; true when an error is still pending (the test for more text failed).
@@ -160,18 +160,18 @@ bool ReadLines(dos::Handle handle, Lines& lines) {
   std::string line;
   for (;;) {
     const LineReader::Ahead ahead = reader.Peek();
-    if (ahead == LineReader::Ahead::failed) return true;
-    if (ahead == LineReader::Ahead::end) return false;
-    if (ahead == LineReader::Ahead::unread) {
+    if (ahead == LineReader::Ahead::kFailed) return true;
+    if (ahead == LineReader::Ahead::kEnd) return false;
+    if (ahead == LineReader::Ahead::kUnread) {
       lines.Append(kUnreadMarker);
-      lines.unreadMarker = true;
+      lines.UnreadMarker = true;
       return false;
     }
-    if (lines.total == kMaxLines) {
+    if (lines.Total == kMaxLines) {
       lines.Append("...      ** Es werden max. 200 Zeilen zur Kontrolle angezeigt **");
       return false;
     }
-    ++lines.total;
+    ++lines.Total;
     if (!reader.Next(line)) {
       lines.Append("** Probleme beim Lesen dieser Zeile! **");
       return false;
@@ -181,11 +181,11 @@ bool ReadLines(dos::Handle handle, Lines& lines) {
 }
 
 void ShowLines(std::string_view name, Lines& lines) {
-  const int rows = lines.total + (lines.unreadMarker ? 1 : 0);
+  const int rows = lines.Total + (lines.UnreadMarker ? 1 : 0);
   const int h = std::max(1, std::min(rows, static_cast<int>(tui::StatusRow) - 9));
   tui::Control* first = nullptr;
   tui::Control* last = nullptr;
-  tui::AddListBox(first, last, 1, 1, h, static_cast<int>(kShownWidth), [] {}, lines.first, nullptr, "");
+  tui::AddListBox(first, last, 1, 1, h, static_cast<int>(kShownWidth), [] {}, lines.First, nullptr, "");
   tui::AddLabel(first, last, 1, h + 1, std::string(kShownWidth, '\xC4'));
   tui::AddLabel(first, last, 3, h + 2, "* Lange Zeilen werden abgeschnitten");
   tui::AddLabel(first, last, 3, h + 3, "* Umlaute korrekt bei/für ASCII-Text"_cp);
@@ -217,9 +217,9 @@ void ViewerDialog(std::string_view name) {
   Lines lines;
   bool pendingError = ReadLines(handle, lines);
   if (dos::Close(handle) != dos::kOk) pendingError = true;
-  if (lines.total == 0) {
+  if (lines.Total == 0) {
     lines.Append("** Die Datei ist leer! **");
-    lines.total = 1;
+    lines.Total = 1;
   }
   if (pendingError) {
     tui::ShowError("Probleme beim Lesen von " + Quoted(name));

@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const help::HelpSource source = help::ParseHelpSource(text);
-  if (!source.errors.empty()) {
-    for (const std::string& error : source.errors) std::cerr << argv[1] << ": " << error << "\n";
+  if (!source.Errors.empty()) {
+    for (const std::string& error : source.Errors) std::cerr << argv[1] << ": " << error << "\n";
     std::cerr << "compile_help: keine Hilfedatei erzeugt.\n";
     return 1;
   }
-  if (!WriteWhole(argv[2], help::BuildHelpFile(source.topics))) {
+  if (!WriteWhole(argv[2], help::BuildHelpFile(source.Topics))) {
     std::cerr << "compile_help: \"" << argv[2] << "\" konnte nicht geschrieben werden.\n";
     std::remove(argv[2]);
     return 1;

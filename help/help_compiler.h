@@ -33,13 +33,13 @@ inline constexpr std::size_t kMaxTopicLines = 65535;  // the viewer reads the lo
 inline constexpr char kTrailingByte = '\x1A';
 
 struct HelpTopicSource {
-  std::string name;                // code page 437
-  std::vector<std::string> lines;  // code page 437
+  std::string Name;                // code page 437
+  std::vector<std::string> Lines;  // code page 437
 };
 
 struct HelpSource {
-  std::vector<HelpTopicSource> topics;
-  std::vector<std::string> errors;  // UTF-8, each "Zeile n: ..." or about a whole topic
+  std::vector<HelpTopicSource> Topics;
+  std::vector<std::string> Errors;  // UTF-8, each "Zeile n: ..." or about a whole topic
 };
 
 namespace detail {
@@ -84,40 +84,40 @@ inline std::string Trim(std::string_view text) {
 
 inline void CheckTopics(HelpSource& source) {
   std::set<std::string> seen;
-  for (auto& topic : source.topics) {
-    DropBlankEnds(topic.lines);
-    const std::string shown = platform::Cp437ToUtf8(topic.name);
-    if (topic.lines.empty()) source.errors.push_back("Thema \"" + shown + "\" hat keinen Text");
-    if (topic.lines.size() > kMaxTopicLines)
-      source.errors.push_back("Thema \"" + shown + "\" hat mehr als 65535 Zeilen");
-    if (!seen.insert(topic.name).second) source.errors.push_back("Thema \"" + shown + "\" gibt es doppelt");
+  for (auto& topic : source.Topics) {
+    DropBlankEnds(topic.Lines);
+    const std::string shown = platform::Cp437ToUtf8(topic.Name);
+    if (topic.Lines.empty()) source.Errors.push_back("Thema \"" + shown + "\" hat keinen Text");
+    if (topic.Lines.size() > kMaxTopicLines)
+      source.Errors.push_back("Thema \"" + shown + "\" hat mehr als 65535 Zeilen");
+    if (!seen.insert(topic.Name).second) source.Errors.push_back("Thema \"" + shown + "\" gibt es doppelt");
   }
-  if (source.topics.empty()) source.errors.push_back("Die Quelle enthält kein Thema (Zeilen mit @ am Anfang)");
+  if (source.Topics.empty()) source.Errors.push_back("Die Quelle enthält kein Thema (Zeilen mit @ am Anfang)");
 }
 
 inline void StartTopic(HelpSource& source, std::size_t number, std::string_view header) {
   std::string name, error;
   if (!ToCp437(Trim(header.substr(1)), name, error)) {
-    source.errors.push_back(LineError(number, error));
+    source.Errors.push_back(LineError(number, error));
   } else if (name.empty()) {
-    source.errors.push_back(LineError(number, "Thema ohne Namen"));
+    source.Errors.push_back(LineError(number, "Thema ohne Namen"));
   } else if (name.size() > kMaxTopicName) {
-    source.errors.push_back(LineError(number, "Themenname länger als 40 Zeichen"));
+    source.Errors.push_back(LineError(number, "Themenname länger als 40 Zeichen"));
   } else if (name == "Index" || name == "##") {
-    source.errors.push_back(LineError(number, "\"Index\" und \"##\" sind keine Themennamen "
+    source.Errors.push_back(LineError(number, "\"Index\" und \"##\" sind keine Themennamen "
                                               "(das Index-Blatt erzeugt die Hilfe selbst)"));
   }
-  source.topics.push_back({name, {}});
+  source.Topics.push_back({name, {}});
 }
 
 inline void AddLine(HelpSource& source, std::size_t number, std::string_view utf8) {
   std::string line, error;
   if (!ToCp437(utf8, line, error)) {
-    source.errors.push_back(LineError(number, error));
+    source.Errors.push_back(LineError(number, error));
   } else if (line.size() > kMaxLineLength) {
-    source.errors.push_back(LineError(number, "länger als 77 Zeichen (" + std::to_string(line.size()) + ")"));
+    source.Errors.push_back(LineError(number, "länger als 77 Zeichen (" + std::to_string(line.size()) + ")"));
   }
-  source.topics.back().lines.push_back(line);
+  source.Topics.back().Lines.push_back(line);
 }
 
 inline void AppendLong(std::string& out, std::uint32_t value) {
@@ -143,7 +143,7 @@ inline HelpSource ParseHelpSource(std::string_view utf8) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && line.front() == '@') {
       detail::StartTopic(source, number, line);
-    } else if (!source.topics.empty()) {
+    } else if (!source.Topics.empty()) {
       detail::AddLine(source, number, line);
     }
   }
@@ -154,23 +154,23 @@ inline HelpSource ParseHelpSource(std::string_view utf8) {
 // Names at most 255 bytes, lines at most 255 bytes and 65535 lines a topic (ParseHelpSource sees to it).
 inline std::string BuildHelpFile(const std::vector<HelpTopicSource>& topics) {
   std::uint32_t directory = 0;
-  for (const auto& topic : topics) directory += static_cast<std::uint32_t>(1 + topic.name.size() + 8);
+  for (const auto& topic : topics) directory += static_cast<std::uint32_t>(1 + topic.Name.size() + 8);
   directory += 1 + 2 + 8;
 
   std::string out;
   detail::AppendLong(out, 4 + directory);
   std::uint32_t position = 0;
   for (const auto& topic : topics) {
-    detail::AppendText(out, topic.name);
+    detail::AppendText(out, topic.Name);
     detail::AppendLong(out, position);
-    detail::AppendLong(out, static_cast<std::uint32_t>(topic.lines.size()));
-    for (const auto& line : topic.lines) position += static_cast<std::uint32_t>(1 + line.size());
+    detail::AppendLong(out, static_cast<std::uint32_t>(topic.Lines.size()));
+    for (const auto& line : topic.Lines) position += static_cast<std::uint32_t>(1 + line.size());
   }
   detail::AppendText(out, "##");
   detail::AppendLong(out, 0);
   detail::AppendLong(out, 0);
   for (const auto& topic : topics)
-    for (const auto& line : topic.lines) detail::AppendText(out, line);
+    for (const auto& line : topic.Lines) detail::AppendText(out, line);
   out += kTrailingByte;
   return out;
 }

@@ -30,15 +30,15 @@ constexpr char kChildLeftovers[] =
 constexpr std::size_t kMaxLine = 255;  // the longest line DOS's buffered input takes
 
 struct State {
-  bool open = false;  // the console owns the terminal (tty.h) from Open to Close
-  bool stream = false;  // no terminal: the text goes to standard error (OpenWithoutTerminal)
-  int column = 1;
-  bool lastWasCr = false;
-  std::uint8_t colour = 0x07;
-  std::optional<std::uint8_t> pendingScan;
-  std::deque<std::uint16_t> keys;
-  KeyDecoder decoder;
-  bool endOfInput = false;
+  bool Open = false;  // the console owns the terminal (tty.h) from Open to Close
+  bool Stream = false;  // no terminal: the text goes to standard error (OpenWithoutTerminal)
+  int Column = 1;
+  bool LastWasCr = false;
+  std::uint8_t Colour = 0x07;
+  std::optional<std::uint8_t> PendingScan;
+  std::deque<std::uint16_t> Keys;
+  KeyDecoder Decoder;
+  bool EndOfInput = false;
 };
 
 State& Console() {
@@ -46,13 +46,13 @@ State& Console() {
   return state;
 }
 
-int Terminal() { return Console().open ? tty::Fd() : -1; }
+int Terminal() { return Console().Open ? tty::Fd() : -1; }
 
 void Send(std::string_view bytes) {
   // A terminal or stream that takes nothing more is gone; the console reads Esc from then on.
   if (const int fd = Terminal(); fd >= 0) {
     (void)tty::WriteFully(fd, bytes);
-  } else if (Console().stream) {
+  } else if (Console().Stream) {
     (void)tty::WriteFully(STDERR_FILENO, bytes);
   }
 }
@@ -62,7 +62,7 @@ void SendControl(std::string_view bytes) {
   if (Terminal() >= 0) Send(bytes);
 }
 
-bool HasOutput() { return Terminal() >= 0 || Console().stream; }
+bool HasOutput() { return Terminal() >= 0 || Console().Stream; }
 
 int TerminalWidth() {
   if (Terminal() < 0) return 80;
@@ -73,7 +73,7 @@ int TerminalWidth() {
 
 void TakeEvents(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events)
-    if (const auto* key = std::get_if<KeyEvent>(&event)) Console().keys.push_back(key->word);
+    if (const auto* key = std::get_if<KeyEvent>(&event)) Console().Keys.push_back(key->Word);
 }
 
 // Reads what the terminal has within `timeoutMs` (-1: until something comes, or a signal such as
@@ -89,11 +89,11 @@ void FillKeys(int timeoutMs) {
     char bytes[256];
     const ssize_t n = read(Terminal(), bytes, sizeof bytes);
     if (n > 0)
-      state.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), tty::MonotonicMs(), events);
+      state.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), tty::MonotonicMs(), events);
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-      state.endOfInput = true;
+      state.EndOfInput = true;
   }
-  if (state.decoder.Pending()) state.decoder.Tick(tty::MonotonicMs(), events);
+  if (state.Decoder.Pending()) state.Decoder.Tick(tty::MonotonicMs(), events);
   TakeEvents(events);
 }
 
@@ -101,13 +101,13 @@ void FillKeys(int timeoutMs) {
 std::optional<std::uint16_t> NextKeyWord() {
   State& state = Console();
   if (Terminal() < 0) return std::nullopt;
-  while (state.keys.empty()) {
-    if (state.endOfInput) return std::nullopt;
-    const int timeout = state.decoder.Pending() ? state.decoder.MsUntilTimeout(tty::MonotonicMs()) : -1;
+  while (state.Keys.empty()) {
+    if (state.EndOfInput) return std::nullopt;
+    const int timeout = state.Decoder.Pending() ? state.Decoder.MsUntilTimeout(tty::MonotonicMs()) : -1;
     FillKeys(timeout);
   }
-  const std::uint16_t word = state.keys.front();
-  state.keys.pop_front();
+  const std::uint16_t word = state.Keys.front();
+  state.Keys.pop_front();
   return word;
 }
 
@@ -120,7 +120,7 @@ bool IsExtended(std::uint16_t word) {
 // `glyphsOnly` no byte acts: BEL, CR, LF and BS show their glyphs like every other byte. A stream
 // standing in for the terminal gets plain lines ended by LF.
 std::string Translate(std::string_view cp437, State& state, int width, bool glyphsOnly = false) {
-  const bool toTerminal = !state.stream;
+  const bool toTerminal = !state.Stream;
   std::string out;
   for (const char c : cp437) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -130,25 +130,25 @@ std::string Translate(std::string_view cp437, State& state, int width, bool glyp
         break;
       case 0x0D:
         if (toTerminal) out += '\r';
-        state.column = 1;
+        state.Column = 1;
         break;
       case 0x0A:
         // Lines end in CR LF as on DOS; a lone LF ends the line the same way.
-        if (toTerminal && !state.lastWasCr) out += '\r';
+        if (toTerminal && !state.LastWasCr) out += '\r';
         out += '\n';
-        state.column = 1;
+        state.Column = 1;
         break;
       case 0x08:
-        if (state.column > 1) {
+        if (state.Column > 1) {
           if (toTerminal) out += '\b';
-          --state.column;
+          --state.Column;
         }
         break;
       default:
         AppendUtf8(out, Cp437ToUnicode(byte));
-        if (++state.column > width) state.column = 1;
+        if (++state.Column > width) state.Column = 1;
     }
-    state.lastWasCr = byte == 0x0D;
+    state.LastWasCr = byte == 0x0D;
   }
   return out;
 }
@@ -172,10 +172,10 @@ bool Open() { return OpenDevice("/dev/tty"); }
 
 bool OpenDevice(const char* terminalPath) {
   State& state = Console();  // exists before the exit handler, so it outlives it
-  if (state.open) return true;
+  if (state.Open) return true;
   if (!tty::Open(terminalPath, tty::Use::kConsole)) return false;
   state = State{};
-  state.open = true;
+  state.Open = true;
   tty::SetModes(tty::kScreenLayer, {}, {});
   tty::Enter();
   return true;
@@ -183,22 +183,22 @@ bool OpenDevice(const char* terminalPath) {
 
 void OpenWithoutTerminal() {
   State& state = Console();
-  if (state.open) return;
+  if (state.Open) return;
   state = State{};
-  state.stream = true;
+  state.Stream = true;
 }
 
 void Close() {
   State& state = Console();
-  state.stream = false;
-  if (!state.open) return;
+  state.Stream = false;
+  if (!state.Open) return;
   tty::Close();
-  state.open = false;
-  state.keys.clear();
-  state.pendingScan.reset();
+  state.Open = false;
+  state.Keys.clear();
+  state.PendingScan.reset();
 }
 
-bool IsOpen() { return Console().open; }
+bool IsOpen() { return Console().Open; }
 
 void Suspend() {
   if (IsOpen()) tty::Leave();
@@ -228,15 +228,15 @@ void WriteLine(std::string_view cp437) {
 }
 
 void NewLineIfNeeded() {
-  if (Console().column != 1) Write("\r\n");
+  if (Console().Column != 1) Write("\r\n");
 }
 
-int CursorColumn() { return Console().column; }
+int CursorColumn() { return Console().Column; }
 
 // A colour other than the terminal's own is put back at every leaving (end, signal, child, stop)
 // and chosen again at every entering.
 void SetColour(std::uint8_t attribute) {
-  Console().colour = attribute;
+  Console().Colour = attribute;
   if (Terminal() < 0) return;
   if (attribute == 0x07) {
     tty::SetModes(tty::kScreenLayer, {}, {});
@@ -248,21 +248,21 @@ void SetColour(std::uint8_t attribute) {
 
 void ClearScreen() {
   SendControl("\x1b[H\x1b[2J");
-  Console().column = 1;
+  Console().Column = 1;
 }
 
 void ClearToEndOfLine() { SendControl("\x1b[K"); }
 
 void CursorToLineAbove() {
   SendControl("\x1b[A\r");
-  Console().column = 1;
+  Console().Column = 1;
 }
 
 void Bell() { SendControl("\a"); }
 
 std::string ReadLine() {
   State& state = Console();
-  state.pendingScan.reset();
+  state.PendingScan.reset();
   std::string line;
   while (const std::optional<std::uint16_t> word = NextKeyWord()) {
     if (IsExtended(*word)) continue;
@@ -286,15 +286,15 @@ std::string ReadLine() {
 
 std::uint8_t ReadKey() {
   State& state = Console();
-  if (state.pendingScan) {
-    const std::uint8_t scan = *state.pendingScan;
-    state.pendingScan.reset();
+  if (state.PendingScan) {
+    const std::uint8_t scan = *state.PendingScan;
+    state.PendingScan.reset();
     return scan;
   }
   const std::optional<std::uint16_t> word = NextKeyWord();
   if (!word) return 0x1B;
   if (IsExtended(*word)) {
-    state.pendingScan = static_cast<std::uint8_t>(*word >> 8);
+    state.PendingScan = static_cast<std::uint8_t>(*word >> 8);
     return 0;
   }
   return static_cast<std::uint8_t>(*word & 0xFF);
@@ -303,17 +303,17 @@ std::uint8_t ReadKey() {
 bool KeyPressed() {
   State& state = Console();
   if (Terminal() < 0) return false;
-  if (state.pendingScan || !state.keys.empty() || state.endOfInput) return true;
+  if (state.PendingScan || !state.Keys.empty() || state.EndOfInput) return true;
   FillKeys(0);
-  return !state.keys.empty() || state.endOfInput;
+  return !state.Keys.empty() || state.EndOfInput;
 }
 
 void DiscardTypeAhead() {
   State& state = Console();
   if (Terminal() >= 0) tcflush(Terminal(), TCIFLUSH);
-  state.keys.clear();
-  state.pendingScan.reset();
-  state.decoder = KeyDecoder{};
+  state.Keys.clear();
+  state.PendingScan.reset();
+  state.Decoder = KeyDecoder{};
 }
 
 }  // namespace platform::console

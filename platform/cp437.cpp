@@ -10,8 +10,8 @@ namespace {
 // Unicode -> byte for every glyph from 80h up: built once, searched by binary search, so that a
 // long text converts in linear time.
 struct ReverseEntry {
-  char32_t code;
-  std::uint8_t byte;
+  char32_t Code;
+  std::uint8_t Byte;
 };
 
 constexpr std::array<ReverseEntry, 128 + 32> BuildReverse() {
@@ -21,7 +21,7 @@ constexpr std::array<ReverseEntry, 128 + 32> BuildReverse() {
   table[n++] = {U'⌂', 0x7F};
   for (int b = 0x80; b < 256; ++b) table[n++] = {detail::kGlyphTable[b], static_cast<std::uint8_t>(b)};
   for (std::size_t i = 1; i < n; ++i)  // insertion sort: this runs in the compiler
-    for (std::size_t j = i; j > 0 && table[j - 1].code > table[j].code; --j) {
+    for (std::size_t j = i; j > 0 && table[j - 1].Code > table[j].Code; --j) {
       const ReverseEntry t = table[j];
       table[j] = table[j - 1];
       table[j - 1] = t;
@@ -45,12 +45,12 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code) {
   std::size_t low = 0, high = kReverse.size();
   while (low < high) {
     const std::size_t mid = (low + high) / 2;
-    if (kReverse[mid].code < code)
+    if (kReverse[mid].Code < code)
       low = mid + 1;
     else
       high = mid;
   }
-  if (low < kReverse.size() && kReverse[low].code == code) return kReverse[low].byte;
+  if (low < kReverse.size() && kReverse[low].Code == code) return kReverse[low].Byte;
   return std::nullopt;
 }
 

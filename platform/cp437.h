@@ -71,9 +71,9 @@ constexpr std::array<char32_t, 256> kGlyphTable = {
 // A string literal as a template argument, so that its conversion happens at compile time.
 template <std::size_t N>
 struct Utf8Literal {
-  char bytes[N]{};
+  char Bytes[N]{};
   constexpr Utf8Literal(const char (&text)[N]) {
-    for (std::size_t i = 0; i < N; ++i) bytes[i] = text[i];
+    for (std::size_t i = 0; i < N; ++i) Bytes[i] = text[i];
   }
 };
 
@@ -102,23 +102,23 @@ constexpr int ByteOf(char32_t code) {
 
 template <std::size_t N>
 struct Cp437Text {
-  char bytes[N]{};
-  std::size_t size = 0;
-  constexpr operator std::string_view() const { return {bytes, size}; }
-  constexpr std::string_view view() const { return {bytes, size}; }
-  std::string str() const { return std::string(bytes, size); }
+  char Bytes[N]{};
+  std::size_t Size = 0;
+  constexpr operator std::string_view() const { return {Bytes, Size}; }
+  constexpr std::string_view view() const { return {Bytes, Size}; }
+  std::string str() const { return std::string(Bytes, Size); }
   friend constexpr bool operator==(const Cp437Text& a, std::string_view b) { return a.view() == b; }
 };
 
 template <Utf8Literal S>
 constexpr auto ConvertLiteral() {
-  Cp437Text<sizeof(S.bytes)> out;
-  constexpr std::size_t n = sizeof(S.bytes) - 1;  // without the terminating NUL
+  Cp437Text<sizeof(S.Bytes)> out;
+  constexpr std::size_t n = sizeof(S.Bytes) - 1;  // without the terminating NUL
   std::size_t pos = 0;
   while (pos < n) {
-    const int byte = ByteOf(DecodeAt(S.bytes, n, pos));
+    const int byte = ByteOf(DecodeAt(S.Bytes, n, pos));
     if (byte < 0) throw "character outside code page 437";  // a constant expression cannot throw
-    out.bytes[out.size++] = static_cast<char>(byte);
+    out.Bytes[out.Size++] = static_cast<char>(byte);
   }
   return out;
 }

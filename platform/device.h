@@ -15,16 +15,16 @@ namespace platform {
 // A key as the BIOS delivers it: the word scan code * 256 + character (Enter 1C0Dh, F1 3B00h).
 // `alt` tells that the key came with Alt held, which the keyboard turns into the shift flags.
 struct KeyEvent {
-  std::uint16_t word = 0;
-  bool alt = false;
+  std::uint16_t Word = 0;
+  bool Alt = false;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 // The mouse in text cells (1-based) and the buttons now held (bit 0 left, 1 right, 2 middle).
 struct MouseEvent {
-  int column = 1;
-  int row = 1;
-  std::uint16_t buttons = 0;
+  int Column = 1;
+  int Row = 1;
+  std::uint16_t Buttons = 0;
   friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 
@@ -35,7 +35,7 @@ struct FocusLostEvent {
 // The Alt key itself went down or up. Only a terminal that reports modifier keys (the kitty
 // keyboard protocol) sends this; elsewhere Alt shows only with the key it modifies.
 struct AltKeyEvent {
-  bool down = false;
+  bool Down = false;
   friend bool operator==(const AltKeyEvent&, const AltKeyEvent&) = default;
 };
 

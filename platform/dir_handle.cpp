@@ -51,9 +51,9 @@ bool IdentityOf(int fd, Identity& identity) {
   struct statx status {};
   if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0)
     return false;
-  identity.device = makedev(status.stx_dev_major, status.stx_dev_minor);
-  identity.inode = status.stx_ino;
-  identity.mount = (status.stx_mask & STATX_MNT_ID) ? status.stx_mnt_id : MountFromFdinfo(fd);
+  identity.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  identity.Inode = status.stx_ino;
+  identity.Mount = (status.stx_mask & STATX_MNT_ID) ? status.stx_mnt_id : MountFromFdinfo(fd);
   return true;
 }
 
@@ -63,7 +63,7 @@ bool SameMount(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a 
 // and the inode the listing saw. A mount point fails here too: its listed inode is the directory
 // underneath, not the root of what is mounted on it.
 bool IsListedChild(const Identity& parent, const Identity& child, ino_t listedInode, std::uint64_t mount) {
-  return child.device == parent.device && child.inode == listedInode && SameMount(child.mount, mount);
+  return child.Device == parent.Device && child.Inode == listedInode && SameMount(child.Mount, mount);
 }
 
 std::optional<std::uint8_t> ParseStoredBits(const char* text, ssize_t length) {
@@ -77,7 +77,7 @@ std::optional<std::uint8_t> ParseStoredBits(const char* text, ssize_t length) {
 }  // namespace
 
 bool SameObject(const Identity& a, const Identity& b) {
-  return a.device == b.device && a.inode == b.inode && SameMount(a.mount, b.mount);
+  return a.Device == b.Device && a.Inode == b.Inode && SameMount(a.Mount, b.Mount);
 }
 
 DirHandle::DirHandle(DirHandle&& other) noexcept : fd_(other.fd_), identity_(other.identity_) { other.fd_ = -1; }
@@ -129,7 +129,7 @@ bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode
   DirHandle opened;
   if (!Adopt(openat(parent.fd(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), opened))
     return false;
-  if (!IsListedChild(parent.identity(), opened.identity(), listedInode, mount)) return false;
+  if (!IsListedChild(parent.Id(), opened.Id(), listedInode, mount)) return false;
   child = std::move(opened);
   return true;
 }
@@ -137,14 +137,14 @@ bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode
 bool OpenParent(const DirHandle& child, const Identity& expected, DirHandle& parent) {
   DirHandle opened;
   if (!Adopt(openat(child.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC), opened)) return false;
-  if (!SameObject(opened.identity(), expected)) return false;
+  if (!SameObject(opened.Id(), expected)) return false;
   parent = std::move(opened);
   return true;
 }
 
 bool IsHostRoot(const Identity& identity) {
   struct stat root;
-  return stat("/", &root) == 0 && root.st_dev == identity.device && root.st_ino == identity.inode;
+  return stat("/", &root) == 0 && root.st_dev == identity.Device && root.st_ino == identity.Inode;
 }
 
 bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t listedInode,
@@ -152,7 +152,7 @@ bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t 
   const std::string host(name);
   DirHandle probe;
   if (!Adopt(openat(parent.fd(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), probe)) return false;
-  return IsListedChild(parent.identity(), probe.identity(), listedInode, mount);
+  return IsListedChild(parent.Id(), probe.Id(), listedInode, mount);
 }
 
 bool DeleteName(const DirHandle& parent, std::string_view name) {
@@ -164,7 +164,7 @@ bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity&
   const std::string host(name);
   struct stat status;
   if (fstatat(parent.fd(), host.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_dev != emptied.device || status.st_ino != emptied.inode)
+      status.st_dev != emptied.Device || status.st_ino != emptied.Inode)
     return false;
   return unlinkat(parent.fd(), host.c_str(), AT_REMOVEDIR) == 0;
 }
@@ -182,29 +182,29 @@ std::string ShownName(std::string_view hostName) {
 namespace detail {
 
 struct Entry {
-  std::uint64_t key = 0;  // the first eight bytes of the name, big-endian: most comparisons end here
-  std::uint32_t offset = 0;
-  std::uint16_t length = 0;
-  std::uint8_t type = DT_UNKNOWN;
-  ino_t inode = 0;
+  std::uint64_t Key = 0;  // the first eight bytes of the name, big-endian: most comparisons end here
+  std::uint32_t Offset = 0;
+  std::uint16_t Length = 0;
+  std::uint8_t Type = DT_UNKNOWN;
+  ino_t Inode = 0;
 };
 
 // Shared by the caller and the read-ahead thread; whichever lets go last frees it. An attribute
 // slot is 0 until read, then the attribute with bit 7 set (kVanished stays as it is).
 struct ListingState {
-  int fd = -1;  // the directory, open for reading names and inodes relative to it
-  std::vector<char> names;  // every name, each ended by NUL
-  std::vector<Entry> entries;
-  std::unique_ptr<std::atomic<std::uint8_t>[]> slots;
-  std::atomic<std::size_t> next{0};  // the first index nobody has claimed
-  std::atomic<std::size_t> unread{0};
-  std::atomic<bool> cancelled{false};
-  std::atomic<bool> noXattrs{false};
+  int Fd = -1;  // the directory, open for reading names and inodes relative to it
+  std::vector<char> Names;  // every name, each ended by NUL
+  std::vector<Entry> Entries;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> Slots;
+  std::atomic<std::size_t> Next{0};  // the first index nobody has claimed
+  std::atomic<std::size_t> Unread{0};
+  std::atomic<bool> Cancelled{false};
+  std::atomic<bool> NoXattrs{false};
 
   ~ListingState() {
-    if (fd >= 0) close(fd);
+    if (Fd >= 0) close(Fd);
   }
-  const char* NameAt(std::size_t index) const { return names.data() + entries[index].offset; }
+  const char* NameAt(std::size_t index) const { return Names.data() + Entries[index].Offset; }
 };
 
 }  // namespace detail
@@ -222,9 +222,9 @@ constexpr std::uint8_t kReady = 0x80;
 #define SYS_getxattrat 464  // the same on every architecture since the numbers were unified
 #endif
 struct XattrArguments {
-  std::uint64_t value;
-  std::uint32_t size;
-  std::uint32_t flags;
+  std::uint64_t Value;
+  std::uint32_t Size;
+  std::uint32_t Flags;
 };
 std::atomic<bool> noGetxattrat{false};
 
@@ -242,11 +242,11 @@ ssize_t GetXattrAt(int directoryFd, const char* name, char* text, std::size_t si
 }
 
 std::optional<std::uint8_t> StoredBits(ListingState& state, const char* name) {
-  if (state.noXattrs.load(std::memory_order_relaxed)) return std::nullopt;
+  if (state.NoXattrs.load(std::memory_order_relaxed)) return std::nullopt;
   char text[32];
-  const ssize_t length = GetXattrAt(state.fd, name, text, sizeof text - 1);
+  const ssize_t length = GetXattrAt(state.Fd, name, text, sizeof text - 1);
   if (length < 0) {
-    if (errno == ENOTSUP || errno == EOPNOTSUPP) state.noXattrs.store(true, std::memory_order_relaxed);
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) state.NoXattrs.store(true, std::memory_order_relaxed);
     return std::nullopt;
   }
   text[length] = '\0';
@@ -255,13 +255,13 @@ std::optional<std::uint8_t> StoredBits(ListingState& state, const char* name) {
 
 // The same rules as the directory search of `platform::dos` (see dos_files.h).
 std::uint8_t ReadAttribute(ListingState& state, std::size_t index) {
-  const Entry& entry = state.entries[index];
+  const Entry& entry = state.Entries[index];
   const char* name = state.NameAt(index);
-  unsigned type = entry.type;
+  unsigned type = entry.Type;
   mode_t mode = 0;
   if (type == DT_REG) {
     struct stat status;
-    if (fstatat(state.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Listing::kVanished;
+    if (fstatat(state.Fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Listing::kVanished;
     mode = status.st_mode;
     type = IFTODT(mode);
   }
@@ -282,17 +282,17 @@ std::uint8_t ReadAttribute(ListingState& state, std::size_t index) {
 
 // Claims and reads the next unread entry; false when every entry is claimed.
 bool ReadOne(ListingState& state) {
-  const std::size_t index = state.next.fetch_add(1, std::memory_order_relaxed);
-  if (index >= state.entries.size()) return false;
+  const std::size_t index = state.Next.fetch_add(1, std::memory_order_relaxed);
+  if (index >= state.Entries.size()) return false;
   const std::uint8_t attribute = ReadAttribute(state, index);
-  std::atomic<std::uint8_t>& slot = state.slots[index];
+  std::atomic<std::uint8_t>& slot = state.Slots[index];
   slot.store(attribute == Listing::kVanished ? attribute : static_cast<std::uint8_t>(attribute | kReady),
              std::memory_order_release);
   slot.notify_all();
   // The last one read lets the descriptor go: a deep walk keeps one listing per level.
-  if (state.unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    close(state.fd);
-    state.fd = -1;
+  if (state.Unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    close(state.Fd);
+    state.Fd = -1;
   }
   return true;
 }
@@ -322,7 +322,7 @@ class ReadAhead {
         state = std::move(queue_.front());
         queue_.pop_front();
       }
-      while (!state->cancelled.load(std::memory_order_relaxed) && ReadOne(*state)) {
+      while (!state->Cancelled.load(std::memory_order_relaxed) && ReadOne(*state)) {
       }
     }
   }
@@ -352,7 +352,7 @@ std::uint64_t KeyOf(const char* name, std::size_t length) {
 bool ReadNames(ListingState& state) {
   alignas(8) static thread_local char buffer[32768];
   while (true) {
-    const ssize_t got = getdents64(state.fd, buffer, sizeof buffer);
+    const ssize_t got = getdents64(state.Fd, buffer, sizeof buffer);
     if (got < 0) return false;
     if (got == 0) return true;
     for (ssize_t at = 0; at < got;) {
@@ -362,24 +362,24 @@ bool ReadNames(ListingState& state) {
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       const std::size_t length = std::strlen(name);
       Entry entry;
-      entry.key = KeyOf(name, length);
-      entry.offset = static_cast<std::uint32_t>(state.names.size());
-      entry.length = static_cast<std::uint16_t>(length);
-      entry.type = found->d_type;
-      entry.inode = found->d_ino;
-      state.names.insert(state.names.end(), name, name + length + 1);
-      state.entries.push_back(entry);
+      entry.Key = KeyOf(name, length);
+      entry.Offset = static_cast<std::uint32_t>(state.Names.size());
+      entry.Length = static_cast<std::uint16_t>(length);
+      entry.Type = found->d_type;
+      entry.Inode = found->d_ino;
+      state.Names.insert(state.Names.end(), name, name + length + 1);
+      state.Entries.push_back(entry);
     }
   }
 }
 
 // A file system that does not tell the type in its listing: one status read per such entry.
 void SettleUnknownTypes(ListingState& state) {
-  for (std::size_t i = 0; i < state.entries.size(); ++i) {
-    Entry& entry = state.entries[i];
-    if (entry.type != DT_UNKNOWN) continue;
+  for (std::size_t i = 0; i < state.Entries.size(); ++i) {
+    Entry& entry = state.Entries[i];
+    if (entry.Type != DT_UNKNOWN) continue;
     struct stat status;
-    if (fstatat(state.fd, state.NameAt(i), &status, AT_SYMLINK_NOFOLLOW) == 0) entry.type = IFTODT(status.st_mode);
+    if (fstatat(state.Fd, state.NameAt(i), &status, AT_SYMLINK_NOFOLLOW) == 0) entry.Type = IFTODT(status.st_mode);
   }
 }
 
@@ -388,29 +388,29 @@ void SettleUnknownTypes(ListingState& state) {
 Listing::Listing() = default;
 Listing::Listing(Listing&&) noexcept = default;
 Listing& Listing::operator=(Listing&& other) noexcept {
-  if (state_) state_->cancelled = true;
+  if (state_) state_->Cancelled = true;
   state_ = std::move(other.state_);
   return *this;
 }
 Listing::~Listing() {
-  if (state_) state_->cancelled = true;
+  if (state_) state_->Cancelled = true;
 }
 
-std::size_t Listing::Size() const { return state_ ? state_->entries.size() : 0; }
+std::size_t Listing::Size() const { return state_ ? state_->Entries.size() : 0; }
 
 std::string_view Listing::Name(std::size_t index) const {
-  return {state_->NameAt(index), state_->entries[index].length};
+  return {state_->NameAt(index), state_->Entries[index].Length};
 }
 
 EntryKind Listing::Kind(std::size_t index) const {
-  return state_->entries[index].type == DT_DIR ? EntryKind::kDirectory : EntryKind::kOther;
+  return state_->Entries[index].Type == DT_DIR ? EntryKind::kDirectory : EntryKind::kOther;
 }
 
-ino_t Listing::Inode(std::size_t index) const { return state_->entries[index].inode; }
+ino_t Listing::Inode(std::size_t index) const { return state_->Entries[index].Inode; }
 
 std::uint8_t Listing::Attribute(std::size_t index) const {
   ListingState& state = *state_;
-  std::atomic<std::uint8_t>& slot = state.slots[index];
+  std::atomic<std::uint8_t>& slot = state.Slots[index];
   std::uint8_t value = slot.load(std::memory_order_acquire);
   // Caught up with the read-ahead: read the next unclaimed entries here rather than wait.
   while (value == 0 && ReadOne(state)) value = slot.load(std::memory_order_acquire);
@@ -424,21 +424,21 @@ std::uint8_t Listing::Attribute(std::size_t index) const {
 bool List(const DirHandle& directory, Listing& listing) {
   auto state = std::make_shared<ListingState>();
   // A description of its own: the caller's handle keeps its offset, and the read-ahead its descriptor.
-  state->fd = openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (state->fd < 0 || !ReadNames(*state)) return false;
+  state->Fd = openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (state->Fd < 0 || !ReadNames(*state)) return false;
   SettleUnknownTypes(*state);
-  const char* names = state->names.data();
-  std::sort(state->entries.begin(), state->entries.end(), [names](const Entry& a, const Entry& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return std::strcmp(names + a.offset, names + b.offset) < 0;
+  const char* names = state->Names.data();
+  std::sort(state->Entries.begin(), state->Entries.end(), [names](const Entry& a, const Entry& b) {
+    if (a.Key != b.Key) return a.Key < b.Key;
+    return std::strcmp(names + a.Offset, names + b.Offset) < 0;
   });
-  state->slots.reset(new std::atomic<std::uint8_t>[state->entries.size()]());
-  state->unread = state->entries.size();
-  if (state->entries.empty()) {
-    close(state->fd);
-    state->fd = -1;
+  state->Slots.reset(new std::atomic<std::uint8_t>[state->Entries.size()]());
+  state->Unread = state->Entries.size();
+  if (state->Entries.empty()) {
+    close(state->Fd);
+    state->Fd = -1;
   }
-  if (state->entries.size() >= kReadAheadFrom) TheReadAhead().Submit(state);
+  if (state->Entries.size() >= kReadAheadFrom) TheReadAhead().Submit(state);
   listing = Listing();
   listing.state_ = std::move(state);
   return true;

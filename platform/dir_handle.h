@@ -29,9 +29,9 @@
 namespace platform::dirs {
 
 struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::uint64_t mount = 0;  // the kernel's mount id; 0 when it cannot tell
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::uint64_t Mount = 0;  // the kernel's mount id; 0 when it cannot tell
 };
 // Device and inode; the mounts too when both are known.
 bool SameObject(const Identity& a, const Identity& b);
@@ -48,7 +48,7 @@ class DirHandle {
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  const Identity& identity() const { return identity_; }
+  const Identity& Id() const { return identity_; }
   void Close();  // the identity stays, so that the directory can be found again
 
  private:

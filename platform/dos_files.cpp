@@ -30,8 +30,8 @@
 namespace platform::dos {
 
 struct SearchState {
-  std::vector<FindData> entries;  // the snapshot, without their own search pointers
-  std::size_t next = 0;
+  std::vector<FindData> Entries;  // the snapshot, without their own search pointers
+  std::size_t Next = 0;
 };
 
 namespace {
@@ -76,9 +76,9 @@ std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, cons
   static std::atomic<bool> noGetxattrat = false;
   if (!noGetxattrat) {
     struct {
-      std::uint64_t value;
-      std::uint32_t size;
-      std::uint32_t flags;
+      std::uint64_t Value;
+      std::uint32_t Size;
+      std::uint32_t Flags;
     } args{reinterpret_cast<std::uintptr_t>(text), sizeof text - 1, 0};
     constexpr long kGetxattrat = 464;
     length = syscall(kGetxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &args,
@@ -138,10 +138,10 @@ void PackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
 
 FindData EntryOf(const struct stat& info, std::uint8_t attribute, std::string name) {
   FindData entry;
-  entry.attribute = attribute;
-  PackTime(info.st_mtime, entry.time, entry.date);
-  entry.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);
-  entry.name = std::move(name);
+  entry.Attribute = attribute;
+  PackTime(info.st_mtime, entry.Time, entry.Date);
+  entry.Size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);
+  entry.Name = std::move(name);
   return entry;
 }
 
@@ -172,22 +172,22 @@ void AddDotEntries(const std::string& hostDir, const std::string& namePattern, s
 // One listed name and what its inode says, filled in by `ReadMetadata`. Only what an entry needs
 // is kept, so that a directory of a million names costs as little memory as its names.
 struct ListedName {
-  std::string host;
-  std::string dos;
-  std::uint64_t size = 0;
-  std::time_t changed = 0;
-  mode_t mode = 0;
-  bool present = false;  // a DOS name matching the pattern, and an inode that could be read
-  std::uint8_t attribute = 0;
+  std::string Host;
+  std::string Dos;
+  std::uint64_t Size = 0;
+  std::time_t Changed = 0;
+  mode_t Mode = 0;
+  bool Present = false;  // a DOS name matching the pattern, and an inode that could be read
+  std::uint8_t Attribute = 0;
 };
 
 // What `FindFirst` reports of a listed name.
 FindData EntryOf(const ListedName& listed) {
   FindData entry;
-  entry.attribute = listed.attribute;
-  PackTime(listed.changed, entry.time, entry.date);
-  entry.size = S_ISDIR(listed.mode) ? 0 : listed.size;
-  entry.name = listed.dos;
+  entry.Attribute = listed.Attribute;
+  PackTime(listed.Changed, entry.Time, entry.Date);
+  entry.Size = S_ISDIR(listed.Mode) ? 0 : listed.Size;
+  entry.Name = listed.Dos;
   return entry;
 }
 
@@ -213,23 +213,23 @@ void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, Lis
                ListedName* end) {
   bool noXattrs = false;
   for (ListedName* entry = begin; entry != end; ++entry) {
-    if (!DosNameOfHost(entry->host, entry->dos) || !WildcardMatch(namePattern, entry->dos)) continue;
+    if (!DosNameOfHost(entry->Host, entry->Dos) || !WildcardMatch(namePattern, entry->Dos)) continue;
     struct stat info {};
-    if (inodes || entry->mode == 0) {
-      if (fstatat(directoryFd, entry->host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (inodes || entry->Mode == 0) {
+      if (fstatat(directoryFd, entry->Host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     } else {
-      info.st_mode = entry->mode | S_IWUSR;
+      info.st_mode = entry->Mode | S_IWUSR;
     }
-    entry->mode = info.st_mode;
-    entry->size = static_cast<std::uint64_t>(info.st_size);
-    entry->changed = info.st_mtime;
+    entry->Mode = info.st_mode;
+    entry->Size = static_cast<std::uint64_t>(info.st_size);
+    entry->Changed = info.st_mtime;
     errno = 0;
     const std::optional<std::uint8_t> stored =
-        StoredBitsAt(directoryFd, entry->host.c_str(), info, noXattrs);
+        StoredBitsAt(directoryFd, entry->Host.c_str(), info, noXattrs);
     if (!stored && errno == ENOENT) continue;  // gone since the directory was read
-    entry->present = true;
-    entry->attribute = AttributeFrom(info, stored, entry->dos);
-    if (entry->dos == entry->host) std::string().swap(entry->host);  // the one copy is enough
+    entry->Present = true;
+    entry->Attribute = AttributeFrom(info, stored, entry->Dos);
+    if (entry->Dos == entry->Host) std::string().swap(entry->Host);  // the one copy is enough
   }
 }
 
@@ -277,11 +277,11 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
       current = &batches.back();
     }
     ListedName& listed = current->emplace_back();
-    listed.host = name;
+    listed.Host = name;
     // Room for the DOS name (never longer than the host's): a worker that allocated it would
     // leave the memory with its own heap after the listing.
-    listed.dos.reserve(listed.host.size());
-    listed.mode = TypeOfEntry(found->d_type);
+    listed.Dos.reserve(listed.Host.size());
+    listed.Mode = TypeOfEntry(found->d_type);
     if (current->size() < kBatch) continue;
     {
       std::unique_lock<std::mutex> held(lock);
@@ -315,7 +315,7 @@ ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePat
   closedir(dir);
   for (std::vector<ListedName>& batch : names) {
     std::erase_if(batch, [mask](const ListedName& entry) {
-      return !entry.present || !ReportedByMask(entry.attribute, mask);
+      return !entry.Present || !ReportedByMask(entry.Attribute, mask);
     });
   }
   return kOk;
@@ -329,11 +329,11 @@ ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern,
   const std::size_t dots = entries.size();
   for (const auto& batch : names)
     for (const ListedName& name : batch) entries.push_back(EntryOf(name));
-  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+  std::sort(entries.begin() + static_cast<std::ptrdiff_t>(dots), entries.end(), [](const FindData& a, const FindData& b) { return a.Name < b.Name; });
   // A plain name finds its own spelling when it exists, not its case variants as well.
   if (!HasWildcard(namePattern)) {
     const auto exact = std::find_if(entries.begin(), entries.end(),
-                                    [&](const FindData& e) { return e.name == namePattern; });
+                                    [&](const FindData& e) { return e.Name == namePattern; });
     if (exact != entries.end()) entries = {*exact};
   }
   return kOk;
@@ -427,25 +427,25 @@ struct flock WholeFile(short type) {
 }  // namespace
 
 ErrorNumber FindFirst(std::string_view pattern, std::uint8_t mask, FindData& found) {
-  found.search.reset();
+  found.Search.reset();
   std::string directory, namePattern, hostDir;
   SplitPattern(pattern, directory, namePattern);
   if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
   auto state = std::make_shared<SearchState>();
-  if (const ErrorNumber error = Snapshot(hostDir, namePattern, mask, state->entries)) return error;
-  found.search = std::move(state);
+  if (const ErrorNumber error = Snapshot(hostDir, namePattern, mask, state->Entries)) return error;
+  found.Search = std::move(state);
   return FindNext(found);
 }
 
 ErrorNumber FindNext(FindData& found) {
-  const std::shared_ptr<SearchState> state = found.search;
-  if (!state || state->next >= state->entries.size()) return kNoMoreFiles;
-  const FindData& entry = state->entries[state->next++];
-  found.attribute = entry.attribute;
-  found.time = entry.time;
-  found.date = entry.date;
-  found.size = entry.size;
-  found.name = entry.name;
+  const std::shared_ptr<SearchState> state = found.Search;
+  if (!state || state->Next >= state->Entries.size()) return kNoMoreFiles;
+  const FindData& entry = state->Entries[state->Next++];
+  found.Attribute = entry.Attribute;
+  found.Time = entry.Time;
+  found.Date = entry.Date;
+  found.Size = entry.Size;
+  found.Name = entry.Name;
   return kOk;
 }
 
@@ -461,9 +461,9 @@ ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask,
   std::size_t total = dots.size();
   for (const auto& batch : names) total += batch.size();
   entries.reserve(total);
-  for (FindData& dot : dots) entries.push_back(ListedEntry{std::move(dot.name), dot.attribute});
+  for (FindData& dot : dots) entries.push_back(ListedEntry{std::move(dot.Name), dot.Attribute});
   for (auto& batch : names) {
-    for (ListedName& name : batch) entries.push_back(ListedEntry{std::move(name.dos), name.attribute});
+    for (ListedName& name : batch) entries.push_back(ListedEntry{std::move(name.Dos), name.Attribute});
     std::vector<ListedName>().swap(batch);  // each name is held once at a time
   }
   return kOk;

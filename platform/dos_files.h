@@ -34,12 +34,12 @@ inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSys
 // CP437. The search state lives in `search` (a snapshot of the directory taken at find-first, so
 // deleting while listing is safe).
 struct FindData {
-  std::uint8_t attribute = 0;
-  std::uint16_t time = 0;  // packed DOS time and date of the last change
-  std::uint16_t date = 0;
-  std::uint64_t size = 0;
-  std::string name;
-  std::shared_ptr<struct SearchState> search;
+  std::uint8_t Attribute = 0;
+  std::uint16_t Time = 0;  // packed DOS time and date of the last change
+  std::uint16_t Date = 0;
+  std::uint64_t Size = 0;
+  std::string Name;
+  std::shared_ptr<struct SearchState> Search;
 };
 
 // Pattern: a path whose last component may hold `*` and `?`. Mask rules: plain, read-only and
@@ -55,8 +55,8 @@ struct FindData {
 // the mask rules of FindFirst: for a caller that sorts by its own order, such as a file list.
 // The attribute lacks the read-only bit: telling it would cost every entry a read of its inode.
 struct ListedEntry {
-  std::string name;
-  std::uint8_t attribute = 0;
+  std::string Name;
+  std::uint8_t Attribute = 0;
 };
 [[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries);
 

@@ -21,10 +21,10 @@ namespace {
 // Drive C:'s current directory: the host path and the same directory as DOS names. Kept by the
 // layer itself, so a directory removed while current still reads as it did, as on DOS.
 struct CurrentDirectory {
-  bool loaded = false;
-  bool representable = false;
-  std::string host;
-  std::vector<std::string> names;
+  bool Loaded = false;
+  bool Representable = false;
+  std::string Host;
+  std::vector<std::string> Names;
 };
 
 CurrentDirectory& Current();
@@ -46,21 +46,21 @@ bool SplitHostPath(std::string_view host, std::vector<std::string>& names) {
 }
 
 void LoadFromProcess(CurrentDirectory& current) {
-  current.loaded = true;
+  current.Loaded = true;
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) {
-    current.representable = false;
-    current.host.clear();
-    current.names.clear();
+    current.Representable = false;
+    current.Host.clear();
+    current.Names.clear();
     return;
   }
-  current.host = buffer;
-  current.representable = SplitHostPath(current.host, current.names);
+  current.Host = buffer;
+  current.Representable = SplitHostPath(current.Host, current.Names);
 }
 
 CurrentDirectory& Current() {
   static CurrentDirectory current;
-  if (!current.loaded) LoadFromProcess(current);
+  if (!current.Loaded) LoadFromProcess(current);
   return current;
 }
 
@@ -128,9 +128,9 @@ Lookup FindEntry(const std::string& hostDir, const std::string& dosName, std::st
 }
 
 struct Resolved {
-  std::vector<std::string> dosNames;
-  std::vector<std::string> hostNames;
-  bool wildcard = false;
+  std::vector<std::string> DosNames;
+  std::vector<std::string> HostNames;
+  bool Wildcard = false;
 };
 
 // Splits a DOS path into the absolute list of names it means, `.` and `..` applied.
@@ -146,8 +146,8 @@ ErrorNumber Normalise(std::string_view path, std::vector<std::string>& names, bo
   names.clear();
   if (path.empty() || !IsSeparator(path[0])) {
     const CurrentDirectory& current = Current();
-    if (!current.representable) return kPathNotFound;
-    names = current.names;
+    if (!current.Representable) return kPathNotFound;
+    names = current.Names;
   }
   std::vector<std::string> typed;
   std::size_t start = 0;
@@ -182,21 +182,21 @@ ErrorNumber Normalise(std::string_view path, std::vector<std::string>& names, bo
 // `exactLast`: the last component is taken as given, never looked up.
 ErrorNumber Resolve(std::string_view path, Resolved& resolved, bool exactLast = false) {
   std::vector<std::string> names;
-  if (const ErrorNumber error = Normalise(path, names, resolved.wildcard)) return error;
-  resolved.dosNames.clear();
-  resolved.hostNames.clear();
+  if (const ErrorNumber error = Normalise(path, names, resolved.Wildcard)) return error;
+  resolved.DosNames.clear();
+  resolved.HostNames.clear();
   bool exists = true;
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string hostName = HostNameOfDos(names[i]);
     std::string diskName = names[i];
     if (exactLast && i + 1 == names.size()) exists = false;
     if (exists) {
-      const Lookup found = FindEntry(JoinHost(resolved.hostNames), names[i], hostName, diskName);
+      const Lookup found = FindEntry(JoinHost(resolved.HostNames), names[i], hostName, diskName);
       if (found == Lookup::kAmbiguous) return i + 1 == names.size() ? kFileNotFound : kPathNotFound;
       exists = found == Lookup::kFound;
     }
-    resolved.dosNames.push_back(std::move(diskName));
-    resolved.hostNames.push_back(std::move(hostName));
+    resolved.DosNames.push_back(std::move(diskName));
+    resolved.HostNames.push_back(std::move(hostName));
   }
   return kOk;
 }
@@ -243,23 +243,23 @@ ErrorNumber ErrorOfPath(int error, std::string_view hostPath, bool writing) {
 ErrorNumber Truename(std::string_view path, std::string& full) {
   Resolved resolved;
   if (const ErrorNumber error = Resolve(path, resolved)) return error;
-  full = JoinDos(resolved.dosNames);
+  full = JoinDos(resolved.DosNames);
   return kOk;
 }
 
 ErrorNumber HostPath(std::string_view path, std::string& host) {
   Resolved resolved;
   if (const ErrorNumber error = Resolve(path, resolved)) return error;
-  if (resolved.wildcard) return kPathNotFound;
-  host = JoinHost(resolved.hostNames);
+  if (resolved.Wildcard) return kPathNotFound;
+  host = JoinHost(resolved.HostNames);
   return kOk;
 }
 
 ErrorNumber ExactHostPath(std::string_view path, std::string& host) {
   Resolved resolved;
   if (const ErrorNumber error = Resolve(path, resolved, true)) return error;
-  if (resolved.wildcard) return kPathNotFound;
-  host = JoinHost(resolved.hostNames);
+  if (resolved.Wildcard) return kPathNotFound;
+  host = JoinHost(resolved.HostNames);
   return kOk;
 }
 
@@ -274,8 +274,8 @@ bool DosPathOfHost(std::string_view hostPath, std::string& dosPath) {
 ErrorNumber GetCurrentDir(int drive, std::string& directory) {
   if (drive != kDriveC) return kInvalidDrive;
   const CurrentDirectory& current = Current();
-  if (!current.representable) return kPathNotFound;
-  directory = JoinDos(current.names).substr(3);
+  if (!current.Representable) return kPathNotFound;
+  directory = JoinDos(current.Names).substr(3);
   return kOk;
 }
 
@@ -286,25 +286,25 @@ ErrorNumber ChangeDir(std::string_view path) {
   }
   Resolved resolved;
   if (const ErrorNumber error = Resolve(path, resolved)) return error;
-  if (resolved.wildcard) return kPathNotFound;
-  const std::string host = JoinHost(resolved.hostNames);
+  if (resolved.Wildcard) return kPathNotFound;
+  const std::string host = JoinHost(resolved.HostNames);
   struct stat info;
   if (stat(host.c_str(), &info) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
   if (!S_ISDIR(info.st_mode)) return kPathNotFound;
   if (chdir(host.c_str()) != 0) return errno == ENOENT ? kPathNotFound : FromErrno(errno);
   CurrentDirectory& current = Current();
-  current.host = host;
-  current.names = resolved.dosNames;
-  current.representable = true;
+  current.Host = host;
+  current.Names = resolved.DosNames;
+  current.Representable = true;
   return kOk;
 }
 
 std::string CurrentPath() {
   const CurrentDirectory& current = Current();
-  return current.representable ? JoinDos(current.names) : std::string();
+  return current.Representable ? JoinDos(current.Names) : std::string();
 }
 
-std::string CurrentHostDirectory() { return Current().host; }
+std::string CurrentHostDirectory() { return Current().Host; }
 
 ErrorNumber HostPathOfTyped(std::string_view typed, std::string& host) {
   if (typed.size() >= 2 && typed[1] == ':') {

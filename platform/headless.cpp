@@ -61,7 +61,7 @@ std::string HeadlessDevice::Row(int row) const {
   std::string text;
   if (row < 1 || row > kScreenRows) return text;
   for (int column = 0; column < kScreenColumns; ++column)
-    AppendUtf8(text, Cp437ToUnicode(shown_.cells[(row - 1) * kScreenColumns + column].character));
+    AppendUtf8(text, Cp437ToUnicode(shown_.Cells[(row - 1) * kScreenColumns + column].Character));
   return text;
 }
 
@@ -76,7 +76,7 @@ std::string HeadlessDevice::AttrRow(int row) const {
   if (row < 1 || row > kScreenRows) return text;
   for (int column = 0; column < kScreenColumns; ++column) {
     char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", shown_.cells[(row - 1) * kScreenColumns + column].attribute);
+    std::snprintf(hex, sizeof hex, "%02X", shown_.Cells[(row - 1) * kScreenColumns + column].Attribute);
     if (column > 0) text += ' ';
     text += hex;
   }
@@ -94,14 +94,14 @@ bool HeadlessDevice::PassTime(int budget, bool countIdle) {
   budget = std::max(budget, 0);
   while (!script_.empty()) {
     Step& step = script_.front();
-    if (step.event) return true;
-    if (step.waitMs > budget) {  // the scripted pause outlasts this wait
-      step.waitMs -= budget;
+    if (step.Event) return true;
+    if (step.WaitMs > budget) {  // the scripted pause outlasts this wait
+      step.WaitMs -= budget;
       now_ += static_cast<std::uint64_t>(budget);
       return false;
     }
-    now_ += static_cast<std::uint64_t>(step.waitMs);
-    budget -= step.waitMs;
+    now_ += static_cast<std::uint64_t>(step.WaitMs);
+    budget -= step.WaitMs;
     script_.pop_front();
   }
   now_ += static_cast<std::uint64_t>(budget);
@@ -121,7 +121,7 @@ bool HeadlessDevice::PassTime(int budget, bool countIdle) {
 std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
   if (timeoutMs > 0) ++waits_;
   if (!PassTime(timeoutMs, true)) return std::nullopt;
-  const InputEvent event = *script_.front().event;
+  const InputEvent event = *script_.front().Event;
   script_.pop_front();
   idleMs_ = 0;
   return event;
@@ -129,7 +129,7 @@ std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
 
 bool HeadlessDevice::AwaitInput(std::span<const int> watched, int timeoutMs) {
   if (timeoutMs > 0) ++waits_;
-  if (!script_.empty() && script_.front().event) return false;
+  if (!script_.empty() && script_.front().Event) return false;
   if (watched.empty()) {
     PassTime(timeoutMs, true);
     return false;
@@ -147,12 +147,12 @@ void HeadlessDevice::SleepMs(int milliseconds) {
   now_ += static_cast<std::uint64_t>(milliseconds);
   // A scripted pause passes while the program sleeps, too.
   int left = milliseconds;
-  while (left > 0 && !script_.empty() && !script_.front().event) {
+  while (left > 0 && !script_.empty() && !script_.front().Event) {
     Step& pause = script_.front();
-    const int used = std::min(left, pause.waitMs);
-    pause.waitMs -= used;
+    const int used = std::min(left, pause.WaitMs);
+    pause.WaitMs -= used;
     left -= used;
-    if (pause.waitMs == 0) script_.pop_front();
+    if (pause.WaitMs == 0) script_.pop_front();
   }
 }
 

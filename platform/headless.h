@@ -71,8 +71,8 @@ class HeadlessDevice : public Device {
 
  private:
   struct Step {
-    std::optional<InputEvent> event;  // none: a pause of `waitMs`
-    int waitMs = 0;
+    std::optional<InputEvent> Event;  // none: a pause of `waitMs`
+    int WaitMs = 0;
   };
   static constexpr int kRealWaitMs = 20;  // one look at the program's own descriptors
   bool PassTime(int budget, bool countIdle);  // true when a scripted event is due

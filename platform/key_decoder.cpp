@@ -42,19 +42,19 @@ int BitsOfParameter(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
 // 0 means the sequence is not complete yet.
 
 struct Sink {
-  std::vector<InputEvent>& out;
-  std::uint16_t& buttonsHeld;
-  Swallowing& swallowing;
-  std::size_t& swallowed;
-  bool& protocolAnswered;
+  std::vector<InputEvent>& Out;
+  std::uint16_t& ButtonsHeld;
+  Swallowing& SwallowState;
+  std::size_t& Swallowed;
+  bool& ProtocolAnswered;
 
-  void Key(std::uint16_t word, bool alt = false) { out.push_back(KeyEvent{word, alt}); }
+  void Key(std::uint16_t word, bool alt = false) { Out.push_back(KeyEvent{word, alt}); }
   void Key(KeyName key, Column column) {
     Key(keys::WordOf(key, column), column == kAlt);
   }
   void Swallow(Swallowing what) {
-    swallowing = what;
-    swallowed = 0;
+    SwallowState = what;
+    Swallowed = 0;
   }
 };
 
@@ -70,8 +70,8 @@ std::size_t Utf8Length(unsigned char lead) {
 
 // One character at the start of `s`: its code point and length, or nothing while it is incomplete.
 struct Character {
-  char32_t code;
-  std::size_t length;
+  char32_t Code;
+  std::size_t Length;
 };
 // A broken sequence takes its lead byte and the continuation bytes after it, so that none of
 // those is ever read as a C1 control of its own.
@@ -93,8 +93,8 @@ std::optional<Character> TakeCharacter(std::string_view s) {
 // ignored, numbers saturate, so garbage cannot overflow anything.
 struct Parameters {
   static constexpr std::size_t kMax = 4;
-  std::array<std::array<int, kMax>, kMax> numbers{};
-  std::size_t fields = 1;
+  std::array<std::array<int, kMax>, kMax> Numbers{};
+  std::size_t Fields = 1;
 
   explicit Parameters(std::string_view text) {
     std::size_t field = 0, sub = 0;
@@ -102,18 +102,18 @@ struct Parameters {
       if (c == ';') {
         ++field;
         sub = 0;
-        if (field < kMax) fields = field + 1;
+        if (field < kMax) Fields = field + 1;
       } else if (c == ':') {
         ++sub;
       } else if (c >= '0' && c <= '9' && field < kMax && sub < kMax) {
-        int& n = numbers[field][sub];
+        int& n = Numbers[field][sub];
         n = n > 99'999 ? n : n * 10 + (c - '0');
       }
     }
   }
-  int operator[](std::size_t field) const { return field < kMax ? numbers[field][0] : 0; }
-  int Sub(std::size_t field, std::size_t sub) const { return field < kMax && sub < kMax ? numbers[field][sub] : 0; }
-  int Last() const { return numbers[fields - 1][0]; }
+  int operator[](std::size_t field) const { return field < kMax ? Numbers[field][0] : 0; }
+  int Sub(std::size_t field, std::size_t sub) const { return field < kMax && sub < kMax ? Numbers[field][sub] : 0; }
+  int Last() const { return Numbers[Fields - 1][0]; }
 };
 
 // A key named by the final byte of CSI or SS3: arrows, Home, End, F1-F4, Shift-Tab.
@@ -136,8 +136,8 @@ std::optional<KeyName> KeyOfFinal(char final) {
 // The keys of the numbered form CSI n ~. The Shift-F3..F10 numbers are what rxvt and the Linux
 // console send (their Shift-F1/F2 give the F11/F12 numbers and cannot be told apart).
 struct NumberedKey {
-  KeyName key;
-  int impliedBits;
+  KeyName Key;
+  int ImpliedBits;
 };
 std::optional<NumberedKey> KeyOfNumber(int number) {
   switch (number) {
@@ -171,17 +171,17 @@ void MouseReport(Sink& sink, int code, int column, int row, bool released) {
   const int button = code & 3;
   const std::uint16_t bit = button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
   if (released) {
-    sink.buttonsHeld = bit != 0 ? sink.buttonsHeld & ~bit : 0;
+    sink.ButtonsHeld = bit != 0 ? sink.ButtonsHeld & ~bit : 0;
   } else {
-    sink.buttonsHeld |= bit;  // a press, or a drag with that button
+    sink.ButtonsHeld |= bit;  // a press, or a drag with that button
   }
-  sink.out.push_back(MouseEvent{column < 1 ? 1 : column, row < 1 ? 1 : row, sink.buttonsHeld});
+  sink.Out.push_back(MouseEvent{column < 1 ? 1 : column, row < 1 ? 1 : row, sink.ButtonsHeld});
 }
 
 // Where a sequence's parameter and intermediate bytes, scanned from `from`, end.
 struct SequenceEnd {
-  enum State { kIncomplete, kFinal, kBroken } state;
-  std::size_t index;  // kFinal: the final byte; kBroken: how many bytes to drop
+  enum State { kIncomplete, kFinal, kBroken } State;
+  std::size_t Index;  // kFinal: the final byte; kBroken: how many bytes to drop
 };
 
 // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte (as in the replies
@@ -214,7 +214,7 @@ std::size_t ParseSgrMouse(std::string_view s, std::size_t body, Sink& sink) {
   if (state != SequenceEnd::kFinal) return state == SequenceEnd::kBroken ? final : 0;
   if (s[final] == 'M' || s[final] == 'm') {
     const Parameters p(s.substr(body + 1, final - body - 1));
-    if (p.fields >= 3) MouseReport(sink, p[0], p[1], p[2], s[final] == 'm');
+    if (p.Fields >= 3) MouseReport(sink, p[0], p[1], p[2], s[final] == 'm');
   }
   return final + 1;
 }
@@ -308,34 +308,34 @@ void TextKey(Sink& sink, char32_t code) {
 // A key event with the key's code point, its modifier bits, the shifted key when the terminal
 // names it and the text the key typed (0 where not given).
 struct CodedKey {
-  int code;
-  int bits;
-  int shifted;
-  std::array<int, Parameters::kMax> text;
-  bool released;
+  int Code;
+  int Bits;
+  int Shifted;
+  std::array<int, Parameters::kMax> Text;
+  bool Released;
 };
 
 void DeliverCodedKey(Sink& sink, const CodedKey& key) {
-  const int code = key.code;
+  const int code = key.Code;
   if (code == kKittyLeftAlt || code == kKittyRightAlt || code == kKittyLeftMeta || code == kKittyRightMeta) {
-    sink.out.push_back(AltKeyEvent{!key.released});
+    sink.Out.push_back(AltKeyEvent{!key.Released});
     return;
   }
-  if (key.released) return;
+  if (key.Released) return;
   switch (code) {
-    case 27: sink.Key(KeyName::kEsc, ColumnFor(key.bits)); return;
-    case 13: sink.Key(KeyName::kEnter, ColumnFor(key.bits)); return;
-    case 9: sink.Key(KeyName::kTab, ColumnFor(key.bits)); return;
-    case 8: case 127: sink.Key(KeyName::kBackspace, ColumnFor(key.bits)); return;
+    case 27: sink.Key(KeyName::kEsc, ColumnFor(key.Bits)); return;
+    case 13: sink.Key(KeyName::kEnter, ColumnFor(key.Bits)); return;
+    case 9: sink.Key(KeyName::kTab, ColumnFor(key.Bits)); return;
+    case 8: case 127: sink.Key(KeyName::kBackspace, ColumnFor(key.Bits)); return;
     default: break;
   }
   if (code >= kKittyKeypad0 && code <= kKittyKeypadBegin) {
-    KeypadKey(sink, code, key.bits);
+    KeypadKey(sink, code, key.Bits);
     return;
   }
   if (code >= kKittyPrivateFirst && code <= kKittyPrivateLast) return;  // media, locks, F13 and up
   const char32_t character = static_cast<char32_t>(code);
-  switch (ColumnFor(key.bits)) {
+  switch (ColumnFor(key.Bits)) {
     case kAlt: {
       const auto cp437 = code < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(code))
                                      : UnicodeToCp437(character);
@@ -349,20 +349,20 @@ void DeliverCodedKey(Sink& sink, const CodedKey& key) {
     default:
       break;
   }
-  if (key.text[0] != 0) {  // what the key typed, in whatever layout
-    for (const int c : key.text)
+  if (key.Text[0] != 0) {  // what the key typed, in whatever layout
+    for (const int c : key.Text)
       if (c != 0) TextKey(sink, static_cast<char32_t>(c));
     return;
   }
   if (code < 0x20) return;
-  const bool shift = (key.bits & kModShift) != 0;
-  TextKey(sink, shift ? (key.shifted != 0 ? static_cast<char32_t>(key.shifted) : Shifted(character)) : character);
+  const bool shift = (key.Bits & kModShift) != 0;
+  TextKey(sink, shift ? (key.Shifted != 0 ? static_cast<char32_t>(key.Shifted) : Shifted(character)) : character);
 }
 
 // CSI k ; m : event ; text u
 void KittyKey(const Parameters& p, Sink& sink) {
   CodedKey key{p[0], BitsOfKittyModifiers(p[1] == 0 ? 1 : p[1]), p.Sub(0, 1), {}, p.Sub(1, 1) == kEventRelease};
-  for (std::size_t i = 0; i < Parameters::kMax; ++i) key.text[i] = p.Sub(2, i);
+  for (std::size_t i = 0; i < Parameters::kMax; ++i) key.Text[i] = p.Sub(2, i);
   DeliverCodedKey(sink, key);
 }
 
@@ -373,7 +373,7 @@ void ModifyOtherKeysKey(const Parameters& p, Sink& sink) {
 
 void InterpretCsi(std::string_view params, char final, int extraBits, Sink& sink) {
   if (!params.empty() && params[0] == '?' && final == 'u') {  // the kitty protocol's answer
-    sink.protocolAnswered = true;
+    sink.ProtocolAnswered = true;
     return;
   }
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // private forms: none are keys
@@ -395,16 +395,16 @@ void InterpretCsi(std::string_view params, char final, int extraBits, Sink& sink
     case 'b': sink.Key(KeyName::kDown, ColumnFor(kModShift | extraBits)); return;
     case 'c': sink.Key(KeyName::kRight, ColumnFor(kModShift | extraBits)); return;
     case 'd': sink.Key(KeyName::kLeft, ColumnFor(kModShift | extraBits)); return;
-    case 'O': sink.out.push_back(FocusLostEvent{}); sink.buttonsHeld = 0; return;
+    case 'O': sink.Out.push_back(FocusLostEvent{}); sink.ButtonsHeld = 0; return;
     case '~': case '^': case '$': case '@': {
-      if (final == '~' && p[0] == 27 && p.fields >= 3) {
+      if (final == '~' && p[0] == 27 && p.Fields >= 3) {
         ModifyOtherKeysKey(p, sink);
         return;
       }
       const auto numbered = KeyOfNumber(p[0]);
       if (!numbered) return;
       const int suffixBits = final == '^' ? kModCtrl : final == '$' ? kModShift : final == '@' ? kModCtrl | kModShift : 0;
-      sink.Key(numbered->key, ColumnFor(numbered->impliedBits | suffixBits | modifierBits));
+      sink.Key(numbered->Key, ColumnFor(numbered->ImpliedBits | suffixBits | modifierBits));
       return;
     }
     default: return;  // focus gained, keypad 5 and the like: nothing to deliver
@@ -475,18 +475,18 @@ std::size_t ParseC1(std::string_view s, std::size_t length, Sink& sink) {
 // string is read as UTF-8, so a continuation byte 9Ch (as in Ü) does not end it.
 std::size_t SwallowString(std::string_view s, Sink& sink) {
   const auto end = [&sink](std::size_t used) {
-    sink.swallowing = Swallowing::kNothing;
+    sink.SwallowState = Swallowing::kNothing;
     return used;
   };
   std::size_t i = 0;
   while (i < s.size()) {
-    if (sink.swallowed >= kMaxStringBytes) return end(i);  // never ended: given up
+    if (sink.Swallowed >= kMaxStringBytes) return end(i);  // never ended: given up
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == static_cast<unsigned char>(kEscByte)) {
       if (i + 1 == s.size()) return i;
       return end(s[i + 1] == '\\' ? i + 2 : i);  // ST, or an ESC that starts something new
     }
-    if ((c == kBel && sink.swallowing == Swallowing::kOscString) || c == kCan || c == kSub || c == kC1St)
+    if ((c == kBel && sink.SwallowState == Swallowing::kOscString) || c == kCan || c == kSub || c == kC1St)
       return end(i + 1);
     const std::size_t length = Utf8Length(c);
     std::size_t have = 1;
@@ -494,18 +494,18 @@ std::size_t SwallowString(std::string_view s, Sink& sink) {
     if (have < length && i + have == s.size()) return i;
     if (c == 0xC2 && have == 2 && static_cast<unsigned char>(s[i + 1]) == kC1St) return end(i + 2);
     i += have;
-    sink.swallowed += have;
+    sink.Swallowed += have;
   }
   return i;
 }
 
 // Swallows the rest of an over-long sequence up to its final byte.
 std::size_t SwallowSequence(std::string_view s, Sink& sink) {
-  const bool privateForm = sink.swallowing == Swallowing::kPrivateSequence;
+  const bool privateForm = sink.SwallowState == Swallowing::kPrivateSequence;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (EndsSequence(c, privateForm) || BreaksSequence(c)) {
-      sink.swallowing = Swallowing::kNothing;
+      sink.SwallowState = Swallowing::kNothing;
       return EndsSequence(c, privateForm) ? i + 1 : i;
     }
   }
@@ -545,7 +545,7 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
   }
   const auto character = TakeCharacter(s.substr(1));
   if (!character) return 0;
-  const char32_t code = character->code;
+  const char32_t code = character->Code;
   std::uint16_t word = 0;
   if (code < 0x20 || code == 0x7F) {
     word = AltOfControl(static_cast<std::uint8_t>(code));
@@ -557,14 +557,14 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
     return 1;
   }
   sink.Key(word, true);
-  return 1 + character->length;
+  return 1 + character->Length;
 }
 
 std::size_t ParsePlain(std::string_view s, Sink& sink) {
   const auto character = TakeCharacter(s);
   if (!character) return 0;
-  TextKey(sink, character->code);
-  return character->length;
+  TextKey(sink, character->Code);
+  return character->Length;
 }
 
 constexpr bool IsC1(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
@@ -572,7 +572,7 @@ constexpr bool IsC1(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
 // A C1 control comes as its byte where that cannot belong to a UTF-8 character (a terminal set
 // to 8-bit controls), or UTF-8 encoded as C2 80..C2 9F.
 std::size_t ParseOne(std::string_view s, Sink& sink) {
-  switch (sink.swallowing) {
+  switch (sink.SwallowState) {
     case Swallowing::kString: case Swallowing::kOscString: return SwallowString(s, sink);
     case Swallowing::kSequence: case Swallowing::kPrivateSequence: return SwallowSequence(s, sink);
     case Swallowing::kNothing: break;

@@ -45,47 +45,47 @@ constexpr std::uint64_t kAltHoldLimitMs = 500;
 enum class AltStage { kNone, kHeld, kShown, kInRing };
 
 struct Keyboard {
-  KeyBuffer ring;
-  std::deque<InputEvent> typedAhead;  // keys and Alt-key changes not yet in the ring, in order
-  AltStage altStage = AltStage::kNone;
-  bool altDown = false;  // the Alt flag shown for a key that came with Alt
-  std::uint64_t altDownSince = 0;
-  std::uint16_t altWord = 0;
-  std::uint16_t altOffset = 0;
-  std::uint16_t mouseButtons = 0;  // of the last mouse event passed on
-  bool altKeyHeld = false;         // the terminal reports the Alt key itself held
-  bool altKeySeen = false;         // ... and the shift flags showed it since it went down
-  std::uint64_t altKeySince = 0;
+  KeyBuffer Ring;
+  std::deque<InputEvent> TypedAhead;  // keys and Alt-key changes not yet in the ring, in order
+  AltStage AltStep = AltStage::kNone;
+  bool AltDown = false;  // the Alt flag shown for a key that came with Alt
+  std::uint64_t AltDownSince = 0;
+  std::uint16_t AltWord = 0;
+  std::uint16_t AltOffset = 0;
+  std::uint16_t MouseButtons = 0;  // of the last mouse event passed on
+  bool AltKeyHeld = false;         // the terminal reports the Alt key itself held
+  bool AltKeySeen = false;         // ... and the shift flags showed it since it went down
+  std::uint64_t AltKeySince = 0;
 };
 
 Keyboard gKeyboard;
 
 struct IdlePolls {
-  bool nothingLastTime = false;  // the last KeyWaiting found nothing and nothing came since
-  std::uint64_t answeredAt = 0;
+  bool NothingLastTime = false;  // the last KeyWaiting found nothing and nothing came since
+  std::uint64_t AnsweredAt = 0;
 };
 IdlePolls gIdle;
 
-void SomethingHappened() { gIdle.nothingLastTime = false; }
+void SomethingHappened() { gIdle.NothingLastTime = false; }
 
 bool Answer(bool keyWaiting, bool nothingCame) {
-  gIdle.nothingLastTime = !keyWaiting && nothingCame;
-  gIdle.answeredAt = CurrentDevice().NowMs();
+  gIdle.NothingLastTime = !keyWaiting && nothingCame;
+  gIdle.AnsweredAt = CurrentDevice().NowMs();
   return keyWaiting;
 }
 
 // Milliseconds until Alt counts as released (kIdleCapMs when it is not held).
 int MsUntilAltLimit() {
-  if (!gKeyboard.altDown) return kIdleCapMs;
+  if (!gKeyboard.AltDown) return kIdleCapMs;
   const std::uint64_t now = CurrentDevice().NowMs();
-  const std::uint64_t limit = gKeyboard.altDownSince + kAltHoldLimitMs;
+  const std::uint64_t limit = gKeyboard.AltDownSince + kAltHoldLimitMs;
   return limit <= now ? 1 : static_cast<int>(std::min<std::uint64_t>(limit - now, kIdleCapMs));
 }
 
 int IdleWaitMs() {
   const bool pollingInALoop =
-      gIdle.nothingLastTime && CurrentDevice().NowMs() - gIdle.answeredAt <= kStraightBackMs;
-  if (!pollingInALoop || gKeyboard.mouseButtons != 0) return std::min(kShortWaitMs, MsUntilAltLimit());
+      gIdle.NothingLastTime && CurrentDevice().NowMs() - gIdle.AnsweredAt <= kStraightBackMs;
+  if (!pollingInALoop || gKeyboard.MouseButtons != 0) return std::min(kShortWaitMs, MsUntilAltLimit());
   return MsUntilAltLimit();
 }
 
@@ -93,74 +93,74 @@ std::uint16_t Next(std::uint16_t offset) {
   return offset >= kKeyBufferEnd ? kKeyBufferStart : static_cast<std::uint16_t>(offset + 2);
 }
 
-bool RingEmpty() { return gKeyboard.ring.head == gKeyboard.ring.tail; }
+bool RingEmpty() { return gKeyboard.Ring.Head == gKeyboard.Ring.Tail; }
 
 bool RingFull() {
-  const KeyBuffer& ring = gKeyboard.ring;
-  return ring.tail + 2 == ring.head || (ring.head == kKeyBufferStart && ring.tail == kKeyBufferEnd);
+  const KeyBuffer& ring = gKeyboard.Ring;
+  return ring.Tail + 2 == ring.Head || (ring.Head == kKeyBufferStart && ring.Tail == kKeyBufferEnd);
 }
 
 void PushWord(std::uint16_t word) {
-  KeyBuffer& ring = gKeyboard.ring;
-  ring.WordAt(ring.tail) = word;
-  ring.tail = Next(ring.tail);
+  KeyBuffer& ring = gKeyboard.Ring;
+  ring.WordAt(ring.Tail) = word;
+  ring.Tail = Next(ring.Tail);
 }
 
 bool InRing(std::uint16_t offset) {
-  const KeyBuffer& ring = gKeyboard.ring;
-  for (std::uint16_t at = ring.head, steps = 0; at != ring.tail && steps < 16; at = Next(at), ++steps)
+  const KeyBuffer& ring = gKeyboard.Ring;
+  for (std::uint16_t at = ring.Head, steps = 0; at != ring.Tail && steps < 16; at = Next(at), ++steps)
     if (at == offset) return true;
   return false;
 }
 
 void ReleaseAlt() {
-  gKeyboard.altStage = AltStage::kNone;
-  gKeyboard.altDown = false;
+  gKeyboard.AltStep = AltStage::kNone;
+  gKeyboard.AltDown = false;
 }
 
 // Alt counts as released once its word left the ring, however the ring was emptied.
 void ReleaseAltIfRead() {
-  if (gKeyboard.altStage == AltStage::kInRing && !InRing(gKeyboard.altOffset)) ReleaseAlt();
+  if (gKeyboard.AltStep == AltStage::kInRing && !InRing(gKeyboard.AltOffset)) ReleaseAlt();
 }
 
 void MoveShownAltKeyIntoRing() {
-  if (gKeyboard.altStage != AltStage::kShown || RingFull()) return;
-  gKeyboard.altOffset = gKeyboard.ring.tail;
-  PushWord(gKeyboard.altWord);
-  gKeyboard.altStage = AltStage::kInRing;
+  if (gKeyboard.AltStep != AltStage::kShown || RingFull()) return;
+  gKeyboard.AltOffset = gKeyboard.Ring.Tail;
+  PushWord(gKeyboard.AltWord);
+  gKeyboard.AltStep = AltStage::kInRing;
 }
 
 // Moves typed-ahead keys into the ring while it has room. An Alt key stops there until its word
 // was read (it shows once the keys before it are read); the Alt key's own press and release take
 // effect in their place among the keys.
 void Refill() {
-  auto& queue = gKeyboard.typedAhead;
-  while (!queue.empty() && gKeyboard.altStage == AltStage::kNone) {
+  auto& queue = gKeyboard.TypedAhead;
+  while (!queue.empty() && gKeyboard.AltStep == AltStage::kNone) {
     if (const auto* altKey = std::get_if<AltKeyEvent>(&queue.front())) {
-      if (altKey->down) {
-        if (!gKeyboard.altKeyHeld) {
-          gKeyboard.altKeySeen = false;
-          gKeyboard.altKeySince = CurrentDevice().NowMs();
+      if (altKey->Down) {
+        if (!gKeyboard.AltKeyHeld) {
+          gKeyboard.AltKeySeen = false;
+          gKeyboard.AltKeySince = CurrentDevice().NowMs();
         }
-        gKeyboard.altKeyHeld = true;
+        gKeyboard.AltKeyHeld = true;
       } else {
-        if (gKeyboard.altKeyHeld && !gKeyboard.altKeySeen &&
-            CurrentDevice().NowMs() - gKeyboard.altKeySince < kAltTapVisibleMs)
+        if (gKeyboard.AltKeyHeld && !gKeyboard.AltKeySeen &&
+            CurrentDevice().NowMs() - gKeyboard.AltKeySince < kAltTapVisibleMs)
           return;
-        gKeyboard.altKeyHeld = false;
+        gKeyboard.AltKeyHeld = false;
       }
       queue.pop_front();
       continue;
     }
     const KeyEvent key = std::get<KeyEvent>(queue.front());
-    if (key.alt) {
-      gKeyboard.altStage = AltStage::kHeld;
-      gKeyboard.altWord = key.word;
+    if (key.Alt) {
+      gKeyboard.AltStep = AltStage::kHeld;
+      gKeyboard.AltWord = key.Word;
       queue.pop_front();
       return;
     }
     if (RingFull()) return;
-    PushWord(key.word);
+    PushWord(key.Word);
     queue.pop_front();
   }
 }
@@ -168,30 +168,30 @@ void Refill() {
 // The Alt key's own changes get room beyond the keys' bound, so a full queue never leaves Alt held.
 void QueueKey(const InputEvent& event) {
   const std::size_t bound = std::holds_alternative<AltKeyEvent>(event) ? 2 * kMaxTypedAhead : kMaxTypedAhead;
-  if (gKeyboard.typedAhead.size() < bound) gKeyboard.typedAhead.push_back(event);
+  if (gKeyboard.TypedAhead.size() < bound) gKeyboard.TypedAhead.push_back(event);
 }
 
 // Takes one event; false when it ends the batch.
 bool Take(const InputEvent& event) {
   if (const auto* key = std::get_if<KeyEvent>(&event)) {
     QueueKey(event);
-    return !key->alt;
+    return !key->Alt;
   }
   if (std::holds_alternative<AltKeyEvent>(event)) {
     QueueKey(event);
     return false;
   }
   if (const auto* mouse = std::get_if<MouseEvent>(&event)) {
-    MouseTakeEvent(mouse->column, mouse->row, mouse->buttons);
-    const bool changed = mouse->buttons != gKeyboard.mouseButtons;
-    gKeyboard.mouseButtons = mouse->buttons;
+    MouseTakeEvent(mouse->Column, mouse->Row, mouse->Buttons);
+    const bool changed = mouse->Buttons != gKeyboard.MouseButtons;
+    gKeyboard.MouseButtons = mouse->Buttons;
     return !changed;
   }
   // Focus lost: every button and the Alt key are let go somewhere else.
   MouseReleaseAll();
   QueueKey(AltKeyEvent{false});
-  const bool changed = gKeyboard.mouseButtons != 0;
-  gKeyboard.mouseButtons = 0;
+  const bool changed = gKeyboard.MouseButtons != 0;
+  gKeyboard.MouseButtons = 0;
   return !changed;
 }
 
@@ -214,16 +214,16 @@ bool Drain(int timeoutMs) {
 
 // An Alt key held back shows once the keys before it are read.
 bool ShowAltKeyIfNext() {
-  if (gKeyboard.altStage != AltStage::kHeld || !RingEmpty()) return false;
-  gKeyboard.altStage = AltStage::kShown;
-  gKeyboard.altDown = true;
-  gKeyboard.altDownSince = CurrentDevice().NowMs();
+  if (gKeyboard.AltStep != AltStage::kHeld || !RingEmpty()) return false;
+  gKeyboard.AltStep = AltStage::kShown;
+  gKeyboard.AltDown = true;
+  gKeyboard.AltDownSince = CurrentDevice().NowMs();
   return true;
 }
 
 }  // namespace
 
-KeyBuffer& BiosKeyBuffer() { return gKeyboard.ring; }
+KeyBuffer& BiosKeyBuffer() { return gKeyboard.Ring; }
 
 void PumpInput() {
   ReleaseAltIfRead();
@@ -236,7 +236,7 @@ bool KeyWaiting() {
   MoveShownAltKeyIntoRing();
   const bool fetched = Drain(0);
   if (!RingEmpty()) return Answer(true, false);
-  if (ShowAltKeyIfNext() || gKeyboard.altStage == AltStage::kShown || fetched) return Answer(false, false);
+  if (ShowAltKeyIfNext() || gKeyboard.AltStep == AltStage::kShown || fetched) return Answer(false, false);
   // Nothing is waiting: show what was drawn; a caller polling in a loop sleeps until input comes.
   FlushScreen();
   const int wait = IdleWaitMs();
@@ -247,7 +247,7 @@ bool KeyWaiting() {
 
 bool WaitForInput(int timeoutMs, std::span<const int> watched) {
   SomethingHappened();
-  if (!RingEmpty() || gKeyboard.altStage != AltStage::kNone) return false;
+  if (!RingEmpty() || gKeyboard.AltStep != AltStage::kNone) return false;
   FlushScreen();
   return CurrentDevice().AwaitInput(watched, std::min(std::max(timeoutMs, 0), MsUntilAltLimit()));
 }
@@ -255,9 +255,9 @@ bool WaitForInput(int timeoutMs, std::span<const int> watched) {
 std::uint16_t ReadKeyWord() {
   while (!KeyWaiting()) {
   }
-  KeyBuffer& ring = gKeyboard.ring;
-  const std::uint16_t word = ring.WordAt(ring.head);
-  ring.head = Next(ring.head);
+  KeyBuffer& ring = gKeyboard.Ring;
+  const std::uint16_t word = ring.WordAt(ring.Head);
+  ring.Head = Next(ring.Head);
   ReleaseAltIfRead();
   return word;
 }
@@ -265,15 +265,15 @@ std::uint16_t ReadKeyWord() {
 std::uint8_t ShiftFlags() {
   ReleaseAltIfRead();
   Refill();
-  if (gKeyboard.altDown && CurrentDevice().NowMs() - gKeyboard.altDownSince >= kAltHoldLimitMs)
-    gKeyboard.altDown = false;  // the word itself stays on its way
-  if (gKeyboard.altKeyHeld) gKeyboard.altKeySeen = true;
-  return gKeyboard.altDown || gKeyboard.altKeyHeld ? kShiftAlt : 0;
+  if (gKeyboard.AltDown && CurrentDevice().NowMs() - gKeyboard.AltDownSince >= kAltHoldLimitMs)
+    gKeyboard.AltDown = false;  // the word itself stays on its way
+  if (gKeyboard.AltKeyHeld) gKeyboard.AltKeySeen = true;
+  return gKeyboard.AltDown || gKeyboard.AltKeyHeld ? kShiftAlt : 0;
 }
 
 void DiscardKeys() {
   SomethingHappened();
-  gKeyboard.ring.head = gKeyboard.ring.tail;
+  gKeyboard.Ring.Head = gKeyboard.Ring.Tail;
   ReleaseAlt();
   for (int n = 0; n < kMaxDiscarded; ++n) {
     const auto event = CurrentDevice().NextEvent(0);
@@ -281,9 +281,9 @@ void DiscardKeys() {
     if (!std::holds_alternative<KeyEvent>(*event)) Take(*event);
   }
   // Typed-ahead keys go too; the Alt key itself stays as the terminal last reported it.
-  for (const InputEvent& event : gKeyboard.typedAhead)
-    if (const auto* altKey = std::get_if<AltKeyEvent>(&event)) gKeyboard.altKeyHeld = altKey->down;
-  gKeyboard.typedAhead.clear();
+  for (const InputEvent& event : gKeyboard.TypedAhead)
+    if (const auto* altKey = std::get_if<AltKeyEvent>(&event)) gKeyboard.AltKeyHeld = altKey->Down;
+  gKeyboard.TypedAhead.clear();
 }
 
 void ResetKeyboard() {

@@ -29,12 +29,12 @@ inline constexpr std::uint16_t kKeyBufferEnd = 0x3C;    // offset of the last wo
 // The BIOS data area's keyboard buffer; head and tail are offsets from 1Eh to 3Ch, step 2.
 // Empty when head == tail; full when tail + 2 == head, or head == 1Eh and tail == 3Ch.
 struct KeyBuffer {
-  std::uint16_t head = kKeyBufferStart;
-  std::uint16_t tail = kKeyBufferStart;
-  std::array<std::uint16_t, 16> words{};
+  std::uint16_t Head = kKeyBufferStart;
+  std::uint16_t Tail = kKeyBufferStart;
+  std::array<std::uint16_t, 16> Words{};
   // Any offset lands in the ring, even one a caller wrote by hand.
   std::uint16_t& WordAt(std::uint16_t offset) {
-    return words[static_cast<unsigned>(offset - kKeyBufferStart) / 2 % 16];
+    return Words[static_cast<unsigned>(offset - kKeyBufferStart) / 2 % 16];
   }
 };
 KeyBuffer& BiosKeyBuffer();

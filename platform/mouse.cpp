@@ -15,11 +15,11 @@ namespace {
 // and its release that arrive together are still reported one after the other. Movements that
 // follow each other with the same buttons are merged, so a drag never makes the program lag.
 struct MouseDriver {
-  int counter = -1;  // the driver starts with the pointer hidden
-  int column = 1;
-  int row = 1;
-  std::uint16_t buttons = 0;
-  std::deque<MouseEvent> unseen;
+  int Counter = -1;  // the driver starts with the pointer hidden
+  int Column = 1;
+  int Row = 1;
+  std::uint16_t Buttons = 0;
+  std::deque<MouseEvent> Unseen;
 };
 
 MouseDriver gMouse;
@@ -27,56 +27,56 @@ MouseDriver gMouse;
 constexpr std::size_t kMaxUnseen = 64;
 
 void Apply(const MouseEvent& event) {
-  gMouse.column = event.column;
-  gMouse.row = event.row;
-  gMouse.buttons = event.buttons;
+  gMouse.Column = event.Column;
+  gMouse.Row = event.Row;
+  gMouse.Buttons = event.Buttons;
 }
 
 // Each status report moves on by one event, so a program sees every press, drag and release in
 // turn even when the terminal sent them together.
 void ApplyNextEvent() {
-  if (gMouse.unseen.empty()) return;
-  Apply(gMouse.unseen.front());
-  gMouse.unseen.pop_front();
+  if (gMouse.Unseen.empty()) return;
+  Apply(gMouse.Unseen.front());
+  gMouse.Unseen.pop_front();
 }
 
 std::uint16_t LastButtons() {
-  return gMouse.unseen.empty() ? gMouse.buttons : gMouse.unseen.back().buttons;
+  return gMouse.Unseen.empty() ? gMouse.Buttons : gMouse.Unseen.back().Buttons;
 }
 
 }  // namespace
 
 bool MouseReset() {
-  gMouse.counter = -1;
-  gMouse.buttons = 0;
-  gMouse.unseen.clear();
+  gMouse.Counter = -1;
+  gMouse.Buttons = 0;
+  gMouse.Unseen.clear();
   return CurrentDevice().MousePresent();
 }
 
 void MouseShowPointer() {
-  if (gMouse.counter < 0) ++gMouse.counter;
+  if (gMouse.Counter < 0) ++gMouse.Counter;
 }
 
-void MouseHidePointer() { --gMouse.counter; }
+void MouseHidePointer() { --gMouse.Counter; }
 
-int MousePointerCounter() { return gMouse.counter; }
+int MousePointerCounter() { return gMouse.Counter; }
 
 void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
   PumpInput();
   ApplyNextEvent();
-  buttons = gMouse.buttons;
-  x = static_cast<std::uint16_t>((gMouse.column - 1) * 8);
-  y = static_cast<std::uint16_t>((gMouse.row - 1) * 8);
+  buttons = gMouse.Buttons;
+  x = static_cast<std::uint16_t>((gMouse.Column - 1) * 8);
+  y = static_cast<std::uint16_t>((gMouse.Row - 1) * 8);
 }
 
 void MouseTakeEvent(int column, int row, std::uint16_t buttons) {
   // The driver's range is the text screen, whatever size the terminal has.
   const MouseEvent event{std::clamp(column, 1, kScreenColumns), std::clamp(row, 1, kScreenRows),
                          static_cast<std::uint16_t>(buttons & 0x07)};
-  auto& unseen = gMouse.unseen;
+  auto& unseen = gMouse.Unseen;
   const std::uint16_t before =
-      unseen.size() >= 2 ? unseen[unseen.size() - 2].buttons : gMouse.buttons;
-  if (!unseen.empty() && unseen.back().buttons == event.buttons && before == event.buttons) {
+      unseen.size() >= 2 ? unseen[unseen.size() - 2].Buttons : gMouse.Buttons;
+  if (!unseen.empty() && unseen.back().Buttons == event.Buttons && before == event.Buttons) {
     unseen.back() = event;  // a mere movement replaces the movement before it
     return;
   }
@@ -89,10 +89,10 @@ void MouseTakeEvent(int column, int row, std::uint16_t buttons) {
 
 void MouseReleaseAll() {
   if (LastButtons() == 0) return;
-  const MouseEvent last = gMouse.unseen.empty()
-                              ? MouseEvent{gMouse.column, gMouse.row, gMouse.buttons}
-                              : gMouse.unseen.back();
-  MouseTakeEvent(last.column, last.row, 0);
+  const MouseEvent last = gMouse.Unseen.empty()
+                              ? MouseEvent{gMouse.Column, gMouse.Row, gMouse.Buttons}
+                              : gMouse.Unseen.back();
+  MouseTakeEvent(last.Column, last.Row, 0);
 }
 
 void ResetMouse() { gMouse = MouseDriver{}; }

@@ -34,16 +34,16 @@ std::uint16_t lastExitWord = 0;
 // The parent waits the way a shell does: Ctrl-C and Ctrl-\ in the child's terminal are meant for
 // the child, not for the program that started it.
 struct IgnoreTerminalSignals {
-  struct sigaction savedInt {}, savedQuit {};
+  struct sigaction SavedInt {}, SavedQuit {};
   IgnoreTerminalSignals() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &savedInt);
-    sigaction(SIGQUIT, &ignore, &savedQuit);
+    sigaction(SIGINT, &ignore, &SavedInt);
+    sigaction(SIGQUIT, &ignore, &SavedQuit);
   }
   ~IgnoreTerminalSignals() {
-    sigaction(SIGINT, &savedInt, nullptr);
-    sigaction(SIGQUIT, &savedQuit, nullptr);
+    sigaction(SIGINT, &SavedInt, nullptr);
+    sigaction(SIGQUIT, &SavedQuit, nullptr);
   }
 };
 
@@ -62,16 +62,16 @@ void PassOnToChild(int signal) {
 
 struct PassSignalsToChild {
   static constexpr int kPassed[] = {SIGTERM, SIGHUP};
-  struct sigaction saved[2] {};
+  struct sigaction Saved[2] {};
   PassSignalsToChild() {
     signalForChild = 0;
     struct sigaction pass {};
     pass.sa_handler = PassOnToChild;
     sigemptyset(&pass.sa_mask);
     for (int i = 0; i < 2; ++i) {
-      sigaction(kPassed[i], nullptr, &saved[i]);
+      sigaction(kPassed[i], nullptr, &Saved[i]);
       // A signal the program ignores (nohup) stays ignored, for it and for the wait.
-      if (!(saved[i].sa_flags & SA_SIGINFO) && saved[i].sa_handler == SIG_IGN) continue;
+      if (!(Saved[i].sa_flags & SA_SIGINFO) && Saved[i].sa_handler == SIG_IGN) continue;
       sigaction(kPassed[i], &pass, nullptr);
     }
   }
@@ -82,7 +82,7 @@ struct PassSignalsToChild {
   }
   ~PassSignalsToChild() {
     runningChild = 0;
-    for (int i = 0; i < 2; ++i) sigaction(kPassed[i], &saved[i], nullptr);
+    for (int i = 0; i < 2; ++i) sigaction(kPassed[i], &Saved[i], nullptr);
   }
 };
 

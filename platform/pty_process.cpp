@@ -37,12 +37,12 @@ bool Overridden(const char* entry, bool terminfo) {
 // The caller's environment with the terminal's type and size; built before the fork, since the
 // child may only make async-signal-safe calls.
 std::vector<std::string> ChildEnvironment(int columns, int rows, const PtyTerminal& terminal) {
-  const bool ownTerminfo = !terminal.terminfoDirectory.empty();
+  const bool ownTerminfo = !terminal.TerminfoDirectory.empty();
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     if (!Overridden(*entry, ownTerminfo)) entries.emplace_back(*entry);
-  entries.push_back("TERM=" + terminal.type);
-  if (ownTerminfo) entries.push_back("TERMINFO=" + terminal.terminfoDirectory);
+  entries.push_back("TERM=" + terminal.Type);
+  if (ownTerminfo) entries.push_back("TERMINFO=" + terminal.TerminfoDirectory);
   entries.push_back("COLUMNS=" + std::to_string(columns));
   entries.push_back("LINES=" + std::to_string(rows));
   return entries;
@@ -56,12 +56,12 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 struct ChildSetup {
-  const char* path;
-  char* const* argv;
-  char* const* envp;
-  const char* directory;  // "" to stay where the parent is
-  int slaveFd;
-  int reportFd;
+  const char* Path;
+  char* const* Argv;
+  char* const* Envp;
+  const char* Directory;  // "" to stay where the parent is
+  int SlaveFd;
+  int ReportFd;
 };
 
 // Between fork and execve: async-signal-safe calls only. The child leads a session of its own
@@ -69,23 +69,23 @@ struct ChildSetup {
 [[noreturn]] void StartChild(const ChildSetup& setup) {
   ResetChildSignals();
   int error = 0;
-  if (setsid() < 0 || ioctl(setup.slaveFd, TIOCSCTTY, 0) < 0) error = errno;
+  if (setsid() < 0 || ioctl(setup.SlaveFd, TIOCSCTTY, 0) < 0) error = errno;
   for (int fd = 0; fd <= 2 && error == 0; ++fd)
-    if (dup2(setup.slaveFd, fd) < 0) error = errno;
+    if (dup2(setup.SlaveFd, fd) < 0) error = errno;
   if (error == 0) {
-    if (setup.slaveFd > 2) close(setup.slaveFd);
-    if (setup.directory[0] != '\0' && chdir(setup.directory) != 0) {
+    if (setup.SlaveFd > 2) close(setup.SlaveFd);
+    if (setup.Directory[0] != '\0' && chdir(setup.Directory) != 0) {
       // The directory vanished: the child starts where the parent is, as a DOS child would.
     }
-    execve(setup.path, setup.argv, setup.envp);
+    execve(setup.Path, setup.Argv, setup.Envp);
     error = errno;
   }
-  ReportStartFailure(setup.reportFd, error);
+  ReportStartFailure(setup.ReportFd, error);
 }
 
 void CloseMaster(PtyChild& child) {
-  if (child.masterFd >= 0) close(child.masterFd);
-  child.masterFd = -1;
+  if (child.MasterFd >= 0) close(child.MasterFd);
+  child.MasterFd = -1;
 }
 
 // Forks the child onto the pty's slave side.
@@ -93,11 +93,11 @@ ErrorNumber Launch(ChildSetup setup, PtyChild& child) {
   pid_t pid = -1;
   const ErrorNumber error = ForkChild(
       [&](int reportFd) {
-        setup.reportFd = reportFd;
+        setup.ReportFd = reportFd;
         StartChild(setup);
       },
       pid);
-  if (pid > 0) child.pid = pid;
+  if (pid > 0) child.Pid = pid;
   return error;
 }
 
@@ -122,7 +122,7 @@ ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::stri
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return StartErrorNumber(errno);
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  child.masterFd = master;
+  child.MasterFd = master;
   const ErrorNumber error =
       Launch({host.c_str(), argv.data(), envp.data(), directory.c_str(), slave, -1}, child);
   // Only the child holds the slave side now, so its end shows on the master as end of input.
@@ -135,16 +135,16 @@ ErrorNumber StartInPty(std::string_view programPath, const std::vector<std::stri
 }
 
 bool WaitPtyOutput(const PtyChild& child, int timeoutMs) {
-  if (child.masterFd < 0) return false;
-  struct pollfd entry {child.masterFd, POLLIN, 0};
+  if (child.MasterFd < 0) return false;
+  struct pollfd entry {child.MasterFd, POLLIN, 0};
   return poll(&entry, 1, timeoutMs) > 0;
 }
 
 bool ReadPtyOutput(PtyChild& child, std::string& out) {
-  if (child.masterFd < 0) return false;
+  if (child.MasterFd < 0) return false;
   char buffer[16384];
   for (;;) {
-    const ssize_t got = read(child.masterFd, buffer, sizeof buffer);
+    const ssize_t got = read(child.MasterFd, buffer, sizeof buffer);
     if (got > 0) {
       out.append(buffer, static_cast<std::size_t>(got));
       continue;
@@ -157,7 +157,7 @@ bool ReadPtyOutput(PtyChild& child, std::string& out) {
 
 // A child that does not read fills its input queue; what does not fit within a moment is dropped.
 void WritePtyInput(PtyChild& child, std::string_view bytes) {
-  if (child.masterFd >= 0) (void)tty::WriteFully(child.masterFd, bytes, kInputPatienceMs);
+  if (child.MasterFd >= 0) (void)tty::WriteFully(child.MasterFd, bytes, kInputPatienceMs);
 }
 
 void AwaitPtyOrInput(const PtyChild& child, bool outputOpen) {
@@ -165,26 +165,26 @@ void AwaitPtyOrInput(const PtyChild& child, bool outputOpen) {
   // session still holds the pty open; without one, the longest wait passes now and then.
   int ended = -1;
 #ifdef SYS_pidfd_open
-  if (child.pid > 0 && !child.ended) ended = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+  if (child.Pid > 0 && !child.Ended) ended = static_cast<int>(syscall(SYS_pidfd_open, child.Pid, 0));
 #endif
   int watched[2];
   std::size_t count = 0;
-  if (outputOpen && child.masterFd >= 0) watched[count++] = child.masterFd;
+  if (outputOpen && child.MasterFd >= 0) watched[count++] = child.MasterFd;
   if (ended >= 0) watched[count++] = ended;
   WaitForInput(kLongestWaitMs, std::span<const int>(watched, count));
   if (ended >= 0) close(ended);
 }
 
 bool PtyChildEnded(PtyChild& child) {
-  if (child.pid <= 0) child.ended = true;  // never started: nothing to reap, nothing to signal
-  if (child.ended) return true;
+  if (child.Pid <= 0) child.Ended = true;  // never started: nothing to reap, nothing to signal
+  if (child.Ended) return true;
   int status = 0;
   pid_t got;
-  do got = waitpid(child.pid, &status, WNOHANG);
+  do got = waitpid(child.Pid, &status, WNOHANG);
   while (got < 0 && errno == EINTR);
   if (got == 0) return false;
-  child.ended = true;
-  child.exitWord = got == child.pid ? ExitWordOfStatus(status) : 0;
+  child.Ended = true;
+  child.ExitWord = got == child.Pid ? ExitWordOfStatus(status) : 0;
   return true;
 }
 
@@ -192,16 +192,16 @@ std::uint16_t FinishPty(PtyChild& child) {
   CloseMaster(child);
   // The hang-up ends a child that still runs; one that ignores it is killed after a grace time.
   for (int waited = 0; !PtyChildEnded(child) && waited < kHangUpGraceMs; waited += 10) usleep(10'000);
-  if (!child.ended && child.pid > 0) {
-    kill(child.pid, SIGKILL);
+  if (!child.Ended && child.Pid > 0) {
+    kill(child.Pid, SIGKILL);
     int status = 0;
     pid_t got;
-    do got = waitpid(child.pid, &status, 0);
+    do got = waitpid(child.Pid, &status, 0);
     while (got < 0 && errno == EINTR);
-    child.ended = true;
-    child.exitWord = got == child.pid ? ExitWordOfStatus(status) : 0;
+    child.Ended = true;
+    child.ExitWord = got == child.Pid ? ExitWordOfStatus(status) : 0;
   }
-  return child.exitWord;
+  return child.ExitWord;
 }
 
 }  // namespace platform::dos

@@ -27,17 +27,17 @@
 namespace platform::dos {
 
 struct PtyChild {
-  int masterFd = -1;
-  pid_t pid = -1;
-  bool ended = false;           // the process was reaped; `exitWord` holds its end
-  std::uint16_t exitWord = 0;   // as TakeExitWord gives it: code, or 100h + signal
+  int MasterFd = -1;
+  pid_t Pid = -1;
+  bool Ended = false;           // the process was reaped; `exitWord` holds its end
+  std::uint16_t ExitWord = 0;   // as TakeExitWord gives it: code, or 100h + signal
 };
 
 // The terminal the child is told it writes to: the type's name and, for a description that is not
 // in the system's database, the host directory that holds it (empty: TERMINFO stays as it is).
 struct PtyTerminal {
-  std::string type = "vt100";
-  std::string terminfoDirectory;
+  std::string Type = "vt100";
+  std::string TerminfoDirectory;
 };
 
 // `programPath` is a DOS path; `hostArguments` follow it as argv[1..] unchanged (host bytes).

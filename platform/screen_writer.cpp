@@ -21,37 +21,37 @@ constexpr int kCells = kScreenColumns * kScreenRows;
 // How one cell looks. Colours are 0-15 in the PC's order; -1 is the terminal's own colour, which
 // the monochrome rendering uses throughout.
 struct Style {
-  int foreground = -1;
-  int background = -1;
-  bool bold = false;
-  bool underline = false;
-  bool reverse = false;
-  bool blink = false;
+  int Foreground = -1;
+  int Background = -1;
+  bool Bold = false;
+  bool Underline = false;
+  bool Reverse = false;
+  bool Blink = false;
   friend bool operator==(const Style&, const Style&) = default;
 };
 
 // Styles alike but for the foreground, which a blank does not show.
 bool SameBackground(const Style& a, const Style& b) {
-  return a.background == b.background && a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse &&
-         a.blink == b.blink;
+  return a.Background == b.Background && a.Bold == b.Bold && a.Underline == b.Underline && a.Reverse == b.Reverse &&
+         a.Blink == b.Blink;
 }
 
 // Two looks are the same where they show the same: blanks in any foreground.
 struct Look {
-  char32_t glyph = U' ';
-  Style style;
+  char32_t Glyph = U' ';
+  Style Shown;
   // Shows the background alone (reverse video and an underline show the foreground).
-  bool Blank() const { return glyph == U' ' && !style.reverse && !style.underline; }
+  bool Blank() const { return Glyph == U' ' && !Shown.Reverse && !Shown.Underline; }
   friend bool operator==(const Look& a, const Look& b) {
-    return a.glyph == b.glyph && (a.Blank() ? SameBackground(a.style, b.style) : a.style == b.style);
+    return a.Glyph == b.Glyph && (a.Blank() ? SameBackground(a.Shown, b.Shown) : a.Shown == b.Shown);
   }
 };
 
 Style ColourStyle(std::uint8_t attribute, bool brightBackground) {
   Style style;
-  style.foreground = attribute & 0x0F;
-  style.background = (attribute >> 4) & (brightBackground ? 0x0F : 0x07);
-  style.blink = !brightBackground && (attribute & 0x80) != 0;
+  style.Foreground = attribute & 0x0F;
+  style.Background = (attribute >> 4) & (brightBackground ? 0x0F : 0x07);
+  style.Blink = !brightBackground && (attribute & 0x80) != 0;
   return style;
 }
 
@@ -63,16 +63,16 @@ Look MonochromeLook(std::uint8_t character, std::uint8_t attribute, bool brightB
   const int background = (attribute >> 4) & 0x07;
   if (foreground == 0 && background == 0) return Look{};
   Look look{kCp437Glyphs[character], {}};
-  look.style.bold = (attribute & 0x08) != 0;
-  look.style.reverse = foreground == 0 && background == 7;
-  look.style.underline = foreground == 1 && background == 0;
-  look.style.blink = !brightBackground && (attribute & 0x80) != 0;
+  look.Shown.Bold = (attribute & 0x08) != 0;
+  look.Shown.Reverse = foreground == 0 && background == 7;
+  look.Shown.Underline = foreground == 1 && background == 0;
+  look.Shown.Blink = !brightBackground && (attribute & 0x80) != 0;
   return look;
 }
 
 Look LookOf(const Cell& cell, const VideoFrame& frame) {
-  if (frame.monochrome) return MonochromeLook(cell.character, cell.attribute, frame.brightBackground);
-  return Look{kCp437Glyphs[cell.character], ColourStyle(cell.attribute, frame.brightBackground)};
+  if (frame.Monochrome) return MonochromeLook(cell.Character, cell.Attribute, frame.BrightBackground);
+  return Look{kCp437Glyphs[cell.Character], ColourStyle(cell.Attribute, frame.BrightBackground)};
 }
 
 // A blank is erased rather than written where the erase shows the same: an erase takes the current
@@ -80,7 +80,7 @@ Look LookOf(const Cell& cell, const VideoFrame& frame) {
 bool Erasable(const Look& look) { return look.Blank(); }
 
 // Monochrome blanks stand on the terminal's own background, which every erase gives.
-bool MayErase(const VideoFrame& next, const TerminalTraits& traits) { return next.monochrome || traits.colourErase; }
+bool MayErase(const VideoFrame& next, const TerminalTraits& traits) { return next.Monochrome || traits.ColourErase; }
 
 // The PC numbers its colours blue = 1, red = 4; ANSI the other way round (red = 1, blue = 4).
 int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
@@ -101,18 +101,18 @@ void AppendSwitch(std::string& out, bool was, bool is, int on, int off) {
 // An SGR that goes from `from` (nothing: the terminal's state is not known) to `to`, naming only
 // what differs. Going back to the terminal's own colour takes a reset.
 void AppendSgr(std::string& out, const std::optional<Style>& from, const Style& to) {
-  const bool reset = !from || (from->foreground >= 0 && to.foreground < 0) ||
-                     (from->background >= 0 && to.background < 0);
+  const bool reset = !from || (from->Foreground >= 0 && to.Foreground < 0) ||
+                     (from->Background >= 0 && to.Background < 0);
   const Style was = reset ? Style{} : *from;
   out += "\x1b[";
   if (reset) out += '0';
   const std::size_t afterReset = out.size();
-  if (to.foreground >= 0 && was.foreground != to.foreground) AppendParameter(out, ForegroundCode(to.foreground));
-  if (to.background >= 0 && was.background != to.background) AppendParameter(out, BackgroundCode(to.background));
-  AppendSwitch(out, was.bold, to.bold, 1, 22);
-  AppendSwitch(out, was.underline, to.underline, 4, 24);
-  AppendSwitch(out, was.reverse, to.reverse, 7, 27);
-  AppendSwitch(out, was.blink, to.blink, 5, 25);
+  if (to.Foreground >= 0 && was.Foreground != to.Foreground) AppendParameter(out, ForegroundCode(to.Foreground));
+  if (to.Background >= 0 && was.Background != to.Background) AppendParameter(out, BackgroundCode(to.Background));
+  AppendSwitch(out, was.Bold, to.Bold, 1, 22);
+  AppendSwitch(out, was.Underline, to.Underline, 4, 24);
+  AppendSwitch(out, was.Reverse, to.Reverse, 7, 27);
+  AppendSwitch(out, was.Blink, to.Blink, 5, 25);
   // A reset alone needs no parameter: CSI m is SGR 0.
   if (reset && out.size() == afterReset) out.pop_back();
   out += 'm';
@@ -123,22 +123,22 @@ int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 std::size_t GlyphBytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : 3; }
 
 struct Position {
-  int column;
-  int row;
+  int Column;
+  int Row;
 };
 
 std::string CursorMove(const std::optional<Position>& from, Position to) {
   std::string move = "\x1b[";
-  if (from && from->row == to.row && from->column != to.column) {
-    const int distance = to.column - from->column;
+  if (from && from->Row == to.Row && from->Column != to.Column) {
+    const int distance = to.Column - from->Column;
     if (distance != 1 && distance != -1) AppendNumber(move, distance > 0 ? distance : -distance);
     move += distance > 0 ? 'C' : 'D';
     return move;
   }
-  if (to.row != 1 || to.column != 1) AppendNumber(move, to.row);
-  if (to.column != 1) {
+  if (to.Row != 1 || to.Column != 1) AppendNumber(move, to.Row);
+  if (to.Column != 1) {
     move += ';';
-    AppendNumber(move, to.column);
+    AppendNumber(move, to.Column);
   }
   move += 'H';
   return move;
@@ -146,10 +146,10 @@ std::string CursorMove(const std::optional<Position>& from, Position to) {
 
 // A band of whole rows, top..bottom, whose content moves up (positive) or down by `lines`.
 struct Scroll {
-  int top = 0;
-  int bottom = 0;
-  int lines = 0;
-  int gain = 0;  // cells that need not be written again
+  int Top = 0;
+  int Bottom = 0;
+  int Lines = 0;
+  int Gain = 0;  // cells that need not be written again
 };
 
 // Roughly what a scroll costs (margins, cursor, insert or delete, margins back), counted in cells.
@@ -164,11 +164,11 @@ class Painter {
   Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat, TerminalModes* modes = nullptr)
       : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes) {
     for (int i = 0; i < kCells; ++i) {
-      wanted_[i] = LookOf(next.cells[i], next);
-      if (shown) terminal_[i] = LookOf(shown->cells[i], *shown);
+      wanted_[i] = LookOf(next.Cells[i], next);
+      if (shown) terminal_[i] = LookOf(shown->Cells[i], *shown);
       known_[i] = shown != nullptr;
     }
-    if (shown_ && CursorVisible(*shown_)) at_ = Position{shown_->cursorColumn, shown_->cursorRow};
+    if (shown_ && CursorVisible(*shown_)) at_ = Position{shown_->CursorColumn, shown_->CursorRow};
   }
 
   std::string Paint() {
@@ -197,11 +197,11 @@ class Painter {
   // A look packed into one number: the glyph, the colours plus one (a blank's foreground left
   // out), the switches; never all ones.
   static std::uint64_t KeyOf(const Look& look) {
-    const Style& s = look.style;
-    const int foreground = look.Blank() ? 0 : s.foreground + 1;
-    return std::uint64_t(look.glyph) | std::uint64_t(foreground) << 24 | std::uint64_t(s.background + 1) << 32 |
-           std::uint64_t(s.bold) << 40 | std::uint64_t(s.underline) << 41 | std::uint64_t(s.reverse) << 42 |
-           std::uint64_t(s.blink) << 43;
+    const Style& s = look.Shown;
+    const int foreground = look.Blank() ? 0 : s.Foreground + 1;
+    return std::uint64_t(look.Glyph) | std::uint64_t(foreground) << 24 | std::uint64_t(s.Background + 1) << 32 |
+           std::uint64_t(s.Bold) << 40 | std::uint64_t(s.Underline) << 41 | std::uint64_t(s.Reverse) << 42 |
+           std::uint64_t(s.Blink) << 43;
   }
   static constexpr std::uint64_t kUnknownKey = ~std::uint64_t{0};
 
@@ -254,7 +254,7 @@ class Painter {
                                            fresh[bottom - distance]
                                      : fresh[top + distance - 1] - fresh[top - 1] + moved[bottom] -
                                            moved[top + distance - 1];
-          if (gain > kScrollCost && (!best || gain > best->gain)) best = Scroll{top, bottom, lines, gain};
+          if (gain > kScrollCost && (!best || gain > best->Gain)) best = Scroll{top, bottom, lines, gain};
         }
     }
     return best;
@@ -266,30 +266,30 @@ class Painter {
   // nothing moves below row 25 and no colour is erased into the columns right of column 80. The
   // rows that come in are then blanks in the terminal's own colours, on every terminal.
   void ApplyScroll(const Scroll& scroll) {
-    const int distance = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    const int distance = scroll.Lines > 0 ? scroll.Lines : -scroll.Lines;
     SetStyle(Style{});
-    if (!modes_ || modes_->marginTop != scroll.top || modes_->marginBottom != scroll.bottom) {
+    if (!modes_ || modes_->MarginTop != scroll.Top || modes_->MarginBottom != scroll.Bottom) {
       out_ += "\x1b[";
-      AppendNumber(out_, scroll.top);
+      AppendNumber(out_, scroll.Top);
       out_ += ';';
-      AppendNumber(out_, scroll.bottom);
+      AppendNumber(out_, scroll.Bottom);
       out_ += 'r';
       at_.reset();  // DECSTBM homes the cursor
-      if (modes_) *modes_ = TerminalModes{scroll.top, scroll.bottom};
+      if (modes_) *modes_ = TerminalModes{scroll.Top, scroll.Bottom};
     }
-    if (!at_ || at_->column != 1 || at_->row != scroll.top) out_ += CursorMove(at_, {1, scroll.top});
+    if (!at_ || at_->Column != 1 || at_->Row != scroll.Top) out_ += CursorMove(at_, {1, scroll.Top});
     out_ += "\x1b[";
     if (distance != 1) AppendNumber(out_, distance);
-    out_ += scroll.lines > 0 ? 'M' : 'L';
+    out_ += scroll.Lines > 0 ? 'M' : 'L';
     // The margins stay as they are: only IL and DL heed them, and each sets its own first (no
     // line feed is ever sent, autowrap is off, origin mode stays off). Leaving the screen gives
     // them back. Not resetting them spares the reset and the move back to the band it costs.
-    at_ = Position{1, scroll.top};  // IL and DL leave the cursor in column 1, where it was put
-    const int first = scroll.lines > 0 ? scroll.top : scroll.bottom;
-    const int step = scroll.lines > 0 ? 1 : -1;
-    for (int row = first; row >= scroll.top && row <= scroll.bottom; row += step) {
-      const int from = row + scroll.lines;
-      const bool inside = from >= scroll.top && from <= scroll.bottom;
+    at_ = Position{1, scroll.Top};  // IL and DL leave the cursor in column 1, where it was put
+    const int first = scroll.Lines > 0 ? scroll.Top : scroll.Bottom;
+    const int step = scroll.Lines > 0 ? 1 : -1;
+    for (int row = first; row >= scroll.Top && row <= scroll.Bottom; row += step) {
+      const int from = row + scroll.Lines;
+      const bool inside = from >= scroll.Top && from <= scroll.Bottom;
       for (int column = 1; column <= kScreenColumns; ++column) {
         const int i = Index(column, row);
         if (inside) {
@@ -333,14 +333,14 @@ class Painter {
     bool moreAfter = false;
     for (int c = end + 1; c <= kScreenColumns && !moreAfter; ++c) moreAfter = Changed(c, row);
     constexpr std::size_t kNever = ~std::size_t{0};
-    const std::size_t written = static_cast<std::size_t>(length) * GlyphBytes(look.glyph);
+    const std::size_t written = static_cast<std::size_t>(length) * GlyphBytes(look.Glyph);
     // ECH leaves the cursor where it was: a move follows when more of the row changes. REP moves
     // it on as written glyphs do.
     const std::size_t erased = erase_ && Erasable(look) ? 3 + Digits(length) + (moreAfter ? 3 + Digits(length) : 0)
                                                         : kNever;
     // Some terminals repeat only ASCII glyphs right (older tmux among them), so only those
     // are repeated.
-    const std::size_t repeated = repeat_ && look.glyph < 0x80 ? 3 + (length == 2 ? 1 : Digits(length - 1) + 1)
+    const std::size_t repeated = repeat_ && look.Glyph < 0x80 ? 3 + (length == 2 ? 1 : Digits(length - 1) + 1)
                                                               : kNever;
     if (erased < written && erased <= repeated) {
       EraseRun(column, end, row);
@@ -356,7 +356,7 @@ class Painter {
 
   // Whether glyphs written in `current` show as `look`: a blank takes any foreground.
   static bool Shows(const Style& current, const Look& look) {
-    return look.Blank() ? SameBackground(current, look.style) : current == look.style;
+    return look.Blank() ? SameBackground(current, look.Shown) : current == look.Shown;
   }
 
   // A blank may keep the foreground at hand where naming only its background is shorter, unless
@@ -366,16 +366,16 @@ class Painter {
     if (style_ && Shows(*style_, look)) return;
     while (after <= kScreenColumns && wanted_[Index(after, row)] == look) ++after;
     const bool ownForegroundNext = after <= kScreenColumns && !wanted_[Index(after, row)].Blank() &&
-                                   wanted_[Index(after, row)].style.foreground == look.style.foreground;
+                                   wanted_[Index(after, row)].Shown.Foreground == look.Shown.Foreground;
     if (look.Blank() && style_ && !ownForegroundNext) {
-      Style keeping = look.style;
-      keeping.foreground = style_->foreground;
+      Style keeping = look.Shown;
+      keeping.Foreground = style_->Foreground;
       std::string own, kept;
-      AppendSgr(own, style_, look.style);
+      AppendSgr(own, style_, look.Shown);
       AppendSgr(kept, style_, keeping);
       if (kept.size() < own.size()) return SetStyle(keeping);
     }
-    SetStyle(look.style);
+    SetStyle(look.Shown);
   }
 
   void SetStyle(const Style& style) {
@@ -419,7 +419,7 @@ class Painter {
     MoveTo(column, row);
     const Look& look = wanted_[Index(column, row)];
     SetStyle(look, after ? after : column + 1, row);
-    AppendUtf8(out_, look.glyph);
+    AppendUtf8(out_, look.Glyph);
     Remember(column, row);
     // After the last column the terminal's cursor waits to wrap, so where it is, is not known.
     if (column < kScreenColumns)
@@ -431,19 +431,19 @@ class Painter {
   // A short gap of cells that look as the current SGR paints them is cheaper to write again than
   // to jump over.
   void MoveTo(int column, int row) {
-    if (at_ && at_->row == row && at_->column == column) return;
+    if (at_ && at_->Row == row && at_->Column == column) return;
     const std::string move = CursorMove(at_, {column, row});
-    if (at_ && at_->row == row && at_->column < column && style_) {
+    if (at_ && at_->Row == row && at_->Column < column && style_) {
       std::size_t fillBytes = 0;
       bool fits = true;
-      for (int c = at_->column; c < column && fits; ++c) {
+      for (int c = at_->Column; c < column && fits; ++c) {
         const Look& look = wanted_[Index(c, row)];
         fits = Shows(*style_, look);
-        fillBytes += GlyphBytes(look.glyph);
+        fillBytes += GlyphBytes(look.Glyph);
       }
       if (fits && fillBytes <= move.size()) {
-        for (int c = at_->column; c < column; ++c) {
-          AppendUtf8(out_, wanted_[Index(c, row)].glyph);
+        for (int c = at_->Column; c < column; ++c) {
+          AppendUtf8(out_, wanted_[Index(c, row)].Glyph);
           Remember(c, row);
         }
         at_ = Position{column, row};
@@ -455,10 +455,10 @@ class Painter {
   }
 
   static bool CursorVisible(const VideoFrame& frame) {
-    return (frame.cursorStart & 0x20) == 0 && frame.cursorColumn >= 1 && frame.cursorColumn <= kScreenColumns &&
-           frame.cursorRow >= 1 && frame.cursorRow <= kScreenRows;
+    return (frame.CursorStart & 0x20) == 0 && frame.CursorColumn >= 1 && frame.CursorColumn <= kScreenColumns &&
+           frame.CursorRow >= 1 && frame.CursorRow <= kScreenRows;
   }
-  static bool BlockCursor(const VideoFrame& frame) { return frame.cursorStart == 0; }
+  static bool BlockCursor(const VideoFrame& frame) { return frame.CursorStart == 0; }
 
   void PlaceCursor() {
     const bool visible = CursorVisible(next_);
@@ -467,11 +467,11 @@ class Painter {
       if (!shown_ || wasVisible) out_ += "\x1b[?25l";
       return;
     }
-    const bool moved = !shown_ || !out_.empty() || !wasVisible || shown_->cursorColumn != next_.cursorColumn ||
-                       shown_->cursorRow != next_.cursorRow;
+    const bool moved = !shown_ || !out_.empty() || !wasVisible || shown_->CursorColumn != next_.CursorColumn ||
+                       shown_->CursorRow != next_.CursorRow;
     if (moved) {
-      const Position target{next_.cursorColumn, next_.cursorRow};
-      if (!at_ || at_->column != target.column || at_->row != target.row) out_ += CursorMove(at_, target);
+      const Position target{next_.CursorColumn, next_.CursorRow};
+      if (!at_ || at_->Column != target.Column || at_->Row != target.Row) out_ += CursorMove(at_, target);
     }
     // DECSCUSR 1 and 3 blink, as the PC's hardware cursor does.
     if (!shown_ || !wasVisible || BlockCursor(*shown_) != BlockCursor(next_))
@@ -519,10 +519,10 @@ TerminalTraits TraitsFor(std::string_view term) {
   const bool kitty = term.find("kitty") != std::string_view::npos;
   const bool bceName = term.ends_with("-bce");
   const bool xterm = term.starts_with("xterm");
-  traits.colourErase = !kitty && (xterm || term.starts_with("tmux") || term == "linux" ||
+  traits.ColourErase = !kitty && (xterm || term.starts_with("tmux") || term == "linux" ||
                                   term.starts_with("vt220") || bceName);
   // REP, by the terminfo entries that name it ("rep"): xterm's and kitty's.
-  traits.repeat = xterm || kitty;
+  traits.Repeat = xterm || kitty;
   return traits;
 }
 
@@ -537,7 +537,7 @@ const TerminalTraits& CurrentTraits() {
 std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits,
                              TerminalModes* modes) {
   if (shown == next) return {};
-  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.repeat, modes).Paint());
+  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.Repeat, modes).Paint());
 }
 
 // The terminal may be larger than the PC screen: it is cleared first so nothing old stays beside it.

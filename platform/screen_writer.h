@@ -24,8 +24,8 @@ namespace platform {
 
 // What the renderer may count on beyond what every VT-class terminal does.
 struct TerminalTraits {
-  bool colourErase = false;  // an erase fills with the current background colour (terminfo "bce")
-  bool repeat = false;       // REP repeats the glyph just written (terminfo "rep")
+  bool ColourErase = false;  // an erase fills with the current background colour (terminfo "bce")
+  bool Repeat = false;       // REP repeats the glyph just written (terminfo "rep")
 };
 // By the terminal's name (TERM): xterm, tmux, the Linux console erase in colour, kitty does not;
 // xterm and kitty repeat.
@@ -36,8 +36,8 @@ const TerminalTraits& CurrentTraits();  // for this process's TERM
 // last scroll set (0: not known). A caller that sends every difference keeps one, and forgets it
 // (= {}) whenever it paints fully, as the terminal may have lost them (a resize, a child program).
 struct TerminalModes {
-  int marginTop = 0;
-  int marginBottom = 0;
+  int MarginTop = 0;
+  int MarginBottom = 0;
 };
 
 // The bytes that turn a terminal showing `shown` into one showing `next`; empty when they equal.

@@ -42,51 +42,51 @@ std::string TooSmallNotice() {
 }  // namespace
 
 struct TerminalDevice::State {
-  int tty = -1;
-  bool open = false;
-  bool suspended = false;  // handed to a child program
-  bool tooSmall = false;
-  bool askedForSize = false;
-  bool haveShown = false;  // `shown` is on the terminal; otherwise the next Present paints fully
-  VideoFrame shown;
-  VideoFrame latest;
-  TerminalModes modes;  // what the differences since the last full paint left set
-  KeyDecoder decoder;
-  std::deque<InputEvent> queue;
-  bool keyReportsPushed = false;
+  int Tty = -1;
+  bool Open = false;
+  bool Suspended = false;  // handed to a child program
+  bool TooSmall = false;
+  bool AskedForSize = false;
+  bool HaveShown = false;  // `shown` is on the terminal; otherwise the next Present paints fully
+  VideoFrame Shown;
+  VideoFrame Latest;
+  TerminalModes Modes;  // what the differences since the last full paint left set
+  KeyDecoder Decoder;
+  std::deque<InputEvent> Queue;
+  bool KeyReportsPushed = false;
 
   // Writes to the terminal; bytes it did not take leave the screen unknown, so the next frame is
   // painted whole.
   void Send(std::string_view bytes) {
-    if (!tty::WriteFully(tty, bytes)) haveShown = false;
+    if (!tty::WriteFully(Tty, bytes)) HaveShown = false;
   }
 
   // The PC screen needs 80x25: ask the terminal once to grow, else say so until it is large enough.
   void CheckSize() {
     winsize size{};
-    if (ioctl(tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-      tooSmall = false;  // a terminal that does not tell its size is taken as it comes
+    if (ioctl(Tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+      TooSmall = false;  // a terminal that does not tell its size is taken as it comes
       return;
     }
     const bool small = size.ws_col < kScreenColumns || size.ws_row < kScreenRows;
-    if (small && !askedForSize) {
-      askedForSize = true;
+    if (small && !AskedForSize) {
+      AskedForSize = true;
       Send(kAskForPcSize);
     }
     if (small) Send(TooSmallNotice());
-    if (tooSmall && !small) haveShown = false;
-    tooSmall = small;
+    if (TooSmall && !small) HaveShown = false;
+    TooSmall = small;
   }
 
-  bool Visible() const { return !suspended && !tty::Stopped(); }
+  bool Visible() const { return !Suspended && !tty::Stopped(); }
 
   void Show() {
-    if (!Visible() || tooSmall) return;
-    if (!haveShown) modes = {};
+    if (!Visible() || TooSmall) return;
+    if (!HaveShown) Modes = {};
     const std::string bytes =
-        haveShown ? RenderDifference(shown, latest, CurrentTraits(), &modes) : RenderFull(latest);
-    haveShown = true;
-    shown = latest;
+        HaveShown ? RenderDifference(Shown, Latest, CurrentTraits(), &Modes) : RenderFull(Latest);
+    HaveShown = true;
+    Shown = Latest;
     Send(bytes);
   }
 
@@ -97,7 +97,7 @@ struct TerminalDevice::State {
     const bool resized = tty::TakeResized();
     const bool continued = tty::TakeContinued();
     if (!(resized || continued) || !Visible()) return;
-    haveShown = false;
+    HaveShown = false;
     CheckSize();
     Show();
   }
@@ -105,19 +105,19 @@ struct TerminalDevice::State {
   // The terminal speaks the kitty keyboard protocol: from now on it reports every key with its
   // press and release (Alt's own too) until the modes are left. Asked anew after each child.
   void PushKeyReports() {
-    if (keyReportsPushed) return;
-    keyReportsPushed = true;
+    if (KeyReportsPushed) return;
+    KeyReportsPushed = true;
     tty::SetModes(tty::kKeyReportLayer, terminal_modes::kPushKeyReports, terminal_modes::kPopKeyReports);
   }
 
   void ReadInput(std::uint64_t now) {
     char buffer[4096];
-    const ssize_t got = read(tty, buffer, sizeof buffer);
+    const ssize_t got = read(Tty, buffer, sizeof buffer);
     if (got > 0) {
       std::vector<InputEvent> events;
-      decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
-      queue.insert(queue.end(), events.begin(), events.end());
-      if (decoder.TakeKeyboardProtocolAnswer()) PushKeyReports();
+      Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
+      Queue.insert(Queue.end(), events.begin(), events.end());
+      if (Decoder.TakeKeyboardProtocolAnswer()) PushKeyReports();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       tty::EndAsHangUp();  // the terminal has gone: no user is left to answer
     }
@@ -125,8 +125,8 @@ struct TerminalDevice::State {
 
   void TickDecoder() {
     std::vector<InputEvent> events;
-    decoder.Tick(tty::MonotonicMs(), events);
-    queue.insert(queue.end(), events.begin(), events.end());
+    Decoder.Tick(tty::MonotonicMs(), events);
+    Queue.insert(Queue.end(), events.begin(), events.end());
   }
 
   // Sleeps until an event is queued, one of `watched` is readable (true), or `deadline` passed:
@@ -136,19 +136,19 @@ struct TerminalDevice::State {
     for (;;) {
       HandleSignals();
       TickDecoder();
-      if (!queue.empty()) return false;
+      if (!Queue.empty()) return false;
       const std::uint64_t now = tty::MonotonicMs();
       int wait = static_cast<int>(deadline > now ? deadline - now : 0);
-      const int escWait = decoder.MsUntilTimeout(now);
+      const int escWait = Decoder.MsUntilTimeout(now);
       if (escWait >= 0 && escWait < wait) wait = escWait;
       // While stopped the terminal is the shell's: reading it would stop the program again.
-      fds.assign({{tty::Stopped() ? -1 : tty, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}});
+      fds.assign({{tty::Stopped() ? -1 : Tty, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}});
       for (const int fd : watched) fds.push_back({fd, POLLIN, 0});
       const int ready = poll(fds.data(), fds.size(), wait);
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(tty::MonotonicMs());
       bool watchedReady = false;
       for (std::size_t i = 2; i < fds.size(); ++i) watchedReady |= fds[i].revents != 0;
-      if (watchedReady || !queue.empty() || tty::MonotonicMs() >= deadline) {
+      if (watchedReady || !Queue.empty() || tty::MonotonicMs() >= deadline) {
         TickDecoder();
         HandleSignals();
         return watchedReady;
@@ -162,8 +162,8 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
   std::unique_ptr<TerminalDevice> device(new TerminalDevice());
   device->state_ = std::make_unique<State>();
   State& s = *device->state_;
-  s.tty = tty::Fd();
-  s.open = true;
+  s.Tty = tty::Fd();
+  s.Open = true;
   gOpenDevice = device.get();
   tty::SetModes(tty::kScreenLayer, kEnterModes, kLeaveModes);
   tty::SetModes(tty::kKeyboardLayer, terminal_modes::kEnterKeyboard, terminal_modes::kLeaveKeyboard);
@@ -175,33 +175,33 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
 TerminalDevice::~TerminalDevice() { Close(); }
 
 void TerminalDevice::Close() {
-  if (!state_ || !state_->open) return;
-  state_->open = false;
+  if (!state_ || !state_->Open) return;
+  state_->Open = false;
   tty::Close();
   if (gOpenDevice == this) gOpenDevice = nullptr;
 }
 
 void TerminalDevice::Present(const VideoFrame& frame) {
-  if (!state_->open) return;
-  state_->latest = frame;
+  if (!state_->Open) return;
+  state_->Latest = frame;
   state_->HandleSignals();
   state_->Show();
 }
 
 std::optional<InputEvent> TerminalDevice::NextEvent(int timeoutMs) {
   State& s = *state_;
-  if (!s.open) return std::nullopt;
+  if (!s.Open) return std::nullopt;
   s.Wait({}, NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0));
-  if (s.queue.empty()) return std::nullopt;
-  InputEvent event = s.queue.front();
-  s.queue.pop_front();
+  if (s.Queue.empty()) return std::nullopt;
+  InputEvent event = s.Queue.front();
+  s.Queue.pop_front();
   return event;
 }
 
 bool TerminalDevice::AwaitInput(std::span<const int> watched, int timeoutMs) {
   State& s = *state_;
-  if (!s.open) return false;
-  if (!s.queue.empty()) return false;
+  if (!s.Open) return false;
+  if (!s.Queue.empty()) return false;
   return s.Wait(watched, NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0));
 }
 
@@ -218,21 +218,21 @@ void TerminalDevice::SleepMs(int milliseconds) {
 // and the standard output and error it would have had.
 void TerminalDevice::Suspend() {
   State& s = *state_;
-  if (!s.open || s.suspended) return;
+  if (!s.Open || s.Suspended) return;
   tty::Leave();
   // The child may speak to another terminal program in between: the flags are pushed again only
   // on a new answer.
   tty::SetModes(tty::kKeyReportLayer, {}, {});
-  s.keyReportsPushed = false;
-  s.suspended = true;
+  s.KeyReportsPushed = false;
+  s.Suspended = true;
 }
 
 void TerminalDevice::Resume() {
   State& s = *state_;
-  if (!s.open || !s.suspended) return;
-  s.suspended = false;
+  if (!s.Open || !s.Suspended) return;
+  s.Suspended = false;
   tty::Enter();
-  s.haveShown = false;
+  s.HaveShown = false;
   s.CheckSize();
   s.Show();
 }

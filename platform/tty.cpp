@@ -18,52 +18,52 @@ namespace platform::tty {
 namespace {
 
 // What a signal does to the terminal's owner.
-enum class Kind : std::uint8_t { kNone, kEnd, kFault, kStop, kContinue, kResize };
+enum class SignalKind : std::uint8_t { kNone, kEnd, kFault, kStop, kContinue, kResize };
 
 // Every signal whose default action ends the process, and the ones that stop, continue or resize
 // it. Real-time signals (default: end) are added at `Open`.
 struct Handled {
-  int signal;
-  Kind kind;
+  int Signal;
+  SignalKind Kind;
 };
 constexpr Handled kSignals[] = {
-    {SIGINT, Kind::kEnd},     {SIGTERM, Kind::kEnd},   {SIGHUP, Kind::kEnd},     {SIGQUIT, Kind::kEnd},
-    {SIGUSR1, Kind::kEnd},    {SIGUSR2, Kind::kEnd},   {SIGALRM, Kind::kEnd},    {SIGXCPU, Kind::kEnd},
-    {SIGXFSZ, Kind::kEnd},    {SIGVTALRM, Kind::kEnd}, {SIGPROF, Kind::kEnd},    {SIGSYS, Kind::kEnd},
-    {SIGTRAP, Kind::kEnd},    {SIGPIPE, Kind::kEnd},   {SIGSTKFLT, Kind::kEnd},  {SIGPWR, Kind::kEnd},
-    {SIGIO, Kind::kEnd},      {SIGABRT, Kind::kFault}, {SIGSEGV, Kind::kFault},  {SIGBUS, Kind::kFault},
-    {SIGFPE, Kind::kFault},   {SIGILL, Kind::kFault},  {SIGTSTP, Kind::kStop},   {SIGCONT, Kind::kContinue},
-    {SIGWINCH, Kind::kResize},
+    {SIGINT, SignalKind::kEnd},     {SIGTERM, SignalKind::kEnd},   {SIGHUP, SignalKind::kEnd},     {SIGQUIT, SignalKind::kEnd},
+    {SIGUSR1, SignalKind::kEnd},    {SIGUSR2, SignalKind::kEnd},   {SIGALRM, SignalKind::kEnd},    {SIGXCPU, SignalKind::kEnd},
+    {SIGXFSZ, SignalKind::kEnd},    {SIGVTALRM, SignalKind::kEnd}, {SIGPROF, SignalKind::kEnd},    {SIGSYS, SignalKind::kEnd},
+    {SIGTRAP, SignalKind::kEnd},    {SIGPIPE, SignalKind::kEnd},   {SIGSTKFLT, SignalKind::kEnd},  {SIGPWR, SignalKind::kEnd},
+    {SIGIO, SignalKind::kEnd},      {SIGABRT, SignalKind::kFault}, {SIGSEGV, SignalKind::kFault},  {SIGBUS, SignalKind::kFault},
+    {SIGFPE, SignalKind::kFault},   {SIGILL, SignalKind::kFault},  {SIGTSTP, SignalKind::kStop},   {SIGCONT, SignalKind::kContinue},
+    {SIGWINCH, SignalKind::kResize},
 };
 
 // Cancels an escape sequence that a signal cut short, so the leaving sequence is read as such.
 constexpr char kCancelSequence[] = "\x18";
 
 struct ModeBytes {
-  char bytes[kMaxModeBytes]{};
-  std::size_t length = 0;
+  char Bytes[kMaxModeBytes]{};
+  std::size_t Length = 0;
 };
 
 // Plain data only: the signal handlers read it while the program may be anywhere.
 struct Owner {
-  volatile sig_atomic_t fd = -1;
-  Use use = Use::kConsole;
-  termios saved{};
-  volatile sig_atomic_t entered = 0;  // raw mode and the entering sequences are on
-  volatile sig_atomic_t stopped = 0;  // a stop left the modes; SIGCONT in the foreground takes them back
-  volatile sig_atomic_t resized = 0;
-  volatile sig_atomic_t continued = 0;
-  int nowhere = -1;       // /dev/null, where standard output and error point while the screen is ours
-  int savedStdout = -1;   // where they pointed before; -1: they are no terminal and stay as they are
-  int savedStderr = -1;
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  ModeBytes entering[kLayers];
-  ModeBytes leaving[kLayers];
-  Kind kinds[NSIG]{};
-  bool installed[NSIG]{};
-  struct sigaction previous[NSIG]{};
-  volatile sig_atomic_t exitCodes[NSIG]{};  // 0: the default ending; otherwise exit code + 1
+  volatile sig_atomic_t Fd = -1;
+  Use Usage = Use::kConsole;
+  termios Saved{};
+  volatile sig_atomic_t Entered = 0;  // raw mode and the entering sequences are on
+  volatile sig_atomic_t Stopped = 0;  // a stop left the modes; SIGCONT in the foreground takes them back
+  volatile sig_atomic_t Resized = 0;
+  volatile sig_atomic_t Continued = 0;
+  int Nowhere = -1;       // /dev/null, where standard output and error point while the screen is ours
+  int SavedStdout = -1;   // where they pointed before; -1: they are no terminal and stay as they are
+  int SavedStderr = -1;
+  int WakeRead = -1;
+  int WakeWrite = -1;
+  ModeBytes Entering[kLayers];
+  ModeBytes Leaving[kLayers];
+  SignalKind Kinds[NSIG]{};
+  bool Installed[NSIG]{};
+  struct sigaction Previous[NSIG]{};
+  volatile sig_atomic_t ExitCodes[NSIG]{};  // 0: the default ending; otherwise exit code + 1
 };
 constinit Owner gOwner;  // ready before any static constructor opens the terminal
 bool gAtExitRegistered = false;
@@ -72,7 +72,7 @@ bool gAtExitRegistered = false;
 
 void Wake() {
   const char byte = 1;
-  ssize_t ignored = write(gOwner.wakeWrite, &byte, 1);
+  ssize_t ignored = write(gOwner.WakeWrite, &byte, 1);
   (void)ignored;
 }
 
@@ -90,53 +90,53 @@ termios RawModes(termios modes, Use use) {
 }
 
 void PointOutputAway() {
-  if (gOwner.nowhere < 0) return;
-  if (gOwner.savedStdout >= 0) dup2(gOwner.nowhere, STDOUT_FILENO);
-  if (gOwner.savedStderr >= 0) dup2(gOwner.nowhere, STDERR_FILENO);
+  if (gOwner.Nowhere < 0) return;
+  if (gOwner.SavedStdout >= 0) dup2(gOwner.Nowhere, STDOUT_FILENO);
+  if (gOwner.SavedStderr >= 0) dup2(gOwner.Nowhere, STDERR_FILENO);
 }
 
 void PointOutputBack() {
-  if (gOwner.savedStdout >= 0) dup2(gOwner.savedStdout, STDOUT_FILENO);
-  if (gOwner.savedStderr >= 0) dup2(gOwner.savedStderr, STDERR_FILENO);
+  if (gOwner.SavedStdout >= 0) dup2(gOwner.SavedStdout, STDOUT_FILENO);
+  if (gOwner.SavedStderr >= 0) dup2(gOwner.SavedStderr, STDERR_FILENO);
 }
 
 // The modes are offered to the terminal: one that takes nothing more has gone, and the program
 // learns that from its next read, so a short write changes nothing here. Async-signal-safe.
-void Offer(std::string_view bytes) { (void)WriteFully(gOwner.fd, bytes); }
+void Offer(std::string_view bytes) { (void)WriteFully(gOwner.Fd, bytes); }
 
 void EnterNow() {
-  if (gOwner.fd < 0) return;
-  gOwner.entered = 1;  // first, so that a signal from here on puts everything back
-  const termios raw = RawModes(gOwner.saved, gOwner.use);
-  tcsetattr(gOwner.fd, TCSANOW, &raw);
-  if (gOwner.use == Use::kScreen) PointOutputAway();
-  for (const ModeBytes& layer : gOwner.entering)
-    Offer(std::string_view(layer.bytes, layer.length));
+  if (gOwner.Fd < 0) return;
+  gOwner.Entered = 1;  // first, so that a signal from here on puts everything back
+  const termios raw = RawModes(gOwner.Saved, gOwner.Usage);
+  tcsetattr(gOwner.Fd, TCSANOW, &raw);
+  if (gOwner.Usage == Use::kScreen) PointOutputAway();
+  for (const ModeBytes& layer : gOwner.Entering)
+    Offer(std::string_view(layer.Bytes, layer.Length));
 }
 
 // `entered` drops only at the end: a signal that cuts this short does it all again.
 void LeaveNow(bool cancelPartial) {
-  if (gOwner.fd < 0 || !gOwner.entered) return;
+  if (gOwner.Fd < 0 || !gOwner.Entered) return;
   const int savedErrno = errno;
   if (cancelPartial) Offer(kCancelSequence);
   for (int layer = kLayers - 1; layer >= 0; --layer)
-    Offer(std::string_view(gOwner.leaving[layer].bytes, gOwner.leaving[layer].length));
+    Offer(std::string_view(gOwner.Leaving[layer].Bytes, gOwner.Leaving[layer].Length));
   // At once rather than after the output drained: a terminal that no longer reads would hold the
   // program here for good, and the bytes queued already were processed when they were written.
-  tcsetattr(gOwner.fd, TCSANOW, &gOwner.saved);
+  tcsetattr(gOwner.Fd, TCSANOW, &gOwner.Saved);
   PointOutputBack();
-  gOwner.entered = 0;
+  gOwner.Entered = 0;
   errno = savedErrno;
 }
 
-bool InForeground() { return gOwner.fd >= 0 && tcgetpgrp(gOwner.fd) == getpgrp(); }
+bool InForeground() { return gOwner.Fd >= 0 && tcgetpgrp(gOwner.Fd) == getpgrp(); }
 
 // After a stop: the modes come back once the shell gave the terminal back to this program.
 void ReEnterIfForeground() {
-  if (!gOwner.stopped || !InForeground()) return;
-  gOwner.stopped = 0;
+  if (!gOwner.Stopped || !InForeground()) return;
+  gOwner.Stopped = 0;
   EnterNow();
-  gOwner.continued = 1;
+  gOwner.Continued = 1;
   Wake();
 }
 
@@ -160,7 +160,7 @@ void RaiseByDefault(int signal, sigset_t& only) {
 }
 
 [[noreturn]] void EndAfterRestoring(int signal) {
-  const sig_atomic_t code = gOwner.exitCodes[signal];
+  const sig_atomic_t code = gOwner.ExitCodes[signal];
   if (code != 0) _exit(code - 1);
   EndBySignal(signal);
 }
@@ -176,7 +176,7 @@ void OnEnd(int signal) {
 void OnFault(int signal, siginfo_t* info, void*) {
   LeaveNow(true);
   if (signal != SIGABRT && info != nullptr && info->si_code > 0) {
-    sigaction(signal, &gOwner.previous[signal], nullptr);
+    sigaction(signal, &gOwner.Previous[signal], nullptr);
     return;
   }
   EndBySignal(signal);
@@ -187,9 +187,9 @@ void InstallOne(int signal);
 // The terminal goes back to the shell, then the program stops as SIGTSTP's default would.
 void OnStop(int signal) {
   const int savedErrno = errno;
-  if (gOwner.entered) {
+  if (gOwner.Entered) {
     LeaveNow(true);
-    gOwner.stopped = 1;
+    gOwner.Stopped = 1;
   }
   sigset_t only;
   RaiseByDefault(signal, only);  // stops here until SIGCONT (an orphaned process group does not stop)
@@ -201,13 +201,13 @@ void OnStop(int signal) {
 
 void OnContinue(int) {
   const int savedErrno = errno;
-  if (gOwner.stopped) {
+  if (gOwner.Stopped) {
     ReEnterIfForeground();
-  } else if (gOwner.entered && InForeground()) {
+  } else if (gOwner.Entered && InForeground()) {
     // Stopped by SIGSTOP, which cannot be caught: the shell may have set its own modes meanwhile.
-    const termios raw = RawModes(gOwner.saved, gOwner.use);
-    tcsetattr(gOwner.fd, TCSANOW, &raw);
-    gOwner.continued = 1;
+    const termios raw = RawModes(gOwner.Saved, gOwner.Usage);
+    tcsetattr(gOwner.Fd, TCSANOW, &raw);
+    gOwner.Continued = 1;
     Wake();
   }
   errno = savedErrno;
@@ -215,7 +215,7 @@ void OnContinue(int) {
 
 void OnResize(int) {
   const int savedErrno = errno;
-  gOwner.resized = 1;
+  gOwner.Resized = 1;
   Wake();
   errno = savedErrno;
 }
@@ -224,15 +224,15 @@ void InstallOne(int signal) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   for (const Handled& h : kSignals)  // no handler runs inside another one
-    if (h.kind != Kind::kFault) sigaddset(&action.sa_mask, h.signal);
-  switch (gOwner.kinds[signal]) {
-    case Kind::kFault:
+    if (h.Kind != SignalKind::kFault) sigaddset(&action.sa_mask, h.Signal);
+  switch (gOwner.Kinds[signal]) {
+    case SignalKind::kFault:
       action.sa_sigaction = OnFault;
       action.sa_flags = SA_SIGINFO;
       break;
-    case Kind::kStop: action.sa_handler = OnStop; action.sa_flags = SA_RESTART; break;
-    case Kind::kContinue: action.sa_handler = OnContinue; action.sa_flags = SA_RESTART; break;
-    case Kind::kResize: action.sa_handler = OnResize; action.sa_flags = SA_RESTART; break;
+    case SignalKind::kStop: action.sa_handler = OnStop; action.sa_flags = SA_RESTART; break;
+    case SignalKind::kContinue: action.sa_handler = OnContinue; action.sa_flags = SA_RESTART; break;
+    case SignalKind::kResize: action.sa_handler = OnResize; action.sa_flags = SA_RESTART; break;
     default: action.sa_handler = OnEnd; break;
   }
   sigaction(signal, &action, nullptr);
@@ -248,32 +248,32 @@ bool IsOurs(const struct sigaction& action) {
 
 // A signal the caller chose to ignore (nohup ignores SIGHUP) stays ignored: catching it would put
 // the terminal back while the program runs on.
-void Consider(int signal, Kind kind) {
+void Consider(int signal, SignalKind kind) {
   if (signal <= 0 || signal >= NSIG) return;
   struct sigaction previous {};
   sigaction(signal, nullptr, &previous);
   const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
-  if (ignored && kind != Kind::kResize && kind != Kind::kContinue) return;
-  gOwner.previous[signal] = previous;
-  gOwner.kinds[signal] = kind;
-  gOwner.installed[signal] = true;
+  if (ignored && kind != SignalKind::kResize && kind != SignalKind::kContinue) return;
+  gOwner.Previous[signal] = previous;
+  gOwner.Kinds[signal] = kind;
+  gOwner.Installed[signal] = true;
   InstallOne(signal);
 }
 
 void InstallHandlers() {
-  for (const Handled& h : kSignals) Consider(h.signal, h.kind);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Consider(signal, Kind::kEnd);
+  for (const Handled& h : kSignals) Consider(h.Signal, h.Kind);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Consider(signal, SignalKind::kEnd);
 }
 
 // A handler the program set for itself meanwhile stays.
 void RemoveHandlers() {
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (!gOwner.installed[signal]) continue;
+    if (!gOwner.Installed[signal]) continue;
     struct sigaction now {};
     sigaction(signal, nullptr, &now);
-    if (IsOurs(now)) sigaction(signal, &gOwner.previous[signal], nullptr);
-    gOwner.installed[signal] = false;
-    gOwner.kinds[signal] = Kind::kNone;
+    if (IsOurs(now)) sigaction(signal, &gOwner.Previous[signal], nullptr);
+    gOwner.Installed[signal] = false;
+    gOwner.Kinds[signal] = SignalKind::kNone;
   }
 }
 
@@ -283,7 +283,7 @@ void WithSignalsHeld(Change change) {
   sigset_t held, before;
   sigemptyset(&held);
   for (const Handled& h : kSignals)
-    if (h.kind != Kind::kFault) sigaddset(&held, h.signal);
+    if (h.Kind != SignalKind::kFault) sigaddset(&held, h.Signal);
   sigprocmask(SIG_BLOCK, &held, &before);
   change();
   sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -304,7 +304,7 @@ void CloseAtExit() { Close(); }
 }  // namespace
 
 bool Open(const char* path, Use use) {
-  if (gOwner.fd >= 0) return false;  // one terminal, one owner
+  if (gOwner.Fd >= 0) return false;  // one terminal, one owner
   const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   termios saved{};
@@ -313,83 +313,83 @@ bool Open(const char* path, Use use) {
     close(fd);
     return false;
   }
-  gOwner.use = use;
-  gOwner.saved = saved;
-  gOwner.wakeRead = wake[0];
-  gOwner.wakeWrite = wake[1];
-  gOwner.entered = 0;
-  gOwner.stopped = 0;
-  gOwner.resized = 0;
-  gOwner.continued = 0;
-  for (int layer = 0; layer < kLayers; ++layer) gOwner.entering[layer].length = gOwner.leaving[layer].length = 0;
+  gOwner.Usage = use;
+  gOwner.Saved = saved;
+  gOwner.WakeRead = wake[0];
+  gOwner.WakeWrite = wake[1];
+  gOwner.Entered = 0;
+  gOwner.Stopped = 0;
+  gOwner.Resized = 0;
+  gOwner.Continued = 0;
+  for (int layer = 0; layer < kLayers; ++layer) gOwner.Entering[layer].Length = gOwner.Leaving[layer].Length = 0;
   if (use == Use::kScreen) {
     std::fflush(stdout);
     std::fflush(stderr);
-    gOwner.nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    gOwner.savedStdout = KeepCopy(STDOUT_FILENO);
-    gOwner.savedStderr = KeepCopy(STDERR_FILENO);
+    gOwner.Nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    gOwner.SavedStdout = KeepCopy(STDOUT_FILENO);
+    gOwner.SavedStderr = KeepCopy(STDERR_FILENO);
   }
-  gOwner.fd = fd;
+  gOwner.Fd = fd;
   if (!gAtExitRegistered) gAtExitRegistered = std::atexit(CloseAtExit) == 0;
   InstallHandlers();
   return true;
 }
 
 void Close() {
-  if (gOwner.fd < 0) return;
+  if (gOwner.Fd < 0) return;
   Leave();
   RemoveHandlers();
-  const int fd = gOwner.fd;
-  gOwner.fd = -1;
-  gOwner.stopped = 0;
+  const int fd = gOwner.Fd;
+  gOwner.Fd = -1;
+  gOwner.Stopped = 0;
   close(fd);
-  CloseFd(gOwner.wakeRead);
-  CloseFd(gOwner.wakeWrite);
-  CloseFd(gOwner.nowhere);
-  CloseFd(gOwner.savedStdout);
-  CloseFd(gOwner.savedStderr);
+  CloseFd(gOwner.WakeRead);
+  CloseFd(gOwner.WakeWrite);
+  CloseFd(gOwner.Nowhere);
+  CloseFd(gOwner.SavedStdout);
+  CloseFd(gOwner.SavedStderr);
 }
 
-bool IsOpen() { return gOwner.fd >= 0; }
-int Fd() { return gOwner.fd; }
+bool IsOpen() { return gOwner.Fd >= 0; }
+int Fd() { return gOwner.Fd; }
 
 void Enter() {
-  if (gOwner.fd < 0 || gOwner.entered) return;
+  if (gOwner.Fd < 0 || gOwner.Entered) return;
   std::fflush(stdout);
   std::fflush(stderr);
   WithSignalsHeld([] {
-    gOwner.stopped = 0;
+    gOwner.Stopped = 0;
     EnterNow();
   });
 }
 
 void Leave() {
-  if (gOwner.fd < 0) return;
+  if (gOwner.Fd < 0) return;
   std::fflush(stdout);  // what was written meanwhile belongs to /dev/null, not after the interface
   std::fflush(stderr);
   WithSignalsHeld([] {
     LeaveNow(false);
-    gOwner.stopped = 0;
+    gOwner.Stopped = 0;
   });
 }
 
-bool Entered() { return gOwner.entered != 0; }
-bool Stopped() { return gOwner.stopped != 0; }
+bool Entered() { return gOwner.Entered != 0; }
+bool Stopped() { return gOwner.Stopped != 0; }
 
 void SetModes(Layer layer, std::string_view entering, std::string_view leaving) {
   if (layer < 0 || layer >= kLayers) return;
   WithSignalsHeld([&] {
-    ModeBytes& on = gOwner.entering[layer];
-    ModeBytes& off = gOwner.leaving[layer];
-    on.length = entering.copy(on.bytes, kMaxModeBytes);
-    off.length = leaving.copy(off.bytes, kMaxModeBytes);
-    if (gOwner.entered) Offer(std::string_view(on.bytes, on.length));
+    ModeBytes& on = gOwner.Entering[layer];
+    ModeBytes& off = gOwner.Leaving[layer];
+    on.Length = entering.copy(on.Bytes, kMaxModeBytes);
+    off.Length = leaving.copy(off.Bytes, kMaxModeBytes);
+    if (gOwner.Entered) Offer(std::string_view(on.Bytes, on.Length));
   });
 }
 
 void ExitOnSignal(int signal, int exitCode) {
   if (signal <= 0 || signal >= NSIG) return;
-  gOwner.exitCodes[signal] = static_cast<sig_atomic_t>((exitCode & 0xFF) + 1);
+  gOwner.ExitCodes[signal] = static_cast<sig_atomic_t>((exitCode & 0xFF) + 1);
 }
 
 void EndAsHangUp() {
@@ -402,23 +402,23 @@ void EndAsHangUp() {
   EndAfterRestoring(SIGHUP);
 }
 
-int WakeFd() { return gOwner.wakeRead; }
+int WakeFd() { return gOwner.WakeRead; }
 
 void DrainWake() {
   char drain[64];
-  while (gOwner.wakeRead >= 0 && read(gOwner.wakeRead, drain, sizeof drain) > 0) {
+  while (gOwner.WakeRead >= 0 && read(gOwner.WakeRead, drain, sizeof drain) > 0) {
   }
 }
 
 bool TakeResized() {
-  if (!gOwner.resized) return false;
-  gOwner.resized = 0;
+  if (!gOwner.Resized) return false;
+  gOwner.Resized = 0;
   return true;
 }
 
 bool TakeContinued() {
-  if (!gOwner.continued) return false;
-  gOwner.continued = 0;
+  if (!gOwner.Continued) return false;
+  gOwner.Continued = 0;
   return true;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 VideoFrame StartFrame() {
   VideoFrame frame;
-  frame.monochrome = StartVideoMode() == 7;
+  frame.Monochrome = StartVideoMode() == 7;
   return frame;
 }
 
@@ -25,18 +25,18 @@ bool OnScreen(int column, int row) {
   return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
 }
 
-Cell& CellAt(int column, int row) { return gFrame.cells[(row - 1) * kScreenColumns + (column - 1)]; }
+Cell& CellAt(int column, int row) { return gFrame.Cells[(row - 1) * kScreenColumns + (column - 1)]; }
 
 // The cursor may stand off the screen (that is how programs hide it on the PC); teletype output
 // starts from the nearest cell on it.
 void ClampCursor() {
-  gFrame.cursorColumn = std::clamp(gFrame.cursorColumn, 1, kScreenColumns);
-  gFrame.cursorRow = std::clamp(gFrame.cursorRow, 1, kScreenRows);
+  gFrame.CursorColumn = std::clamp(gFrame.CursorColumn, 1, kScreenColumns);
+  gFrame.CursorRow = std::clamp(gFrame.CursorRow, 1, kScreenRows);
 }
 
 void TeletypeLineFeed(std::uint8_t attribute) {
-  if (gFrame.cursorRow < kScreenRows)
-    ++gFrame.cursorRow;
+  if (gFrame.CursorRow < kScreenRows)
+    ++gFrame.CursorRow;
   else
     ScrollUp(1, 1, kScreenColumns, kScreenRows, 1, attribute);
 }
@@ -68,45 +68,45 @@ Cell GetCell(int column, int row) {
 
 std::uint8_t PeekVideo(int offset) {
   if (offset < 0 || offset >= kBufferBytes) return 0;
-  const Cell& cell = gFrame.cells[offset / 2];
-  return offset % 2 == 0 ? cell.character : cell.attribute;
+  const Cell& cell = gFrame.Cells[offset / 2];
+  return offset % 2 == 0 ? cell.Character : cell.Attribute;
 }
 
 void PokeVideo(int offset, std::uint8_t value) {
   if (offset < 0 || offset >= kBufferBytes) return;
-  Cell& cell = gFrame.cells[offset / 2];
-  (offset % 2 == 0 ? cell.character : cell.attribute) = value;
+  Cell& cell = gFrame.Cells[offset / 2];
+  (offset % 2 == 0 ? cell.Character : cell.Attribute) = value;
 }
 
 // The BIOS keeps the row and column in a byte each; anything beyond is off the screen anyway.
 void SetCursorPosition(int column, int row) {
-  gFrame.cursorColumn = std::clamp(column, 0, 256);
-  gFrame.cursorRow = std::clamp(row, 0, 256);
+  gFrame.CursorColumn = std::clamp(column, 0, 256);
+  gFrame.CursorRow = std::clamp(row, 0, 256);
 }
 
 void GetCursorPosition(int& column, int& row) {
-  column = gFrame.cursorColumn;
-  row = gFrame.cursorRow;
+  column = gFrame.CursorColumn;
+  row = gFrame.CursorRow;
 }
 
 void SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  gFrame.cursorStart = start;
-  gFrame.cursorEnd = end;
+  gFrame.CursorStart = start;
+  gFrame.CursorEnd = end;
 }
 
 void GetCursorShape(std::uint8_t& start, std::uint8_t& end) {
-  start = gFrame.cursorStart;
-  end = gFrame.cursorEnd;
+  start = gFrame.CursorStart;
+  end = gFrame.CursorEnd;
 }
 
-void SetBrightBackground(bool on) { gFrame.brightBackground = on; }
-bool BrightBackground() { return gFrame.brightBackground; }
+void SetBrightBackground(bool on) { gFrame.BrightBackground = on; }
+bool BrightBackground() { return gFrame.BrightBackground; }
 
 // Only the two text modes exist here; any other request leaves the mode as it is.
 void SetVideoMode(std::uint8_t mode) {
   if (mode != 3 && mode != 7) return;
   gMode = mode;
-  gFrame.monochrome = mode == 7;
+  gFrame.Monochrome = mode == 7;
 }
 std::uint8_t VideoMode() { return gMode; }
 
@@ -131,18 +131,18 @@ void WriteTeletype(std::string_view cp437, std::uint8_t attribute) {
       case 0x07:  // the bell sounds on the console, not in the buffer
         break;
       case 0x08:
-        if (gFrame.cursorColumn > 1) --gFrame.cursorColumn;
+        if (gFrame.CursorColumn > 1) --gFrame.CursorColumn;
         break;
       case 0x0A:
         TeletypeLineFeed(attribute);
         break;
       case 0x0D:
-        gFrame.cursorColumn = 1;
+        gFrame.CursorColumn = 1;
         break;
       default:
-        CellAt(gFrame.cursorColumn, gFrame.cursorRow).character = static_cast<std::uint8_t>(c);
-        if (++gFrame.cursorColumn > kScreenColumns) {
-          gFrame.cursorColumn = 1;
+        CellAt(gFrame.CursorColumn, gFrame.CursorRow).Character = static_cast<std::uint8_t>(c);
+        if (++gFrame.CursorColumn > kScreenColumns) {
+          gFrame.CursorColumn = 1;
           TeletypeLineFeed(attribute);
         }
     }

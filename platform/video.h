@@ -21,20 +21,20 @@ inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 
 struct Cell {
-  std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;
+  std::uint8_t Character = ' ';
+  std::uint8_t Attribute = 0x07;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
 // Everything the display shows; the screen writer compares two of these.
 struct VideoFrame {
-  std::array<Cell, kScreenColumns * kScreenRows> cells{};
-  int cursorColumn = 1;  // 1-based, like the rest of the system
-  int cursorRow = 1;
-  std::uint8_t cursorStart = 6;  // scan lines; a start with bit 5 set hides the cursor
-  std::uint8_t cursorEnd = 7;
-  bool brightBackground = false;  // false: bit 7 blinks
-  bool monochrome = false;        // a monochrome adapter (mode 7) shows attributes without colour
+  std::array<Cell, kScreenColumns * kScreenRows> Cells{};
+  int CursorColumn = 1;  // 1-based, like the rest of the system
+  int CursorRow = 1;
+  std::uint8_t CursorStart = 6;  // scan lines; a start with bit 5 set hides the cursor
+  std::uint8_t CursorEnd = 7;
+  bool BrightBackground = false;  // false: bit 7 blinks
+  bool Monochrome = false;        // a monochrome adapter (mode 7) shows attributes without colour
   friend bool operator==(const VideoFrame&, const VideoFrame&) = default;
 };
 

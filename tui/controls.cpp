@@ -119,11 +119,11 @@ void FreeControls(Control*& first, Control*& last) { RingFree(first, last); }
 // --- Geometry ---------------------------------------------------------------------------------
 
 int ControlColumn(const Control& control) {
-  return (TopWindow != nullptr ? TopWindow->left : 0) + control.X;
+  return (TopWindow != nullptr ? TopWindow->Left : 0) + control.X;
 }
 
 int ControlRow(const Control& control) {
-  return (TopWindow != nullptr ? TopWindow->top : 0) + control.Y;
+  return (TopWindow != nullptr ? TopWindow->Top : 0) + control.Y;
 }
 
 int VisibleLength(const Control& control) {

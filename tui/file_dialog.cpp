@@ -40,21 +40,21 @@ constexpr char kDriveMark = '\0';
 
 // One dialog at a time: the handlers reach its lists and controls here.
 struct OpenDialog {
-  TextNode* files = nullptr;
-  TextNode* filesLast = nullptr;
-  TextNode* dirs = nullptr;
-  TextNode* dirsLast = nullptr;
-  std::int32_t fileCount = 0;
-  std::int32_t dirCount = 0;
-  std::string lastDirChoice;    // the name-field text the directory list produced last
-  Control* first = nullptr;     // the runner's first control; the handlers move it to a list
-  Control* current = nullptr;
-  Control* ring = nullptr;      // the ring's real first control, for freeing it
-  Control* last = nullptr;
-  Control* nameField = nullptr;
-  Control* fileList = nullptr;
-  Control* dirList = nullptr;
-  Control* okButton = nullptr;
+  TextNode* Files = nullptr;
+  TextNode* FilesLast = nullptr;
+  TextNode* Dirs = nullptr;
+  TextNode* DirsLast = nullptr;
+  std::int32_t FileCount = 0;
+  std::int32_t DirCount = 0;
+  std::string LastDirChoice;    // the name-field text the directory list produced last
+  Control* First = nullptr;     // the runner's first control; the handlers move it to a list
+  Control* Current = nullptr;
+  Control* Ring = nullptr;      // the ring's real first control, for freeing it
+  Control* Last = nullptr;
+  Control* NameField = nullptr;
+  Control* FileList = nullptr;
+  Control* DirList = nullptr;
+  Control* OkButton = nullptr;
 };
 OpenDialog state;
 
@@ -105,11 +105,11 @@ int AddDrives() {
   int drives = 0;
   for (int drive = 0; drive < kDriveCount; ++drive) {
     if (!DriveValid(drive)) continue;
-    TextListAppend(state.dirs, state.dirsLast,
+    TextListAppend(state.Dirs, state.DirsLast,
                    std::string{kDriveMark, static_cast<char>('A' + drive), ':'});
     ++drives;
   }
-  state.dirCount = drives;
+  state.DirCount = drives;
   return drives;
 }
 
@@ -120,12 +120,12 @@ void CollectNames(std::vector<dos::ListedEntry>& entries, std::string_view mask,
                   std::vector<std::string>& files, std::vector<std::string>& dirs) {
   files.reserve(entries.size());
   for (dos::ListedEntry& entry : entries) {
-    if (entry.attribute == dos::kAttrDirectory) {
-      if (entry.name != ".") dirs.push_back(std::move(entry.name));
-    } else if (!entry.name.empty() && platform::WildcardMatch(mask, entry.name)) {
-      files.push_back(std::move(entry.name));
+    if (entry.Attribute == dos::kAttrDirectory) {
+      if (entry.Name != ".") dirs.push_back(std::move(entry.Name));
+    } else if (!entry.Name.empty() && platform::WildcardMatch(mask, entry.Name)) {
+      files.push_back(std::move(entry.Name));
     }
-    std::string().swap(entry.name);  // each name is held once at a time
+    std::string().swap(entry.Name);  // each name is held once at a time
   }
   std::vector<dos::ListedEntry>().swap(entries);
   std::vector<std::string*> names;
@@ -147,17 +147,17 @@ void AppendAll(std::vector<std::string>& names, TextNode*& first, TextNode*& las
 }
 
 void FreeLists() {
-  TextListFree(state.files, state.filesLast);
-  TextListFree(state.dirs, state.dirsLast);
-  if (state.fileList != nullptr) state.fileList->Items = nullptr;
-  if (state.dirList != nullptr) state.dirList->Items = nullptr;
+  TextListFree(state.Files, state.FilesLast);
+  TextListFree(state.Dirs, state.DirsLast);
+  if (state.FileList != nullptr) state.FileList->Items = nullptr;
+  if (state.DirList != nullptr) state.DirList->Items = nullptr;
 }
 
 // Both lists for `directory` (a full path) and `mask`, sorted, the drives first. A directory that
 // cannot be listed is reported; the lists then hold at least the drives.
 void FillLists(const std::string& directory, std::string_view mask) {
   FreeLists();
-  state.fileCount = 0;
+  state.FileCount = 0;
   const int drives = AddDrives();
   std::vector<std::string> files, dirs;
   if (PathTooLong(directory)) {
@@ -171,12 +171,12 @@ void FillLists(const std::string& directory, std::string_view mask) {
   // One sort per list; the drive entries are already in order and sort before every name.
   SortNames(files);
   SortNames(dirs);
-  AppendAll(files, state.files, state.filesLast, state.fileCount);
-  AppendAll(dirs, state.dirs, state.dirsLast, state.dirCount);
+  AppendAll(files, state.Files, state.FilesLast, state.FileCount);
+  AppendAll(dirs, state.Dirs, state.DirsLast, state.DirCount);
   TextNode* cursor = nullptr;
-  TextListSort(state.files, cursor, state.fileCount);  // finds them in order: one pass
-  TextListSort(state.dirs, cursor, state.dirCount);
-  TextNode* node = state.dirs;
+  TextListSort(state.Files, cursor, state.FileCount);  // finds them in order: one pass
+  TextListSort(state.Dirs, cursor, state.DirCount);
+  TextNode* node = state.Dirs;
   for (int i = 0; i < drives; ++i, node = node->Next) node->Text.erase(0, 1);
 }
 
@@ -184,24 +184,24 @@ void FillLists(const std::string& directory, std::string_view mask) {
 void MoveTo(std::string directory, std::string_view mask) {
   if (dos::ChangeDriveAndDir(directory) != dos::kOk) directory = dos::CurrentPath();
   FillLists(directory, mask);
-  state.fileList->Items = state.files;
-  state.dirList->Items = state.dirs;
-  RedrawControl(state.fileList);
-  RedrawControl(state.dirList);
+  state.FileList->Items = state.Files;
+  state.DirList->Items = state.Dirs;
+  RedrawControl(state.FileList);
+  RedrawControl(state.DirList);
 }
 
 // --- Handlers -----------------------------------------------------------------------------------
 
 void FileListChanged() {
-  state.nameField->Text = state.fileList->Cursor->Text;
-  RedrawControl(state.nameField);
+  state.NameField->Text = state.FileList->Cursor->Text;
+  RedrawControl(state.NameField);
 }
 
 void DirListChanged() {
-  state.first = state.dirList;
-  state.nameField->Text = state.dirList->Cursor->Text + "\\" + FileMask.str();
-  state.lastDirChoice = state.nameField->Text;
-  RedrawControl(state.nameField);
+  state.First = state.DirList;
+  state.NameField->Text = state.DirList->Cursor->Text + "\\" + FileMask.str();
+  state.LastDirChoice = state.NameField->Text;
+  RedrawControl(state.NameField);
 }
 
 // The text names a file: it ends the dialog, unless its full path is too long to be handed on.
@@ -211,15 +211,15 @@ void ChooseFile(std::string full) {
     ShowError(PathTooLongText(full));
     return;
   }
-  state.nameField->Text = full;
-  state.okButton->Kind = ckConfirm;
+  state.NameField->Text = full;
+  state.OkButton->Kind = ckConfirm;
 }
 
 void OkPressed() {
-  Control& field = *state.nameField;
-  if (field.Text != state.lastDirChoice) state.first = state.fileList;
+  Control& field = *state.NameField;
+  if (field.Text != state.LastDirChoice) state.First = state.FileList;
   if (field.Text.empty()) {
-    state.okButton->Kind = ckConfirm;
+    state.OkButton->Kind = ckConfirm;
     return;
   }
   std::string full;
@@ -249,7 +249,7 @@ void OkPressed() {
     return;
   }
   field.Text = full;
-  RedrawControl(state.nameField);
+  RedrawControl(state.NameField);
   const std::string directory = DirectoryOf(full);
   if (PathTooLong(directory)) {
     ShowError(PathTooLongText(directory));
@@ -259,21 +259,21 @@ void OkPressed() {
 }
 
 void BuildControls() {
-  Control*& first = state.first;
-  Control*& last = state.last;
+  Control*& first = state.First;
+  Control*& last = state.Last;
   AddLabel(first, last, 16, 1, "^Name:");
-  AddInputField(first, last, state.nameField, 16, 2, kNameMode, kNameWidth,
+  AddInputField(first, last, state.NameField, 16, 2, kNameMode, kNameWidth,
                 static_cast<int>(kMaxPathLength), CharSet{}, "");
   AddLabel(first, last, 2, 1, "^Dateien:");
-  AddListBox(first, last, 2, 2, 13, 12, FileListChanged, state.files, nullptr, "");
-  state.fileList = last;
+  AddListBox(first, last, 2, 2, 13, 12, FileListChanged, state.Files, nullptr, "");
+  state.FileList = last;
   AddLabel(first, last, 16, 3, "^Verzeichnisse:");
-  AddListBox(first, last, 16, 4, 8, 12, DirListChanged, state.dirs, nullptr, "");
-  state.dirList = last;
+  AddListBox(first, last, 16, 4, 8, 12, DirListChanged, state.Dirs, nullptr, "");
+  state.DirList = last;
   AddActionButton(first, last, 16, 13, roleDefault, kOkText, OkPressed);
-  state.okButton = last;
+  state.OkButton = last;
   AddCloseButton(first, last, 30, 13, roleEscape, kCancelText);
-  state.ring = first;
+  state.Ring = first;
 }
 
 // The start directory as a full path; a final backslash goes, except at a root.
@@ -303,14 +303,14 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   (void)dos::ChangeDriveAndDir(start);  // a failure shows in the listing
   FillLists(start, FileMask);
   BuildControls();
-  state.nameField->Text = Join(start, FileMask);
+  state.NameField->Text = Join(start, FileMask);
 
   const std::string closedBy =
-      RunDialog(0, kLeft, kTop, kRight, kBottom, kDialogStyle, title, state.first, state.current);
-  const std::string result = closedBy == kOkText ? state.nameField->Text : kFileDialogCancelled;
+      RunDialog(0, kLeft, kTop, kRight, kBottom, kDialogStyle, title, state.First, state.Current);
+  const std::string result = closedBy == kOkText ? state.NameField->Text : kFileDialogCancelled;
 
   FreeLists();
-  FreeControls(state.ring, state.last);
+  FreeControls(state.Ring, state.Last);
   state = OpenDialog{};
   malloc_trim(0);  // a large listing's memory goes back to the system, not only to the heap
   // The directory the dialog started in may be gone meanwhile; then the current one stays.

@@ -20,8 +20,8 @@ using platform::operator""_cp;
 namespace {
 
 struct KnownError {
-  ErrorNumber number;
-  std::string_view text;
+  ErrorNumber Number;
+  std::string_view Text;
 };
 
 // Numbers 2 and 0 are composed in ErrorText; every other number the file layer reports is here.
@@ -67,30 +67,30 @@ std::string WithoutFinalBackslash(std::string path) {
 
 DirEntry EntryOf(const dos::FindData& found) {
   DirEntry entry;
-  entry.attribute = found.attribute;
-  entry.time = (static_cast<std::uint32_t>(found.date) << 16) | found.time;
-  entry.size = found.size;
-  entry.name = found.name;
+  entry.Attribute = found.Attribute;
+  entry.Time = (static_cast<std::uint32_t>(found.Date) << 16) | found.Time;
+  entry.Size = found.Size;
+  entry.Name = found.Name;
   return entry;
 }
 
 
 // What the recursive walk shares across its depths.
 struct Walk {
-  std::string start;
-  std::string_view mask;
-  std::uint8_t flags;
-  const WalkCallback& callback;
-  ErrorNumber result = dos::kOk;
-  bool lost = false;  // the way back up failed: the walk stops rather than list where it stands
+  std::string Start;
+  std::string_view Mask;
+  std::uint8_t Flags;
+  const WalkCallback& Callback;
+  ErrorNumber Result = dos::kOk;
+  bool Lost = false;  // the way back up failed: the walk stops rather than list where it stands
 };
 
 // Back to the directory the walk came from. If that cannot be entered again (it was removed or
 // renamed meanwhile), the whole walk ends, or it would go on listing wherever it stands.
 void ReturnToParent(Walk& walk) {
   if (dos::ChangeDir("..") == dos::kOk) return;
-  walk.result = dos::kDriveNotReady;
-  walk.lost = true;
+  walk.Result = dos::kDriveNotReady;
+  walk.Lost = true;
 }
 
 void WalkCurrentDirectory(Walk& walk);
@@ -99,46 +99,46 @@ void EnterAndWalk(Walk& walk, const std::string& name) {
   // A directory that cannot be entered counts as one that cannot be listed; staying put here
   // keeps the walk from listing the parent a second time and then leaving it.
   if (dos::ChangeDir(name) != dos::kOk) {
-    walk.result = dos::kDriveNotReady;
+    walk.Result = dos::kDriveNotReady;
     return;
   }
   WalkCurrentDirectory(walk);
 }
 
 void ReportEntry(Walk& walk, const DirEntry& entry) {
-  if (entry.attribute == dos::kAttrDirectory) {
-    if (walk.flags & wkDirs) {
-      if (entry.name != ".") walk.callback(DirEntry{}, entry, true);
-    } else if ((walk.flags & wkRecurse) && !entry.name.starts_with('.')) {
-      walk.callback(DirEntry{}, entry, true);
-      EnterAndWalk(walk, entry.name);
+  if (entry.Attribute == dos::kAttrDirectory) {
+    if (walk.Flags & wkDirs) {
+      if (entry.Name != ".") walk.Callback(DirEntry{}, entry, true);
+    } else if ((walk.Flags & wkRecurse) && !entry.Name.starts_with('.')) {
+      walk.Callback(DirEntry{}, entry, true);
+      EnterAndWalk(walk, entry.Name);
     }
-  } else if (walk.flags & wkFiles) {
-    walk.callback(entry, DirEntry{}, true);
+  } else if (walk.Flags & wkFiles) {
+    walk.Callback(entry, DirEntry{}, true);
   }
 }
 
 void WalkCurrentDirectory(Walk& walk) {
   const std::string here = WithoutFinalBackslash(dos::CurrentPath());
-  const bool atStart = here == walk.start;
+  const bool atStart = here == walk.Start;
   dos::FindData found;
-  ErrorNumber error = dos::FindFirst(here + "\\" + std::string(walk.mask), dos::kAttrDirectory, found);
+  ErrorNumber error = dos::FindFirst(here + "\\" + std::string(walk.Mask), dos::kAttrDirectory, found);
   if (error != dos::kOk && error != dos::kNoMoreFiles) {
-    walk.result = dos::kDriveNotReady;
+    walk.Result = dos::kDriveNotReady;
     if (!atStart) ReturnToParent(walk);
     return;
   }
   DirEntry listed;
-  while (error == dos::kOk && !walk.lost) {
+  while (error == dos::kOk && !walk.Lost) {
     listed = EntryOf(found);
     ReportEntry(walk, listed);
     error = dos::FindNext(found);
   }
-  if (walk.lost || (atStart && walk.start.size() <= 2)) return;  // a drive root has no parent
+  if (walk.Lost || (atStart && walk.Start.size() <= 2)) return;  // a drive root has no parent
   ReturnToParent(walk);
-  if (walk.lost) return;
-  listed.name = dos::LastName(here);
-  walk.callback(DirEntry{}, listed, false);
+  if (walk.Lost) return;
+  listed.Name = dos::LastName(here);
+  walk.Callback(DirEntry{}, listed, false);
 }
 
 
@@ -160,7 +160,7 @@ std::string ErrorText(ErrorNumber error, std::string_view name) {
   } else {
     text = "Dos-Fehler " + std::to_string(error);
     for (const KnownError& known : kErrorTexts)
-      if (known.number == error) text = std::string(known.text);
+      if (known.Number == error) text = std::string(known.Text);
   }
   return platform::CutTo(text, kMaxErrorTextLength);
 }
@@ -184,7 +184,7 @@ bool DirExists(std::string_view name) {
   if (!HasPathRoom(name) || platform::HasWildcard(name)) return false;
   dos::FindData found;
   return dos::FindFirst(name, dos::kAttrDirectory, found) == dos::kOk &&
-         found.attribute == dos::kAttrDirectory;
+         found.Attribute == dos::kAttrDirectory;
 }
 
 std::string CurrentDir() { return WithoutFinalBackslash(dos::CurrentPath()); }
@@ -221,7 +221,7 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   Walk walk{std::move(reached), mask, flags, callback};
   WalkCurrentDirectory(walk);
   (void)dos::ChangeDir(remembered);
-  return walk.result;
+  return walk.Result;
 }
 
 ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries) {

@@ -53,10 +53,10 @@ ErrorNumber DeleteFile(std::string_view name);  // 5 for a read-only file
 // date (high word) and time (low word). `name` is the whole host name in CP437 (long names are
 // never cut). The empty entry has an empty name.
 struct DirEntry {
-  std::uint8_t attribute = 0;
-  std::uint32_t time = 0;
-  std::uint64_t size = 0;
-  std::string name;
+  std::uint8_t Attribute = 0;
+  std::uint32_t Time = 0;
+  std::uint64_t Size = 0;
+  std::string Name;
 };
 
 inline constexpr std::uint8_t wkFiles = 1, wkDirs = 2, wkRecurse = 4;

@@ -20,11 +20,11 @@ std::uint32_t Clamped(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min(value, kLargestPosition));
 }
 
-bool IsOpen(const BinFile& file) { return file.inMemory || file.handle >= 0; }
+bool IsOpen(const BinFile& file) { return file.InMemory || file.Handle >= 0; }
 
 // Passes over an entry's position and count; never wraps round to the start of the file.
 void SkipEntryTail(BinFile& file) {
-  BinSeek(file, Clamped(std::uint64_t{file.position} + kHelpEntryTail));
+  BinSeek(file, Clamped(std::uint64_t{file.Position} + kHelpEntryTail));
 }
 
 // Copies what the file holds at `position` (up to `count` bytes) from the block, reading the block
@@ -32,23 +32,23 @@ void SkipEntryTail(BinFile& file) {
 ErrorNumber ReadFromDisk(BinFile& file, char* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   while (got < count) {
-    const std::uint64_t at = std::uint64_t{file.position} + got;
-    if (at < file.blockStart || at >= std::uint64_t{file.blockStart} + file.block.size()) {
+    const std::uint64_t at = std::uint64_t{file.Position} + got;
+    if (at < file.BlockStart || at >= std::uint64_t{file.BlockStart} + file.Block.size()) {
       std::uint64_t reached = 0;
-      if (const ErrorNumber error = dos::Seek(file.handle, static_cast<std::int64_t>(at), dos::SeekFrom::kStart, reached);
+      if (const ErrorNumber error = dos::Seek(file.Handle, static_cast<std::int64_t>(at), dos::SeekFrom::kStart, reached);
           error != dos::kOk)
         return error;
-      file.block.resize(kBlockSize);
+      file.Block.resize(kBlockSize);
       std::size_t filled = 0;
-      const ErrorNumber error = dos::Read(file.handle, file.block.data(), file.block.size(), filled);
-      file.block.resize(error == dos::kOk ? filled : 0);
-      file.blockStart = static_cast<std::uint32_t>(at);
+      const ErrorNumber error = dos::Read(file.Handle, file.Block.data(), file.Block.size(), filled);
+      file.Block.resize(error == dos::kOk ? filled : 0);
+      file.BlockStart = static_cast<std::uint32_t>(at);
       if (error != dos::kOk) return error;
       if (filled == 0) return dos::kOk;  // the end of the file
     }
-    const std::size_t offset = static_cast<std::size_t>(at - file.blockStart);
-    const std::size_t take = std::min(count - got, file.block.size() - offset);
-    std::memcpy(buffer + got, file.block.data() + offset, take);
+    const std::size_t offset = static_cast<std::size_t>(at - file.BlockStart);
+    const std::size_t take = std::min(count - got, file.Block.size() - offset);
+    std::memcpy(buffer + got, file.Block.data() + offset, take);
     got += take;
   }
   return dos::kOk;
@@ -70,44 +70,44 @@ ErrorNumber BinOpen(BinFile& file, std::string_view name) {
     (void)dos::Close(handle);  // only read from
     return error;
   }
-  file.handle = handle;
-  file.size = Clamped(end);
+  file.Handle = handle;
+  file.Size = Clamped(end);
   return dos::kOk;
 }
 
 void BinOpenBytes(BinFile& file, std::string_view bytes) {
   BinClose(file);
-  file.inMemory = true;
-  file.bytes = bytes;
-  file.size = Clamped(bytes.size());
+  file.InMemory = true;
+  file.Bytes = bytes;
+  file.Size = Clamped(bytes.size());
 }
 
 void BinClose(BinFile& file) {
-  if (file.handle >= 0) (void)dos::Close(file.handle);  // a read-only file has nothing to flush
+  if (file.Handle >= 0) (void)dos::Close(file.Handle);  // a read-only file has nothing to flush
   file = BinFile{};
 }
 
-std::uint32_t BinPos(const BinFile& file) { return file.position; }
+std::uint32_t BinPos(const BinFile& file) { return file.Position; }
 
 ErrorNumber BinSeek(BinFile& file, std::uint32_t position) {
   if (!IsOpen(file)) return dos::kInvalidHandle;
-  file.position = position;  // the next read fetches the block it needs
+  file.Position = position;  // the next read fetches the block it needs
   return dos::kOk;
 }
 
 ErrorNumber BinRead(BinFile& file, void* buffer, std::size_t count) {
   if (!IsOpen(file)) return dos::kInvalidHandle;
   std::size_t got = 0;
-  if (file.inMemory) {
-    if (file.position < file.bytes.size()) {
-      got = std::min(count, file.bytes.size() - file.position);
-      std::memcpy(buffer, file.bytes.data() + file.position, got);
+  if (file.InMemory) {
+    if (file.Position < file.Bytes.size()) {
+      got = std::min(count, file.Bytes.size() - file.Position);
+      std::memcpy(buffer, file.Bytes.data() + file.Position, got);
     }
   } else if (const ErrorNumber error = ReadFromDisk(file, static_cast<char*>(buffer), count, got);
              error != dos::kOk) {
     return error;
   }
-  file.position = Clamped(std::uint64_t{file.position} + got);
+  file.Position = Clamped(std::uint64_t{file.Position} + got);
   return got == count ? dos::kOk : dos::kReadError;
 }
 
@@ -124,11 +124,11 @@ ErrorNumber BinReadText(BinFile& file, std::string& text) {
   ErrorNumber error = BinRead(file, &length, 1);
   if (error == dos::kOk && length > 0) {
     char buffer[255];
-    const std::uint32_t before = file.position;
+    const std::uint32_t before = file.Position;
     error = BinRead(file, buffer, length);
-    text.assign(buffer, file.position - before);
+    text.assign(buffer, file.Position - before);
   }
-  if (file.position >= file.size) text = kHelpEndMarker;
+  if (file.Position >= file.Size) text = kHelpEndMarker;
   return error;
 }
 
@@ -166,10 +166,10 @@ std::vector<std::string> HelpTopicNames(BinFile& file) {
 
 std::vector<std::string> ReadHelpLines(BinFile& file, std::uint32_t base, const HelpEntry& entry) {
   std::vector<std::string> lines;
-  lines.reserve(entry.count);
-  BinSeek(file, Clamped(std::uint64_t{base} + entry.position));
+  lines.reserve(entry.Count);
+  BinSeek(file, Clamped(std::uint64_t{base} + entry.Position));
   std::string line;
-  for (int i = 0; i < entry.count; ++i) {
+  for (int i = 0; i < entry.Count; ++i) {
     BinReadText(file, line);
     lines.push_back(line);
   }

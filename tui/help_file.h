@@ -46,13 +46,13 @@ inline constexpr std::size_t kHelpMaxTopics = 65535;
 // Either `handle` names an open file (>= 0) or `inMemory` holds the bytes to read. A file on disk
 // is read through `block`, the bytes from `blockStart` on.
 struct BinFile {
-  platform::dos::Handle handle = -1;
-  bool inMemory = false;
-  std::string_view bytes;
-  std::uint32_t position = 0;
-  std::uint32_t size = 0;
-  std::vector<char> block;
-  std::uint32_t blockStart = 0;
+  platform::dos::Handle Handle = -1;
+  bool InMemory = false;
+  std::string_view Bytes;
+  std::uint32_t Position = 0;
+  std::uint32_t Size = 0;
+  std::vector<char> Block;
+  std::uint32_t BlockStart = 0;
 };
 
 ErrorNumber BinOpen(BinFile& file, std::string_view name);
@@ -76,8 +76,8 @@ ErrorNumber BinReadText(BinFile& file, std::string& text);
 bool IsHelpBase(std::uint32_t base, std::uint32_t fileSize);
 
 struct HelpEntry {
-  std::uint32_t position = 0;  // of the first line, counted from base
-  std::uint16_t count = 0;     // lines
+  std::uint32_t Position = 0;  // of the first line, counted from base
+  std::uint16_t Count = 0;     // lines
 };
 
 // The directory entry named exactly `topic` (case counts) with at least one line; none when the

@@ -43,21 +43,21 @@ const std::string kRule(kTextWidth, '\xC4');  // ─
 
 // The controls of one page, freed however the page ends.
 struct PageControls {
-  Control* first = nullptr;
-  Control* last = nullptr;
+  Control* First = nullptr;
+  Control* Last = nullptr;
   PageControls() = default;
   PageControls(const PageControls&) = delete;
   PageControls& operator=(const PageControls&) = delete;
-  ~PageControls() { FreeControls(first, last); }
+  ~PageControls() { FreeControls(First, Last); }
 };
 
 struct PageLines {
-  TextNode* first = nullptr;
-  TextNode* last = nullptr;
+  TextNode* First = nullptr;
+  TextNode* Last = nullptr;
   PageLines() = default;
   PageLines(const PageLines&) = delete;
   PageLines& operator=(const PageLines&) = delete;
-  ~PageLines() { TextListFree(first, last); }
+  ~PageLines() { TextListFree(First, Last); }
 };
 
 // The three slots the help windows are drawn in, for as long as the viewer shows pages.
@@ -89,7 +89,7 @@ class HelpCall {
     HelpActive = true;
   }
   ~HelpCall() {
-    BinClose(file);
+    BinClose(File);
     SetCursorShape(shapeStart_, shapeEnd_);
     HelpActive = false;
     HelpTopic = topic_;
@@ -97,7 +97,7 @@ class HelpCall {
   HelpCall(const HelpCall&) = delete;
   HelpCall& operator=(const HelpCall&) = delete;
 
-  BinFile file;
+  BinFile File;
 
  private:
   std::string topic_;
@@ -118,19 +118,19 @@ std::optional<std::string> TopicPage(BinFile& file, std::uint32_t base, const st
   if (!entry) return std::nullopt;
   PageLines lines;
   for (const std::string& line : ReadHelpLines(file, base, *entry))
-    TextListAppend(lines.first, lines.last, line);
+    TextListAppend(lines.First, lines.Last, line);
 
-  const int h = std::max(1, std::min<int>(entry->count, StatusRow - 9));
+  const int h = std::max(1, std::min<int>(entry->Count, StatusRow - 9));
   PageControls controls;
-  AddListBox(controls.first, controls.last, 1, 1, h, kTextWidth, [] {}, lines.first, nullptr, "");
-  AddLabel(controls.first, controls.last, 1, h + 1, kRule);
-  if (!LastHelpTopic.empty()) AddCloseButton(controls.first, controls.last, kBackColumn, h + 2, rolePlain, kBackButton);
-  AddCloseButton(controls.first, controls.last, kIndexColumn, h + 2, rolePlain, kIndexButton);
-  AddCloseButton(controls.first, controls.last, kEndColumn, h + 2, roleEscape, kEndButton);
+  AddListBox(controls.First, controls.Last, 1, 1, h, kTextWidth, [] {}, lines.First, nullptr, "");
+  AddLabel(controls.First, controls.Last, 1, h + 1, kRule);
+  if (!LastHelpTopic.empty()) AddCloseButton(controls.First, controls.Last, kBackColumn, h + 2, rolePlain, kBackButton);
+  AddCloseButton(controls.First, controls.Last, kIndexColumn, h + 2, rolePlain, kIndexButton);
+  AddCloseButton(controls.First, controls.Last, kEndColumn, h + 2, roleEscape, kEndButton);
 
-  Control* current = controls.last;
+  Control* current = controls.Last;
   return RunDialog(0, 2, MenuBarRow + 2, 78, h + 6, kHelpStyle, "[ Hilfe: " + Quoted(topic) + " ]",
-                   controls.first, current);
+                   controls.First, current);
 }
 
 // A topic button's label: the name, cut where its button (with its shadow) would leave the window.
@@ -141,9 +141,9 @@ std::string IndexLabel(const std::string& name) {
 
 // How one index page ended: the topic of the button pressed, or the text of a fixed button.
 struct IndexChoice {
-  bool isTopic = false;
-  std::string topic;
-  std::string closedBy;
+  bool IsTopic = false;
+  std::string Topic;
+  std::string ClosedBy;
 };
 
 // One button per directory entry, rows 1, 3, 5, ... filled from the left, from entry `first` on,
@@ -160,38 +160,38 @@ IndexChoice IndexPage(const std::vector<std::string>& names, std::size_t first, 
   next = first;
   for (; next < names.size(); ++next) {
     const std::string label = IndexLabel(names[next]);
-    if (controls.last != nullptr) {
-      x += static_cast<int>(controls.last->Text.size()) + kIndexButtonGap;
+    if (controls.Last != nullptr) {
+      x += static_cast<int>(controls.Last->Text.size()) + kIndexButtonGap;
       if (x > kIndexLastColumn - static_cast<int>(label.size())) {
         x = kIndexFirstColumn;
         y += 2;
       }
     }
-    if (y > lastTopicRow && controls.last != nullptr) {
+    if (y > lastTopicRow && controls.Last != nullptr) {
       y -= 2;
       break;
     }
-    AddCloseButton(controls.first, controls.last, x, y, rolePlain, label);
-    topics.emplace_back(controls.last, &names[next]);
+    AddCloseButton(controls.First, controls.Last, x, y, rolePlain, label);
+    topics.emplace_back(controls.Last, &names[next]);
   }
   const bool paged = first > 0 || next < names.size();
   if (next == names.size()) next = 0;
   y += 2;
-  AddLabel(controls.first, controls.last, 1, y, kRule);
+  AddLabel(controls.First, controls.Last, 1, y, kRule);
   ++y;
-  if (!LastHelpTopic.empty()) AddCloseButton(controls.first, controls.last, kBackColumn, y, rolePlain, kBackButton);
-  if (paged) AddCloseButton(controls.first, controls.last, kIndexColumn, y, rolePlain, kNextButton);
-  AddCloseButton(controls.first, controls.last, kEndColumn, y, roleEscape, kEndButton);
+  if (!LastHelpTopic.empty()) AddCloseButton(controls.First, controls.Last, kBackColumn, y, rolePlain, kBackButton);
+  if (paged) AddCloseButton(controls.First, controls.Last, kIndexColumn, y, rolePlain, kNextButton);
+  AddCloseButton(controls.First, controls.Last, kEndColumn, y, roleEscape, kEndButton);
 
   const int lastRow = y > StatusRow - 2 ? StatusRow - 2 : y + MenuBarRow + 2;
-  Control* current = controls.last;
+  Control* current = controls.Last;
   IndexChoice choice;
-  choice.closedBy = RunDialog(0, 2, MenuBarRow + 2, 78, lastRow, kHelpStyle, "[ Hilfe-Index ]", controls.first,
+  choice.ClosedBy = RunDialog(0, 2, MenuBarRow + 2, 78, lastRow, kHelpStyle, "[ Hilfe-Index ]", controls.First,
                               current);
   for (const auto& [button, name] : topics) {
-    if (button == current && !choice.closedBy.empty()) {
-      choice.isTopic = true;
-      choice.topic = *name;
+    if (button == current && !choice.ClosedBy.empty()) {
+      choice.IsTopic = true;
+      choice.Topic = *name;
     }
   }
   return choice;
@@ -216,11 +216,11 @@ std::optional<std::string> ShowPages(BinFile& file, std::uint32_t base) {
       if (names.empty()) names = HelpTopicNames(file);
       std::size_t next = 0;
       const IndexChoice choice = IndexPage(names, indexPage, next);
-      if (choice.isTopic) {
-        topic = choice.topic;
-      } else if (choice.closedBy == kNextButton) {
+      if (choice.IsTopic) {
+        topic = choice.Topic;
+      } else if (choice.ClosedBy == kNextButton) {
         indexPage = next;
-      } else if (choice.closedBy == kBackButton) {
+      } else if (choice.ClosedBy == kBackButton) {
         GoBack(topic);
       } else {
         return topic;
@@ -255,13 +255,13 @@ void ShowHelp() {
   std::uint32_t base = 0;
   // A file whose base cannot be one (a zero-filled file, say) is no help file: it is told at once,
   // instead of searching a directory that is not there.
-  if (BinOpen(call.file, HelpFileName) != platform::dos::kOk || BinReadLong(call.file, base) != platform::dos::kOk ||
-      !IsHelpBase(base, call.file.size)) {
+  if (BinOpen(call.File, HelpFileName) != platform::dos::kOk || BinReadLong(call.File, base) != platform::dos::kOk ||
+      !IsHelpBase(base, call.File.Size)) {
     ShowError("Hilfedatei " + Quoted(HelpFileName) + " nicht gefunden!");
     return;
   }
   HelpColours colours;
-  if (const std::optional<std::string> lastShown = ShowPages(call.file, base)) LastHelpTopic = *lastShown;
+  if (const std::optional<std::string> lastShown = ShowPages(call.File, base)) LastHelpTopic = *lastShown;
 }
 
 }  // namespace tui

@@ -49,12 +49,12 @@ std::uint8_t ShiftState() { return platform::ShiftFlags(); }
 
 bool StuffKeyWord(std::uint16_t word) {
   platform::KeyBuffer& buffer = platform::BiosKeyBuffer();
-  const bool full = buffer.tail + 2 == buffer.head ||
-                    (buffer.head == platform::kKeyBufferStart && buffer.tail == platform::kKeyBufferEnd);
+  const bool full = buffer.Tail + 2 == buffer.Head ||
+                    (buffer.Head == platform::kKeyBufferStart && buffer.Tail == platform::kKeyBufferEnd);
   if (full) return false;
-  buffer.WordAt(buffer.tail) = word;
-  buffer.tail = buffer.tail == platform::kKeyBufferEnd ? platform::kKeyBufferStart
-                                                       : static_cast<std::uint16_t>(buffer.tail + 2);
+  buffer.WordAt(buffer.Tail) = word;
+  buffer.Tail = buffer.Tail == platform::kKeyBufferEnd ? platform::kKeyBufferStart
+                                                       : static_cast<std::uint16_t>(buffer.Tail + 2);
   return true;
 }
 

@@ -35,7 +35,7 @@ std::string MaskTail(std::uint8_t mode) {
   return "";
 }
 
-void KeepPosInField(LineEdit& edit) { edit.pos = std::clamp(edit.pos, 1, std::max(edit.maxLen, 1)); }
+void KeepPosInField(LineEdit& edit) { edit.Pos = std::clamp(edit.Pos, 1, std::max(edit.MaxLen, 1)); }
 
 // Puts `c` at position `pos` of the text, growing it with blanks when it is shorter.
 void PlaceAt(std::string& text, int pos, char c) {
@@ -44,72 +44,72 @@ void PlaceAt(std::string& text, int pos, char c) {
 }
 
 void TypeCharacter(LineEdit& edit, std::uint8_t typed) {
-  if (edit.mode & emUpper) typed = UpperChar(typed);
-  if (edit.accept.any() && !edit.accept.test(typed)) return;
-  if (Masked(edit.mode) && (typed < '0' || typed > '9')) return;
+  if (edit.Mode & emUpper) typed = UpperChar(typed);
+  if (edit.Accept.any() && !edit.Accept.test(typed)) return;
+  if (Masked(edit.Mode) && (typed < '0' || typed > '9')) return;
   const char k = static_cast<char>(typed);
 
-  if (edit.mode & emReplace) {
-    edit.mode &= static_cast<std::uint8_t>(~emReplace);
-    edit.text = std::string(1, k) + MaskTail(edit.mode);
-    edit.pos = std::min(2, edit.maxLen);
-    edit.offset = 1;
+  if (edit.Mode & emReplace) {
+    edit.Mode &= static_cast<std::uint8_t>(~emReplace);
+    edit.Text = std::string(1, k) + MaskTail(edit.Mode);
+    edit.Pos = std::min(2, edit.MaxLen);
+    edit.Offset = 1;
     return;
   }
-  if (Masked(edit.mode) && (edit.pos == 3 || edit.pos == 6)) {
-    PlaceAt(edit.text, edit.pos, MaskSeparator(edit.mode));
-    ++edit.pos;
+  if (Masked(edit.Mode) && (edit.Pos == 3 || edit.Pos == 6)) {
+    PlaceAt(edit.Text, edit.Pos, MaskSeparator(edit.Mode));
+    ++edit.Pos;
   }
   if (InsertMode) {
     // Only on the last allowed position does the new character take the old one's place;
     // elsewhere the text moves right and only what passes MaxLen is lost.
-    const auto at = static_cast<std::size_t>(edit.pos - 1);
-    if (edit.pos == edit.maxLen && at < edit.text.size()) edit.text.erase(at, 1);
-    edit.text.insert(std::min(at, edit.text.size()), 1, k);
+    const auto at = static_cast<std::size_t>(edit.Pos - 1);
+    if (edit.Pos == edit.MaxLen && at < edit.Text.size()) edit.Text.erase(at, 1);
+    edit.Text.insert(std::min(at, edit.Text.size()), 1, k);
   } else {
-    PlaceAt(edit.text, edit.pos, k);
+    PlaceAt(edit.Text, edit.Pos, k);
   }
-  edit.pos = std::min(edit.pos + 1, edit.maxLen);
-  if (edit.pos > edit.offset + edit.width) edit.offset += edit.width / 2;
+  edit.Pos = std::min(edit.Pos + 1, edit.MaxLen);
+  if (edit.Pos > edit.Offset + edit.Width) edit.Offset += edit.Width / 2;
 }
 
 // The editing keys other than typing; false for a key that is none of them.
 bool MovementKey(LineEdit& edit, const std::string& key) {
   const int length = TrimmedLength(edit);
   if (key.size() == 1 && key[0] == kCtrlU) {
-    edit.text = edit.entryText;
-    const int after = static_cast<int>(edit.entryText.size()) + 1;
-    if (edit.pos > after) edit.pos = after;
-    if (edit.pos < edit.offset) edit.offset = edit.pos;  // the view follows a cursor left of it
+    edit.Text = edit.EntryText;
+    const int after = static_cast<int>(edit.EntryText.size()) + 1;
+    if (edit.Pos > after) edit.Pos = after;
+    if (edit.Pos < edit.Offset) edit.Offset = edit.Pos;  // the view follows a cursor left of it
   } else if (key == kBackspaceKey) {
-    if (edit.pos > 1) edit.text.erase(static_cast<std::size_t>(edit.pos - 2), 1);
-    edit.pos = std::max(edit.pos - 1, 1);
-    if (edit.pos < edit.offset) --edit.offset;
+    if (edit.Pos > 1) edit.Text.erase(static_cast<std::size_t>(edit.Pos - 2), 1);
+    edit.Pos = std::max(edit.Pos - 1, 1);
+    if (edit.Pos < edit.Offset) --edit.Offset;
   } else if (key == kDelKey) {
-    if (edit.pos <= static_cast<int>(edit.text.size())) edit.text.erase(static_cast<std::size_t>(edit.pos - 1), 1);
+    if (edit.Pos <= static_cast<int>(edit.Text.size())) edit.Text.erase(static_cast<std::size_t>(edit.Pos - 1), 1);
   } else if (key.size() == 1 && key[0] == kCtrlY) {
-    edit.text.clear();
-    edit.pos = 1;
-    edit.offset = 1;
+    edit.Text.clear();
+    edit.Pos = 1;
+    edit.Offset = 1;
   } else if (key == kRightKey) {
-    edit.pos = std::min({edit.pos + 1, length + 1, edit.maxLen});
-    if (edit.pos > edit.offset + edit.width) ++edit.offset;
+    edit.Pos = std::min({edit.Pos + 1, length + 1, edit.MaxLen});
+    if (edit.Pos > edit.Offset + edit.Width) ++edit.Offset;
   } else if (key == kLeftKey) {
-    edit.pos = std::max(edit.pos - 1, 1);
-    if (edit.pos < edit.offset) --edit.offset;
+    edit.Pos = std::max(edit.Pos - 1, 1);
+    if (edit.Pos < edit.Offset) --edit.Offset;
   } else if (key == kHomeKey) {
-    edit.pos = 1;
-    edit.offset = 1;
+    edit.Pos = 1;
+    edit.Offset = 1;
   } else if (key == kEndKey) {
     // The view is placed for the position after the text; on a full field the cursor then
     // stays on the last character, which remains visible.
     const int after = length + 1;
-    if (after > edit.width) edit.offset = after - edit.width;
-    edit.pos = std::min(after, edit.maxLen);
+    if (after > edit.Width) edit.Offset = after - edit.Width;
+    edit.Pos = std::min(after, edit.MaxLen);
   } else {
     return false;
   }
-  edit.mode &= static_cast<std::uint8_t>(~emReplace);
+  edit.Mode &= static_cast<std::uint8_t>(~emReplace);
   return true;
 }
 
@@ -137,30 +137,30 @@ void ShowInsertCursor() {
 LineEdit StartLineEdit(const std::string& text, int pos, int width, std::uint8_t mode, int maxLen,
                        const CharSet& accept) {
   LineEdit edit;
-  edit.text = text;
-  edit.entryText = text;
-  edit.mode = mode;
-  edit.accept = accept;
-  edit.width = std::max(width, 1);
-  edit.maxLen = maxLen == 0 ? edit.width : std::min<int>(maxLen, static_cast<int>(kEditMaxText));
+  edit.Text = text;
+  edit.EntryText = text;
+  edit.Mode = mode;
+  edit.Accept = accept;
+  edit.Width = std::max(width, 1);
+  edit.MaxLen = maxLen == 0 ? edit.Width : std::min<int>(maxLen, static_cast<int>(kEditMaxText));
   if (Masked(mode)) InsertMode = false;
-  edit.pos = pos <= 0 ? static_cast<int>(text.size()) + 1 : pos;
-  edit.offset = edit.pos > edit.width ? edit.pos - edit.width : 1;
+  edit.Pos = pos <= 0 ? static_cast<int>(text.size()) + 1 : pos;
+  edit.Offset = edit.Pos > edit.Width ? edit.Pos - edit.Width : 1;
   KeepPosInField(edit);
   return edit;
 }
 
 int TrimmedLength(const LineEdit& edit) {
-  const std::size_t last = edit.text.find_last_not_of(' ');
+  const std::size_t last = edit.Text.find_last_not_of(' ');
   return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
 }
 
-void FitLineEdit(LineEdit& edit) { edit.text = PadText(edit.text, ' ', edit.maxLen); }
+void FitLineEdit(LineEdit& edit) { edit.Text = PadText(edit.Text, ' ', edit.MaxLen); }
 
 bool EditKey(LineEdit& edit, const std::string& key) {
   bool known = true;
   if (key == kInsKey) {
-    if (!Masked(edit.mode)) InsertMode = !InsertMode;
+    if (!Masked(edit.Mode)) InsertMode = !InsertMode;
   } else if (!MovementKey(edit, key)) {
     if (key.size() == 1) {
       TypeCharacter(edit, static_cast<std::uint8_t>(key[0]));
@@ -174,25 +174,25 @@ bool EditKey(LineEdit& edit, const std::string& key) {
 }
 
 void DrawLineEdit(const LineEdit& edit, int x, int y, std::uint8_t attribute) {
-  const auto from = static_cast<std::size_t>(edit.offset - 1);
+  const auto from = static_cast<std::size_t>(edit.Offset - 1);
   const std::string visible =
-      from < edit.text.size() ? edit.text.substr(from, static_cast<std::size_t>(edit.width)) : "";
-  const std::uint8_t shown = (edit.mode & emReplace) ? SwapAttr(attribute) : attribute;
-  if (edit.mode & emHidden) {
+      from < edit.Text.size() ? edit.Text.substr(from, static_cast<std::size_t>(edit.Width)) : "";
+  const std::uint8_t shown = (edit.Mode & emReplace) ? SwapAttr(attribute) : attribute;
+  if (edit.Mode & emHidden) {
     const std::size_t letters = TrimRightChar(visible, ' ').size();
-    WriteText(x + 1, y, shown, PadText(std::string(letters, '*'), ' ', edit.width));
+    WriteText(x + 1, y, shown, PadText(std::string(letters, '*'), ' ', edit.Width));
   } else {
     WriteText(x + 1, y, shown, visible);
     // A view that reaches past MaxLen has fewer characters than cells; the cells beyond the text
     // would otherwise keep letters of an earlier view.
-    const auto rest = static_cast<std::size_t>(edit.width) - visible.size();
+    const auto rest = static_cast<std::size_t>(edit.Width) - visible.size();
     if (rest > 0) WriteText(x + 1 + static_cast<int>(visible.size()), y, attribute, std::string(rest, ' '));
   }
-  platform::SetCursorPosition(x + 1 + edit.pos - edit.offset, y);
+  platform::SetCursorPosition(x + 1 + edit.Pos - edit.Offset, y);
   const int length = TrimmedLength(edit);
-  PutCell(x, y, attribute, edit.pos > 1 ? kLeftMark : ' ');
-  PutCell(x + edit.width + 1, y, attribute,
-          edit.pos <= length && edit.pos < edit.maxLen ? kRightMark : ' ');
+  PutCell(x, y, attribute, edit.Pos > 1 ? kLeftMark : ' ');
+  PutCell(x + edit.Width + 1, y, attribute,
+          edit.Pos <= length && edit.Pos < edit.MaxLen ? kRightMark : ' ');
 }
 
 namespace {
@@ -208,19 +208,19 @@ void EditorMouse(LineEdit& edit, int x, int y) {
     return;
   }
   const int length = TrimmedLength(edit);
-  if (x < mouseX && mouseX < x + length - edit.offset + 3) {
-    edit.pos = edit.offset + mouseX - x - 1;
+  if (x < mouseX && mouseX < x + length - edit.Offset + 3) {
+    edit.Pos = edit.Offset + mouseX - x - 1;
     KeepPosInField(edit);
-    edit.mode &= static_cast<std::uint8_t>(~emReplace);
+    edit.Mode &= static_cast<std::uint8_t>(~emReplace);
   } else if (mouseX == x) {
     platform::PauseMs(10);
     LastKey = kLeftKey;
-  } else if (mouseX == x + edit.width + 1) {
+  } else if (mouseX == x + edit.Width + 1) {
     platform::PauseMs(10);
     LastKey = kRightKey;
   } else if (mouseX < x) {
     LastKey = kUpKey;
-  } else if (mouseX > x + edit.width + 1) {
+  } else if (mouseX > x + edit.Width + 1) {
     LastKey = kDownKey;
   }
 }
@@ -234,13 +234,13 @@ std::string EditLine(int x, int y, std::uint8_t attribute, int width, std::uint8
   ShowInsertCursor();
 
   if (MouseButtons == 1) {
-    const int length = static_cast<int>(TrimRightChar(edit.text, ' ').size());
-    if (MouseY == y && x < MouseX && MouseX < x + length - edit.offset + 3) {
-      edit.pos = edit.offset + MouseX - x - 1;
+    const int length = static_cast<int>(TrimRightChar(edit.Text, ' ').size());
+    if (MouseY == y && x < MouseX && MouseX < x + length - edit.Offset + 3) {
+      edit.Pos = edit.Offset + MouseX - x - 1;
       KeepPosInField(edit);
     } else {
       LastKey = kEnterKey;
-      pos = edit.pos;
+      pos = edit.Pos;
       HideCursor();
       return LastKey;
     }
@@ -258,7 +258,7 @@ std::string EditLine(int x, int y, std::uint8_t attribute, int width, std::uint8
     {
       PointerHidden hidden;
       PutCell(x, y, attribute, ' ');
-      PutCell(x + edit.width + 1, y, attribute, ' ');
+      PutCell(x + edit.Width + 1, y, attribute, ' ');
     }
 
     if (RunSelectedItem()) {
@@ -269,17 +269,17 @@ std::string EditLine(int x, int y, std::uint8_t attribute, int width, std::uint8
     if (LastKey.empty()) continue;
 
     if (IsExitKey(exitKeys, LastKey)) {
-      text = TrimRightChar(edit.text, ' ');
+      text = TrimRightChar(edit.Text, ' ');
       break;
     }
     if (InTable(cancelKeys, LastKey)) {
-      text = edit.entryText;
+      text = edit.EntryText;
       break;
     }
     EditKey(edit, LastKey);
-    if (LastKey == kInsKey && !(edit.mode & (emDate | emTime))) ShowInsertCursor();
+    if (LastKey == kInsKey && !(edit.Mode & (emDate | emTime))) ShowInsertCursor();
   }
-  pos = edit.pos;
+  pos = edit.Pos;
   HideCursor();
   return LastKey;
 }

@@ -39,14 +39,14 @@ extern const KeyTable DialogCancelKeys;  // Esc
 
 // The editing state of one call.
 struct LineEdit {
-  std::string text;       // padded with blanks to exactly maxLen while editing
-  std::string entryText;  // as it was on entry (Ctrl-U and cancel restore it)
-  int pos = 1;            // character under the cursor, 1 .. maxLen
-  int offset = 1;         // first visible character
-  int width = 1;
-  int maxLen = 1;
-  std::uint8_t mode = 0;
-  CharSet accept;
+  std::string Text;       // padded with blanks to exactly maxLen while editing
+  std::string EntryText;  // as it was on entry (Ctrl-U and cancel restore it)
+  int Pos = 1;            // character under the cursor, 1 .. maxLen
+  int Offset = 1;         // first visible character
+  int Width = 1;
+  int MaxLen = 1;
+  std::uint8_t Mode = 0;
+  CharSet Accept;
 };
 
 // Start of a call: maxLen 0 means width; pos 0 means after the text; masked fields leave insert mode.

@@ -166,57 +166,57 @@ void MakeCurrent(MenuRecord* m) {
 // --- The pull-down ------------------------------------------------------------------------------
 
 struct PullDown {
-  MenuRecord* menu;
-  int count = 0;          // records in the ring
-  int width = 1;          // the widest stored label
-  int left = 0, top = 0;  // the inside's first column and row
-  MenuRecord* highlighted = nullptr;
+  MenuRecord* Menu;
+  int Count = 0;          // records in the ring
+  int Width = 1;          // the widest stored label
+  int Left = 0, Top = 0;  // the inside's first column and row
+  MenuRecord* Highlighted = nullptr;
 };
 
 PullDown Measure(MenuRecord* m) {
   PullDown p{m};
   for (MenuRecord* r : RingOf(m->Link)) {
-    ++p.count;
-    p.width = std::max(p.width, static_cast<int>(r->Label.size()));
+    ++p.Count;
+    p.Width = std::max(p.Width, static_cast<int>(r->Label.size()));
   }
-  p.left = m->Column + 1;
-  p.top = MenuBarRow + 2;
+  p.Left = m->Column + 1;
+  p.Top = MenuBarRow + 2;
   return p;
 }
 
 int RowOf(const PullDown& p, const MenuRecord* record) {
-  int row = p.top;
-  for (MenuRecord* r = p.menu->Link; r != record; r = r->Next) ++row;
+  int row = p.Top;
+  for (MenuRecord* r = p.Menu->Link; r != record; r = r->Next) ++row;
   return row;
 }
 
 MenuRecord* RecordAtRow(const PullDown& p, int row) {
-  MenuRecord* r = p.menu->Link;
-  for (int i = p.top; i < row; ++i) r = r->Next;
+  MenuRecord* r = p.Menu->Link;
+  for (int i = p.Top; i < row; ++i) r = r->Next;
   return r;
 }
 
 bool Inside(const PullDown& p, int column, int row) {
-  return column >= p.left && column < p.left + p.width && row >= p.top && row < p.top + p.count;
+  return column >= p.Left && column < p.Left + p.Width && row >= p.Top && row < p.Top + p.Count;
 }
 
 void DrawRecord(const PullDown& p, const MenuRecord* r) {
   const int row = RowOf(p, r);
   if (r->Kind == mkSeparator)
-    WriteText(p.left, row, menu, std::string(static_cast<std::size_t>(p.width), '\xC4'));
+    WriteText(p.Left, row, menu, std::string(static_cast<std::size_t>(p.Width), '\xC4'));
   else
-    WriteHotText(p.left, row, menu, menuHotkey, r->Label);
+    WriteHotText(p.Left, row, menu, menuHotkey, r->Label);
 }
 
 void Highlight(const PullDown& p, const MenuRecord* r, bool on) {
-  FillHotAttr(p.left, RowOf(p, r), on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
-              p.width, HotPosition(r->Label));
+  FillHotAttr(p.Left, RowOf(p, r), on ? SwapAttr(menu) : menu, on ? CrossAttr(menu, menuHotkey) : menuHotkey,
+              p.Width, HotPosition(r->Label));
 }
 
 void MoveHighlight(PullDown& p, MenuRecord* to) {
   PointerHidden hidden;
-  Highlight(p, p.highlighted, false);
-  p.highlighted = to;
+  Highlight(p, p.Highlighted, false);
+  p.Highlighted = to;
   Highlight(p, to, true);
   DrawStatus(to->Hint);
 }
@@ -225,18 +225,18 @@ void MoveHighlight(PullDown& p, MenuRecord* to) {
 bool ShowPullDown(PullDown& p) {
   {
     PointerHidden hidden;
-    if (OpenWindow(p.left, p.top, p.left + p.width - 1, p.top + p.count - 1, 1, 1, wfShadow | wfClear, menu,
+    if (OpenWindow(p.Left, p.Top, p.Left + p.Width - 1, p.Top + p.Count - 1, 1, 1, wfShadow | wfClear, menu,
                    menu, "") < 0)
       return false;
-    for (MenuRecord* r : RingOf(p.menu->Link)) DrawRecord(p, r);
-    p.highlighted = p.menu->Link;
-    Highlight(p, p.highlighted, true);
-    DrawStatus(p.highlighted->Hint);
+    for (MenuRecord* r : RingOf(p.Menu->Link)) DrawRecord(p, r);
+    p.Highlighted = p.Menu->Link;
+    Highlight(p, p.Highlighted, true);
+    DrawStatus(p.Highlighted->Hint);
   }
   // One keystroke typed ahead, already in the keyboard buffer, is not meant for the pull-down. A
   // key that arrives once the pull-down shows is, so the check must not wait for the terminal.
   const platform::KeyBuffer& buffer = platform::BiosKeyBuffer();
-  if (buffer.head != buffer.tail) {
+  if (buffer.Head != buffer.Tail) {
     KeyString dropped;
     PollKey(dropped);
   }
@@ -255,48 +255,48 @@ MenuRecord* StepOverSeparator(MenuRecord* r, bool forwards) {
 }
 
 MenuRecord* ItemWithHotkey(const PullDown& p, std::uint8_t typed) {
-  for (MenuRecord* r : RingOf(p.menu->Link))
+  for (MenuRecord* r : RingOf(p.Menu->Link))
     if (r->Kind == mkItem && MatchesHotkey(typed, r->Label)) return r;
   return nullptr;
 }
 
 void Toggle(PullDown& p) {
-  MenuRecord* item = p.highlighted;
+  MenuRecord* item = p.Highlighted;
   std::swap(item->Label, item->Alternative);
   const int row = RowOf(p, item);
   {
     PointerHidden hidden;
-    WriteText(p.left, row, SwapAttr(menu), std::string(static_cast<std::size_t>(p.width), ' '));
-    WriteHotText(p.left, row, SwapAttr(menu), CrossAttr(menu, menuHotkey), item->Label);
+    WriteText(p.Left, row, SwapAttr(menu), std::string(static_cast<std::size_t>(p.Width), ' '));
+    WriteHotText(p.Left, row, SwapAttr(menu), CrossAttr(menu, menuHotkey), item->Label);
   }
   if (item->Handler) item->Handler();
   LastKey.clear();
 }
 
-enum class DragResult { Released, SwitchedMenu };
+enum class DragResult { kReleased, kSwitchedMenu };
 
 // A left press inside a pull-down: follow the pointer until the buttons are up.
 DragResult Drag(PullDown& p, MenuRecord*& switchTo) {
   while (MouseButtons != 0) {
     if (MouseY == MenuBarRow) {
       MenuRecord* hit = MenuAt(MouseX);
-      if (hit && hit != p.menu) {
+      if (hit && hit != p.Menu) {
         switchTo = hit;
-        return DragResult::SwitchedMenu;
+        return DragResult::kSwitchedMenu;
       }
     } else if (Inside(p, MouseX, MouseY)) {
       MenuRecord* under = RecordAtRow(p, MouseY);
-      if (under->Kind != mkSeparator && under != p.highlighted) MoveHighlight(p, under);
+      if (under->Kind != mkSeparator && under != p.Highlighted) MoveHighlight(p, under);
     }
     AwaitMouseChange();
   }
   const MenuRecord* last = LastMenu;
-  if (Inside(p, MouseX, MouseY) && RecordAtRow(p, MouseY) == p.highlighted)
+  if (Inside(p, MouseX, MouseY) && RecordAtRow(p, MouseY) == p.Highlighted)
     LastKey = kEnterKey;
   else if (MouseX > last->Column + static_cast<int>(last->Label.size()) || MouseY != MenuBarRow ||
-           p.highlighted->Kind == mkSeparator)
+           p.Highlighted->Kind == mkSeparator)
     LastKey = kEscKey;
-  return DragResult::Released;
+  return DragResult::kReleased;
 }
 
 bool EndsPullDown(const KeyString& key) {
@@ -309,14 +309,14 @@ KeyString RunPullDown(MenuRecord* m) {
   for (;;) {
     CurrentMenu = m;
     PullDown p = Measure(m);
-    if (p.count == 0 || !ShowPullDown(p)) return kEscKey;
+    if (p.Count == 0 || !ShowPullDown(p)) return kEscKey;
     MenuRecord* switchTo = nullptr;
     for (;;) {
       Poll();
       ReadMouse();
-      if (MouseButtons == 1 && Drag(p, switchTo) == DragResult::SwitchedMenu) break;
+      if (MouseButtons == 1 && Drag(p, switchTo) == DragResult::kSwitchedMenu) break;
       if (LastKey == kUpKey || LastKey == kDownKey) {
-        MoveHighlight(p, StepOverSeparator(p.highlighted, LastKey == kDownKey));
+        MoveHighlight(p, StepOverSeparator(p.Highlighted, LastKey == kDownKey));
       } else if (LastKey.size() == 1 && LastKey != kEnterKey) {
         if (MenuRecord* found = ItemWithHotkey(p, static_cast<std::uint8_t>(LastKey[0]))) {
           MoveHighlight(p, found);
@@ -324,9 +324,9 @@ KeyString RunPullDown(MenuRecord* m) {
         }
       }
       if (LastKey == kEnterKey) {
-        if (p.highlighted->Kind == mkSeparator)
+        if (p.Highlighted->Kind == mkSeparator)
           LastKey.clear();  // a separator cannot be chosen
-        else if (p.highlighted->Alternative != " ")
+        else if (p.Highlighted->Alternative != " ")
           Toggle(p);
       }
       if (EndsPullDown(LastKey)) break;
@@ -345,7 +345,7 @@ KeyString RunPullDown(MenuRecord* m) {
       HighlightTitle(m, true);
       continue;
     }
-    if (key == kEnterKey) SelectedItem = p.highlighted;
+    if (key == kEnterKey) SelectedItem = p.Highlighted;
     return key;
   }
 }

@@ -20,7 +20,7 @@ std::array<std::uint8_t, kMaxWindows / 8> gWindowNumbers{};  // one bit per numb
 std::uint8_t gSavedCursorStart = 6, gSavedCursorEnd = 7;
 
 struct TextArea {
-  int left = 1, top = 1, right = platform::kScreenColumns, bottom = platform::kScreenRows;
+  int Left = 1, Top = 1, Right = platform::kScreenColumns, Bottom = platform::kScreenRows;
 };
 TextArea gTextArea;
 
@@ -28,7 +28,7 @@ std::size_t UnlimitedHeap() { return std::numeric_limits<std::size_t>::max(); }
 
 // Cells are addressed as the adapter lays them out, so a run past the right edge goes on in
 // column 1 of the next row, and anything past the buffer's end is dropped.
-int CellOffset(int column, int row) { return ((row - 1) * ScreenInfo.columns + (column - 1)) * 2; }
+int CellOffset(int column, int row) { return ((row - 1) * ScreenInfo.Columns + (column - 1)) * 2; }
 
 void PokeCell(int offset, std::uint8_t attribute, std::uint8_t character) {
   platform::PokeVideo(offset, character);
@@ -60,12 +60,12 @@ std::size_t (*LargestFreeBlock)() = UnlimitedHeap;
 void InitScreen() {
   gWindowNumbers.fill(0);
   const std::uint8_t mode = platform::VideoMode();
-  ScreenInfo.segment = mode == 7 ? 0xB000 : 0xB800;
-  ScreenInfo.offset = 0;
-  ScreenInfo.columns = platform::kScreenColumns;
-  ScreenInfo.bytesPerRow = static_cast<std::uint16_t>(2 * ScreenInfo.columns);
-  ScreenInfo.rows = platform::kScreenRows;
-  ScreenInfo.colour = !(mode == 0 || mode == 2 || mode == 7);
+  ScreenInfo.Segment = mode == 7 ? 0xB000 : 0xB800;
+  ScreenInfo.Offset = 0;
+  ScreenInfo.Columns = platform::kScreenColumns;
+  ScreenInfo.BytesPerRow = static_cast<std::uint16_t>(2 * ScreenInfo.Columns);
+  ScreenInfo.Rows = platform::kScreenRows;
+  ScreenInfo.Colour = !(mode == 0 || mode == 2 || mode == 7);
 }
 
 // --- Cells --------------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ void DrawShadow(int left, int top, int right, int bottom) {
   for (int row = top; row <= bottom; ++row)
     for (int column = left; column <= right; ++column) {
       const int offset = CellOffset(column, row);
-      if (ScreenInfo.colour)
+      if (ScreenInfo.Colour)
         PokeAttr(offset, 0x08);
       else
         PokeCell(offset, 0x07, 0xB1);
@@ -241,22 +241,22 @@ int OpenWindow(int left, int top, int right, int bottom, int shadowWidth, int sh
   WindowRecord* window = AllocateWindow(savedBytes);
   if (!window) return -1;
 
-  window->number = static_cast<std::uint16_t>(number);
-  window->flags = flags;
-  window->shadowWidth = static_cast<std::uint8_t>(shadowWidth);
-  window->shadowHeight = static_cast<std::uint8_t>(shadowHeight);
-  window->left = static_cast<std::uint8_t>(frameLeft);
-  window->top = static_cast<std::uint8_t>(frameTop);
-  window->right = static_cast<std::uint8_t>(savedRight);
-  window->bottom = static_cast<std::uint8_t>(savedBottom);
+  window->Number = static_cast<std::uint16_t>(number);
+  window->Flags = flags;
+  window->ShadowWidth = static_cast<std::uint8_t>(shadowWidth);
+  window->ShadowHeight = static_cast<std::uint8_t>(shadowHeight);
+  window->Left = static_cast<std::uint8_t>(frameLeft);
+  window->Top = static_cast<std::uint8_t>(frameTop);
+  window->Right = static_cast<std::uint8_t>(savedRight);
+  window->Bottom = static_cast<std::uint8_t>(savedBottom);
   int cursorColumn = 0, cursorRow = 0;
   platform::GetCursorPosition(cursorColumn, cursorRow);
-  window->cursorColumn = static_cast<std::uint8_t>(cursorColumn);
-  window->cursorRow = static_cast<std::uint8_t>(cursorRow);
-  platform::GetCursorShape(window->cursorStart, window->cursorEnd);
-  window->lower = TopWindow;
-  window->upper = nullptr;
-  if (TopWindow) TopWindow->upper = window;
+  window->CursorColumn = static_cast<std::uint8_t>(cursorColumn);
+  window->CursorRow = static_cast<std::uint8_t>(cursorRow);
+  platform::GetCursorShape(window->CursorStart, window->CursorEnd);
+  window->Lower = TopWindow;
+  window->Upper = nullptr;
+  if (TopWindow) TopWindow->Upper = window;
   TopWindow = window;
   SaveRect(frameLeft, frameTop, savedRight, savedBottom, SavedCells(window));
   MarkNumber(number, true);
@@ -273,19 +273,19 @@ int OpenWindow(int left, int top, int right, int bottom, int shadowWidth, int sh
 void CloseWindow() {
   WindowRecord* window = TopWindow;
   if (!window) return;
-  MarkNumber(window->number, false);
-  RestoreRect(window->left, window->top, window->right, window->bottom, SavedCells(window));
-  platform::SetCursorPosition(window->cursorColumn, window->cursorRow);
-  platform::SetCursorShape(window->cursorStart, window->cursorEnd);
-  TopWindow = window->lower;
-  if (TopWindow) TopWindow->upper = nullptr;
+  MarkNumber(window->Number, false);
+  RestoreRect(window->Left, window->Top, window->Right, window->Bottom, SavedCells(window));
+  platform::SetCursorPosition(window->CursorColumn, window->CursorRow);
+  platform::SetCursorShape(window->CursorStart, window->CursorEnd);
+  TopWindow = window->Lower;
+  if (TopWindow) TopWindow->Upper = nullptr;
   window->~WindowRecord();
   std::free(window);
 }
 
 int OpenWindowCount() {
   int count = 0;
-  for (const WindowRecord* window = TopWindow; window; window = window->lower) ++count;
+  for (const WindowRecord* window = TopWindow; window; window = window->Lower) ++count;
   return count;
 }
 
@@ -312,18 +312,18 @@ void TextWindow(int left, int top, int right, int bottom) {
 }
 
 void TextGotoXY(int column, int row) {
-  const int x = gTextArea.left + column - 1, y = gTextArea.top + row - 1;
-  if (column < 1 || row < 1 || x > gTextArea.right || y > gTextArea.bottom) return;
+  const int x = gTextArea.Left + column - 1, y = gTextArea.Top + row - 1;
+  if (column < 1 || row < 1 || x > gTextArea.Right || y > gTextArea.Bottom) return;
   platform::SetCursorPosition(x, y);
 }
 
 namespace {
 
 void TextLineFeed(int& row) {
-  if (row < gTextArea.bottom)
+  if (row < gTextArea.Bottom)
     ++row;
   else
-    platform::ScrollUp(gTextArea.left, gTextArea.top, gTextArea.right, gTextArea.bottom, 1, TextAttr);
+    platform::ScrollUp(gTextArea.Left, gTextArea.Top, gTextArea.Right, gTextArea.Bottom, 1, TextAttr);
 }
 
 }  // namespace
@@ -331,18 +331,18 @@ void TextLineFeed(int& row) {
 void TextWrite(std::string_view cp437) {
   int column = 0, row = 0;
   platform::GetCursorPosition(column, row);
-  column = std::clamp(column, gTextArea.left, gTextArea.right);
-  row = std::clamp(row, gTextArea.top, gTextArea.bottom);
+  column = std::clamp(column, gTextArea.Left, gTextArea.Right);
+  row = std::clamp(row, gTextArea.Top, gTextArea.Bottom);
   for (const char c : cp437) {
     switch (c) {
-      case '\r': column = gTextArea.left; break;
+      case '\r': column = gTextArea.Left; break;
       case '\n': TextLineFeed(row); break;
       case '\a': break;
-      case '\b': column = std::max(gTextArea.left, column - 1); break;
+      case '\b': column = std::max(gTextArea.Left, column - 1); break;
       default:
         platform::PutCell(column, row, TextAttr, static_cast<std::uint8_t>(c));
-        if (++column > gTextArea.right) {
-          column = gTextArea.left;
+        if (++column > gTextArea.Right) {
+          column = gTextArea.Left;
           TextLineFeed(row);
         }
     }
@@ -356,8 +356,8 @@ void TextWriteLine(std::string_view cp437) {
 }
 
 void TextClearScreen() {
-  platform::ScrollUp(gTextArea.left, gTextArea.top, gTextArea.right, gTextArea.bottom, 0, TextAttr);
-  platform::SetCursorPosition(gTextArea.left, gTextArea.top);
+  platform::ScrollUp(gTextArea.Left, gTextArea.Top, gTextArea.Right, gTextArea.Bottom, 0, TextAttr);
+  platform::SetCursorPosition(gTextArea.Left, gTextArea.Top);
 }
 
 }  // namespace tui

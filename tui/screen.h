@@ -26,12 +26,12 @@ namespace tui {
 // --- Screen information -------------------------------------------------------------------------
 
 struct ScreenInfoRecord {
-  std::uint16_t segment = 0xB800;  // B000h in the monochrome mode 7
-  std::uint16_t offset = 0;
-  std::uint8_t columns = 80;
-  std::uint16_t bytesPerRow = 160;
-  std::uint8_t rows = 25;
-  bool colour = true;              // false in the modes 0, 2 and 7
+  std::uint16_t Segment = 0xB800;  // B000h in the monochrome mode 7
+  std::uint16_t Offset = 0;
+  std::uint8_t Columns = 80;
+  std::uint16_t BytesPerRow = 160;
+  std::uint8_t Rows = 25;
+  bool Colour = true;              // false in the modes 0, 2 and 7
 };
 extern ScreenInfoRecord ScreenInfo;
 
@@ -79,16 +79,16 @@ void DrawFrame(int left, int top, int right, int bottom, std::uint16_t flags,
 
 // One heap block per open window: this header, then the saved cells (see `SavedCells`).
 struct WindowRecord {
-  std::uint16_t number;
-  std::uint16_t flags;
-  std::uint8_t shadowWidth;
-  std::uint8_t shadowHeight;
-  std::uint8_t left, top;      // saved area; the frame corner of a framed window
-  std::uint8_t right, bottom;  // saved area, shadow included
-  std::uint8_t cursorColumn, cursorRow;
-  std::uint8_t cursorEnd, cursorStart;
-  WindowRecord* lower;
-  WindowRecord* upper;
+  std::uint16_t Number;
+  std::uint16_t Flags;
+  std::uint8_t ShadowWidth;
+  std::uint8_t ShadowHeight;
+  std::uint8_t Left, Top;      // saved area; the frame corner of a framed window
+  std::uint8_t Right, Bottom;  // saved area, shadow included
+  std::uint8_t CursorColumn, CursorRow;
+  std::uint8_t CursorEnd, CursorStart;
+  WindowRecord* Lower;
+  WindowRecord* Upper;
 };
 std::uint8_t* SavedCells(WindowRecord* window);  // the cells right behind the header
 

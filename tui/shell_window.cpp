@@ -26,13 +26,13 @@ constexpr std::size_t kMaxCommandLine = 255;
 
 // The rectangle the child's output is kept in; the whole screen while no window asks for less.
 struct Confinement {
-  int left = 1, top = 1, right = platform::kScreenColumns, bottom = platform::kScreenRows;
+  int Left = 1, Top = 1, Right = platform::kScreenColumns, Bottom = platform::kScreenRows;
 };
 Confinement gConfine;
 
 struct Program {
-  std::string path;                     // DOS path
-  std::vector<std::string> arguments;   // host bytes (UTF-8)
+  std::string Path;                     // DOS path
+  std::vector<std::string> Arguments;   // host bytes (UTF-8)
 };
 
 bool IsFile(std::string_view dosPath) {
@@ -75,13 +75,13 @@ Program ProgramFor(std::string_view commandLine) {
     if (std::string found = FindProgramFile(firstWord); !found.empty()) {
       Program program{std::move(found), {}};
       for (const std::string& argument : platform::dos::SplitCommandTail(line.substr(firstWord.size())))
-        program.arguments.push_back(platform::Cp437ToUtf8(argument));
+        program.Arguments.push_back(platform::Cp437ToUtf8(argument));
       return program;
     }
   }
   Program interpreter{platform::dos::CommandInterpreter(), {}};
   // A POSIX shell takes the command line as one argument after -c, where DOS puts /C.
-  if (!line.empty()) interpreter.arguments = {"-c", platform::Cp437ToUtf8(line)};
+  if (!line.empty()) interpreter.Arguments = {"-c", platform::Cp437ToUtf8(line)};
   return interpreter;
 }
 
@@ -90,7 +90,7 @@ Program ProgramFor(std::string_view commandLine) {
 bool KeyReady() {
   platform::PumpInput();
   const platform::KeyBuffer& ring = platform::BiosKeyBuffer();
-  return ring.head != ring.tail || (platform::ShiftFlags() & platform::kShiftAlt) != 0;
+  return ring.Head != ring.Tail || (platform::ShiftFlags() & platform::kShiftAlt) != 0;
 }
 
 void ForwardKeys(platform::dos::PtyChild& child) {
@@ -134,9 +134,9 @@ std::uint8_t ShellExec(std::string_view commandLine) {
   // The child may hide the cursor and end without showing it again: its shape comes back here.
   std::uint8_t shapeStart = 0, shapeEnd = 0;
   platform::GetCursorShape(shapeStart, shapeEnd);
-  WindowTerminal terminal(gConfine.left, gConfine.top, gConfine.right, gConfine.bottom);
+  WindowTerminal terminal(gConfine.Left, gConfine.Top, gConfine.Right, gConfine.Bottom);
   platform::dos::PtyChild child;
-  if (platform::dos::StartInPty(program.path, program.arguments, terminal.Width(), terminal.Height(), child,
+  if (platform::dos::StartInPty(program.Path, program.Arguments, terminal.Width(), terminal.Height(), child,
                                 ChildTerminal()) != platform::dos::kOk)
     return kShellNotStarted;
   RunSession(child, terminal);

@@ -16,8 +16,8 @@ using keys::KeyName;
 constexpr char kEsc = '\x1b';
 
 struct KeyBytes {
-  std::uint16_t word;
-  std::string_view bytes;
+  std::uint16_t Word;
+  std::string_view Bytes;
 };
 
 // What a vt100-like terminal sends for the extended keys the shell window passes on.
@@ -55,7 +55,7 @@ constexpr KeyBytes kExtendedKeys[] = {
 // Extended keys (character 0) by scan code.
 std::string ExtendedKeyBytes(std::uint8_t scan) {
   for (const KeyBytes& key : kExtendedKeys)
-    if (keys::ScanOf(key.word) == scan) return std::string(key.bytes);
+    if (keys::ScanOf(key.Word) == scan) return std::string(key.Bytes);
   // Alt + a letter, and Alt + 1..9, 0 (scan codes 78h..81h): ESC, then the character.
   if (const std::uint8_t letter = AltLetter(scan)) return kEsc + platform::Cp437ToUtf8(std::string(1, static_cast<char>(letter)));
   if (scan >= 0x78 && scan <= 0x81) return {kEsc, static_cast<char>(scan == 0x81 ? '0' : '1' + scan - 0x78)};

@@ -30,7 +30,7 @@ WindowTerminal::WindowTerminal(int left, int top, int right, int bottom)
       top_(std::clamp(top, 1, platform::kScreenRows)),
       width_(std::clamp(right, left_, platform::kScreenColumns) - left_ + 1),
       height_(std::clamp(bottom, top_, platform::kScreenRows) - top_ + 1),
-      baseAttribute_(platform::GetCell(left_, top_).attribute) {
+      baseAttribute_(platform::GetCell(left_, top_).Attribute) {
   marginBottom_ = height_ - 1;
   otherScreen_.assign(static_cast<std::size_t>(width_ * height_), platform::Cell{' ', baseAttribute_});
   std::uint8_t end = 0;
@@ -254,7 +254,7 @@ void WindowTerminal::CsiDispatch(std::uint8_t final) {
       break;
     }
     case 's': SaveCursor(); break;
-    case 'u': MoveTo(saved_.column, saved_.row); break;
+    case 'u': MoveTo(saved_.Column, saved_.Row); break;
     case 'm': SelectGraphic(); break;
     case 'n':
       if (Parameter(0, 0) == 5) replies_ += "\x1b[0n";
@@ -341,7 +341,7 @@ void WindowTerminal::MoveTo(int column, int row) {
 }
 
 platform::Cell* WindowTerminal::CellAt(int column, int row) const {
-  return &platform::Video().cells[static_cast<std::size_t>((top_ + row - 1) * platform::kScreenColumns +
+  return &platform::Video().Cells[static_cast<std::size_t>((top_ + row - 1) * platform::kScreenColumns +
                                                            left_ + column - 1)];
 }
 
@@ -368,7 +368,7 @@ void WindowTerminal::InsertCells(int count) {
   count = std::min(count, width_ - column_);
   for (int at = width_ - 1; at >= column_ + count; --at) {
     const platform::Cell cell = platform::GetCell(left_ + at - count, top_ + row_);
-    platform::PutCell(left_ + at, top_ + row_, cell.attribute, cell.character);
+    platform::PutCell(left_ + at, top_ + row_, cell.Attribute, cell.Character);
   }
   Erase(column_, row_, count);
 }
@@ -377,7 +377,7 @@ void WindowTerminal::DeleteCells(int count) {
   count = std::min(count, width_ - column_);
   for (int at = column_; at + count < width_; ++at) {
     const platform::Cell cell = platform::GetCell(left_ + at + count, top_ + row_);
-    platform::PutCell(left_ + at, top_ + row_, cell.attribute, cell.character);
+    platform::PutCell(left_ + at, top_ + row_, cell.Attribute, cell.Character);
   }
   Erase(width_ - count, row_, count);
 }
@@ -416,12 +416,12 @@ void WindowTerminal::SetPrivateMode(int mode, bool on) {
 void WindowTerminal::SaveCursor() { saved_ = {column_, row_, foreground_, background_, bold_, blink_, reverse_}; }
 
 void WindowTerminal::RestoreCursor() {
-  foreground_ = saved_.foreground;
-  background_ = saved_.background;
-  bold_ = saved_.bold;
-  blink_ = saved_.blink;
-  reverse_ = saved_.reverse;
-  MoveTo(saved_.column, saved_.row);
+  foreground_ = saved_.Foreground;
+  background_ = saved_.Background;
+  bold_ = saved_.Bold;
+  blink_ = saved_.Blink;
+  reverse_ = saved_.Reverse;
+  MoveTo(saved_.Column, saved_.Row);
 }
 
 // The two screens change places: the one shown goes aside, the other comes back.
@@ -519,7 +519,7 @@ std::uint8_t WindowTerminal::Attribute() const {
 }
 
 std::uint8_t WindowTerminal::AttributeAtCursor() const {
-  return CellAt(column_, row_)->attribute;
+  return CellAt(column_, row_)->Attribute;
 }
 
 }  // namespace tui

@@ -90,8 +90,8 @@ class WindowTerminal {
   int foreground_ = -1, background_ = -1;
   bool bold_ = false, blink_ = false, reverse_ = false;
   struct Saved {
-    int column, row, foreground, background;
-    bool bold, blink, reverse;
+    int Column, Row, Foreground, Background;
+    bool Bold, Blink, Reverse;
   } saved_{};
   // Parser.
   State state_ = State::kGround;

@@ -20,14 +20,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string svg = pictures::ScreenSvg(*frame);
-    const std::string path = directory + "/" + scene.name + ".svg";
+    const std::string path = directory + "/" + scene.Name + ".svg";
     std::ofstream out(path, std::ios::binary);
     out << svg;
     if (!out.flush()) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }
-    std::printf("%s  %zu bytes  (%s)\n", path.c_str(), svg.size(), scene.caption.c_str());
+    std::printf("%s  %zu bytes  (%s)\n", path.c_str(), svg.size(), scene.Caption.c_str());
   }
   return 0;
 }

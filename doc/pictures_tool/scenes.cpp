@@ -61,14 +61,14 @@ class RecordingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
     HeadlessDevice::Present(frame);
-    frames.push_back(frame);
+    Frames.push_back(frame);
   }
-  std::vector<platform::VideoFrame> frames;
+  std::vector<platform::VideoFrame> Frames;
 };
 
 bool Shows(const platform::VideoFrame& frame, const std::string& text) {
   std::string screen;
-  for (const platform::Cell& cell : frame.cells) screen += static_cast<char>(cell.character);
+  for (const platform::Cell& cell : frame.Cells) screen += static_cast<char>(cell.Character);
   return screen.find(platform::Utf8ToCp437(text)) != std::string::npos;
 }
 
@@ -104,15 +104,15 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   device.OnExhausted([&scene, pipeOut] {
     device.Present(platform::Video());
     const platform::VideoFrame* picture = &device.Screen();
-    if (!scene.lastFrameShowing.empty()) {
+    if (!scene.LastFrameShowing.empty()) {
       picture = nullptr;
-      for (auto frame = device.frames.rbegin(); frame != device.frames.rend() && !picture; ++frame)
-        if (Shows(*frame, scene.lastFrameShowing)) picture = &*frame;
+      for (auto frame = device.Frames.rbegin(); frame != device.Frames.rend() && !picture; ++frame)
+        if (Shows(*frame, scene.LastFrameShowing)) picture = &*frame;
       if (!picture) _exit(6);
     }
     _exit(WriteAll(pipeOut, picture, sizeof *picture) ? 0 : 7);
   });
-  scene.script(device);
+  scene.Script(device);
   converter::RunConverter({});
 }
 
@@ -206,7 +206,7 @@ std::optional<platform::VideoFrame> Shoot(const Scene& scene, std::string& error
   std::filesystem::remove_all(kSceneRoot, ignored);  // the lock file beside it stays for the next run
   close(lock);
   if (child < 0 || got != sizeof frame || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = "scene " + scene.name + ": " + (child < 0 ? std::string("fork failed") : ChildFailure(status));
+    error = "scene " + scene.Name + ": " + (child < 0 ? std::string("fork failed") : ChildFailure(status));
     return std::nullopt;
   }
   return frame;

@@ -21,12 +21,12 @@
 namespace pictures {
 
 struct Scene {
-  std::string name;     // the picture's file name without ".svg"
-  std::string caption;  // what it shows, for the README
-  std::function<void(platform::HeadlessDevice&)> script;
+  std::string Name;     // the picture's file name without ".svg"
+  std::string Caption;  // what it shows, for the README
+  std::function<void(platform::HeadlessDevice&)> Script;
   // Empty: the picture is the screen as the converter waits when the script is used up.
   // Otherwise the last frame that showed this text (for a window that closes by itself).
-  std::string lastFrameShowing;
+  std::string LastFrameShowing;
 };
 
 const std::vector<Scene>& Scenes();

@@ -15,9 +15,9 @@ constexpr std::array<std::string_view, 16> kPcColours = {
     "#555", "#55f", "#5f5", "#5ff", "#f55", "#f5f", "#ff5", "#fff"};
 
 struct Look {
-  int foreground;
-  int background;
-  bool blink;
+  int Foreground;
+  int Background;
+  bool Blink;
 };
 
 Look LookOf(std::uint8_t attribute, bool brightBackground) {
@@ -26,7 +26,7 @@ Look LookOf(std::uint8_t attribute, bool brightBackground) {
 }
 
 const platform::Cell& At(const platform::VideoFrame& frame, int column, int row) {
-  return frame.cells[static_cast<std::size_t>(row * platform::kScreenColumns + column)];
+  return frame.Cells[static_cast<std::size_t>(row * platform::kScreenColumns + column)];
 }
 
 // A blank shows only its background, so it may join a text run of any colour.
@@ -53,7 +53,7 @@ void AppendStyle(std::string& out) {
 }
 
 struct Block {
-  int column, row, width, height, colour;
+  int Column, Row, Width, Height, Colour;
 };
 
 // Background runs of one colour, each run joined with the same run of the rows above it, so a
@@ -65,18 +65,18 @@ void AppendBackgrounds(std::string& out, const platform::VideoFrame& frame) {
     stillOpen.clear();
     int column = 0;
     while (column < platform::kScreenColumns) {
-      const int colour = LookOf(At(frame, column, row).attribute, frame.brightBackground).background;
+      const int colour = LookOf(At(frame, column, row).Attribute, frame.BrightBackground).Background;
       int end = column + 1;
       while (end < platform::kScreenColumns &&
-             LookOf(At(frame, end, row).attribute, frame.brightBackground).background == colour)
+             LookOf(At(frame, end, row).Attribute, frame.BrightBackground).Background == colour)
         ++end;
       if (colour != 0) {  // the picture's own ground is black
         const Block run{column, row, end - column, 1, colour};
         bool joined = false;
         for (std::size_t index : open) {
           Block& above = blocks[index];
-          if (above.column == run.column && above.width == run.width && above.colour == run.colour) {
-            ++above.height;
+          if (above.Column == run.Column && above.Width == run.Width && above.Colour == run.Colour) {
+            ++above.Height;
             stillOpen.push_back(index);
             joined = true;
             break;
@@ -92,10 +92,10 @@ void AppendBackgrounds(std::string& out, const platform::VideoFrame& frame) {
     open.swap(stillOpen);
   }
   for (const Block& block : blocks)
-    out += "<rect x=\"" + std::to_string(block.column * kCellWidth) + "\" y=\"" +
-           std::to_string(block.row * kCellHeight) + "\" width=\"" + std::to_string(block.width * kCellWidth) +
-           "\" height=\"" + std::to_string(block.height * kCellHeight) + "\" class=\"c" +
-           std::to_string(block.colour) + "\"/>\n";
+    out += "<rect x=\"" + std::to_string(block.Column * kCellWidth) + "\" y=\"" +
+           std::to_string(block.Row * kCellHeight) + "\" width=\"" + std::to_string(block.Width * kCellWidth) +
+           "\" height=\"" + std::to_string(block.Height * kCellHeight) + "\" class=\"c" +
+           std::to_string(block.Colour) + "\"/>\n";
 }
 
 // One row's text: runs of one foreground and blink state, blanks inside a run kept, blanks
@@ -103,17 +103,17 @@ void AppendBackgrounds(std::string& out, const platform::VideoFrame& frame) {
 void AppendTextRow(std::string& out, const platform::VideoFrame& frame, int row) {
   int column = 0;
   while (column < platform::kScreenColumns) {
-    if (IsBlank(At(frame, column, row).character)) {
+    if (IsBlank(At(frame, column, row).Character)) {
       ++column;
       continue;
     }
-    const Look look = LookOf(At(frame, column, row).attribute, frame.brightBackground);
+    const Look look = LookOf(At(frame, column, row).Attribute, frame.BrightBackground);
     int end = column + 1, lastGlyph = column;
     while (end < platform::kScreenColumns) {
       const platform::Cell& cell = At(frame, end, row);
-      if (!IsBlank(cell.character)) {
-        const Look next = LookOf(cell.attribute, frame.brightBackground);
-        if (next.foreground != look.foreground || next.blink != look.blink) break;
+      if (!IsBlank(cell.Character)) {
+        const Look next = LookOf(cell.Attribute, frame.BrightBackground);
+        if (next.Foreground != look.Foreground || next.Blink != look.Blink) break;
         lastGlyph = end;
       }
       ++end;
@@ -121,8 +121,8 @@ void AppendTextRow(std::string& out, const platform::VideoFrame& frame, int row)
     const int count = lastGlyph - column + 1;
     out += "<text x=\"" + std::to_string(column * kCellWidth) + "\" y=\"" +
            std::to_string(row * kCellHeight + 14) + "\" textLength=\"" + std::to_string(count * kCellWidth) +
-           "\" class=\"c" + std::to_string(look.foreground) + (look.blink ? " k" : "") + "\">";
-    for (int i = column; i <= lastGlyph; ++i) AppendGlyph(out, At(frame, i, row).character);
+           "\" class=\"c" + std::to_string(look.Foreground) + (look.Blink ? " k" : "") + "\">";
+    for (int i = column; i <= lastGlyph; ++i) AppendGlyph(out, At(frame, i, row).Character);
     out += "</text>\n";
     column = lastGlyph + 1;
   }

@@ -32,28 +32,28 @@ namespace converter_test {
 
 // What the converter showed and held when it first waited with nothing more to read.
 struct Waiting {
-  std::string text;  // the screen as UTF-8, 25 rows
-  platform::VideoFrame frame;
-  int windows = 0;
-  std::string topic;
-  char colourLetter = 0;
-  std::uint8_t menu = 0;
-  bool brightBackground = false;
-  std::string Row(int row) const { return text.substr(RowStart(row), RowLength(row)); }
-  std::uint8_t Attribute(int column, int row) const { return frame.cells[(row - 1) * 80 + column - 1].attribute; }
+  std::string Text;  // the screen as UTF-8, 25 rows
+  platform::VideoFrame Frame;
+  int Windows = 0;
+  std::string Topic;
+  char ColourLetter = 0;
+  std::uint8_t Menu = 0;
+  bool BrightBackground = false;
+  std::string Row(int row) const { return Text.substr(RowStart(row), RowLength(row)); }
+  std::uint8_t Attribute(int column, int row) const { return Frame.Cells[(row - 1) * 80 + column - 1].Attribute; }
 
  private:
   std::size_t RowStart(int row) const {
     std::size_t position = 0;
-    for (int r = 1; r < row; ++r) position = text.find('\n', position) + 1;
+    for (int r = 1; r < row; ++r) position = Text.find('\n', position) + 1;
     return position;
   }
-  std::size_t RowLength(int row) const { return text.find('\n', RowStart(row)) - RowStart(row); }
+  std::size_t RowLength(int row) const { return Text.find('\n', RowStart(row)) - RowStart(row); }
 };
 
 struct ProgramEnded {
-  int exitCode;
-  std::string closingLine;
+  int ExitCode;
+  std::string ClosingLine;
 };
 
 inline void ThrowEnded(int exitCode, std::string_view closingLine) {
@@ -76,8 +76,8 @@ class ConverterTest : public ::testing::Test {
     converter::ChosenText.Clear();
     converter::EndProcess = ThrowEnded;
     scratch.emplace();  // a fresh one each time: some tests start over with TearDown and SetUp
-    directory = scratch->host_;
-    converter::SettingsDirectory = scratch->dos_ + "\\";
+    directory = scratch->HostPath;
+    converter::SettingsDirectory = scratch->DosPath + "\\";
     waited.reset();
     device.OnExhausted([this] { WaitedWithNothingToRead(); });
   }
@@ -86,13 +86,13 @@ class ConverterTest : public ::testing::Test {
     if (waited) throw platform::ScriptExhausted{};  // the closing keys did not end it
     device.Present(platform::Video());
     Waiting state;
-    state.text = device.Text();
-    state.frame = device.Screen();
-    state.windows = tui::OpenWindowCount();
-    state.topic = tui::HelpTopic.str();
-    state.colourLetter = converter::ColourLetter;
-    state.menu = tui::menu;
-    state.brightBackground = platform::BrightBackground();
+    state.Text = device.Text();
+    state.Frame = device.Screen();
+    state.Windows = tui::OpenWindowCount();
+    state.Topic = tui::HelpTopic.str();
+    state.ColourLetter = converter::ColourLetter;
+    state.Menu = tui::menu;
+    state.BrightBackground = platform::BrightBackground();
     waited = state;
     for (int i = 0; i < 6; ++i) {
       device.Key(platform::keys::kEsc);
@@ -116,8 +116,8 @@ class ConverterTest : public ::testing::Test {
       converter::RunConverter(parameters);
     } catch (const platform::ScriptExhausted&) {
     } catch (const ProgramEnded& ended) {
-      closingLine = ended.closingLine;
-      exitCode = ended.exitCode;
+      closingLine = ended.ClosingLine;
+      exitCode = ended.ExitCode;
     }
     return waited ? kStillRunning : exitCode;
   }
@@ -156,7 +156,7 @@ class ConverterTest : public ::testing::Test {
   const Waiting& Waited() {
     static const Waiting none = [] {
       Waiting empty;
-      empty.text = std::string(25, '\n');
+      empty.Text = std::string(25, '\n');
       return empty;
     }();
     EXPECT_TRUE(waited.has_value()) << "the program did not wait";

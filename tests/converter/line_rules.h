@@ -23,17 +23,17 @@ inline std::string ByTheRules(const std::string& text, converter::Direction dire
     if (c == '\r') {
       out += line + "\r\n";
       line.clear();
-      ++counts.lines;
+      ++counts.Lines;
       afterCr = true;
       continue;
     }
     const auto written = static_cast<char>(table[static_cast<std::uint8_t>(c)]);
-    counts.umlauts += written != c;
+    counts.Umlauts += written != c;
     line += written;
   }
   if (!line.empty()) {
     out += line + "\r\n";
-    ++counts.lines;
+    ++counts.Lines;
   }
   return out;
 }

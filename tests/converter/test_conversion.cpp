@@ -32,8 +32,8 @@ using converter::PrepareResult;
 TEST(TemporaryName, ReplacesADotAmongTheLastFiveCharactersOfTheNameOrAppends) {
   const std::string name79 = "C:\\" + std::string(76, 'N');
   const struct {
-    std::string text;
-    std::string temporary;
+    std::string Text;
+    std::string Temporary;
   } cases[] = {
       {"C:\\TEXTE\\BRIEF.TXT", "C:\\TEXTE\\BRIEF.$$$"},
       {"C:\\TEXTE\\LIESMICH", "C:\\TEXTE\\LIESMICH.$$$"},
@@ -49,15 +49,15 @@ TEST(TemporaryName, ReplacesADotAmongTheLastFiveCharactersOfTheNameOrAppends) {
       {"C:\\T\\BRIEF.$$$", "C:\\T\\BRIEF.$$$"},
       {name79, name79 + ".$$$"},              // never cut back to the text itself
   };
-  for (const auto& c : cases) EXPECT_EQ(converter::TemporaryName(c.text), c.temporary) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(converter::TemporaryName(c.Text), c.Temporary) << c.Text;
 }
 
 TEST(ConvertLine, ReplacesEachListedByteOnceAndCountsIt) {
   const struct {
-    Direction direction;
-    std::string line;
-    std::string converted;
-    std::uint64_t umlauts;
+    Direction Towards;
+    std::string Line;
+    std::string Converted;
+    std::uint64_t Umlauts;
   } cases[] = {
       {Direction::toAnsi, "\x84\x94\x81\x8E\x99\x9A\xE1", "\xE4\xF6\xFC\xC4\xD6\xDC\xDF", 7},
       {Direction::toAscii, "\xE4\xF6\xFC\xC4\xD6\xDC\xDF", "\x84\x94\x81\x8E\x99\x9A\xE1", 7},
@@ -67,11 +67,11 @@ TEST(ConvertLine, ReplacesEachListedByteOnceAndCountsIt) {
       {Direction::toAnsi, "", "", 0},
   };
   for (const auto& c : cases) {
-    std::string line = c.line;
+    std::string line = c.Line;
     std::uint64_t umlauts = 5;
-    converter::ConvertLine(c.direction, line, umlauts);
-    EXPECT_EQ(line, c.converted);
-    EXPECT_EQ(umlauts, 5 + c.umlauts);
+    converter::ConvertLine(c.Towards, line, umlauts);
+    EXPECT_EQ(line, c.Converted);
+    EXPECT_EQ(umlauts, 5 + c.Umlauts);
   }
 }
 
@@ -92,16 +92,16 @@ TEST(ConversionTable, MapsOnlyTheSevenLettersAndTheDirectionsAreInverse) {
 class Conversion : public conversion_test::TextFiles {
  protected:
   struct Outcome {
-    PrepareResult prepared = PrepareResult::kReady;
-    dos::ErrorNumber copyError = dos::kOk;
-    Counts counts;
+    PrepareResult Prepared = PrepareResult::kReady;
+    dos::ErrorNumber CopyError = dos::kOk;
+    Counts Counted;
   };
   Outcome Convert(const std::string& chosen, Direction direction) {
     converter::ConversionFiles files;
     Outcome outcome;
-    outcome.prepared = converter::PrepareConversion(chosen, files);
-    if (outcome.prepared == PrepareResult::kReady)
-      outcome.copyError = converter::RunCopy(files, direction, outcome.counts);
+    outcome.Prepared = converter::PrepareConversion(chosen, files);
+    if (outcome.Prepared == PrepareResult::kReady)
+      outcome.CopyError = converter::RunCopy(files, direction, outcome.Counted);
     return outcome;
   }
 };
@@ -110,11 +110,11 @@ TEST_F(Conversion, RewritesTheTextLineByLineAndKeepsTheOriginalAside) {
   const std::size_t block = converter::kCopyBlock;
   const std::string line300 = "\x84" + std::string(253, 'a') + "\x94\x81" + std::string(43, 'b') + "\xE1";
   const struct {
-    const char* what;
-    Direction direction;
-    std::string original;
-    std::string converted;
-    std::uint64_t lines, umlauts;
+    const char* What;
+    Direction Towards;
+    std::string Original;
+    std::string Converted;
+    std::uint64_t Lines, Umlauts;
   } cases[] = {
       {"Grüße", Direction::toAnsi, "Gr\x81\xE1" "e\r\n", "Gr\xFC\xDF" "e\r\n", 1, 2},
       {"Grüße back", Direction::toAscii, "Gr\xFC\xDF" "e\r\n", "Gr\x81\xE1" "e\r\n", 1, 2},
@@ -136,38 +136,38 @@ TEST_F(Conversion, RewritesTheTextLineByLineAndKeepsTheOriginalAside) {
        std::string(block, 'x') + "\r\n", 1, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Write("TEXT.TXT", c.original);
-    const Outcome outcome = Convert(Dos("TEXT.TXT"), c.direction);
-    ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
-    EXPECT_EQ(outcome.copyError, dos::kOk);
-    EXPECT_TRUE(Read("TEXT.TXT") == c.converted);
-    EXPECT_TRUE(Read("TEXT.$$$") == c.original);
-    EXPECT_EQ(outcome.counts.lines, c.lines);
-    EXPECT_EQ(outcome.counts.umlauts, c.umlauts);
+    SCOPED_TRACE(c.What);
+    Write("TEXT.TXT", c.Original);
+    const Outcome outcome = Convert(Dos("TEXT.TXT"), c.Towards);
+    ASSERT_EQ(outcome.Prepared, PrepareResult::kReady);
+    EXPECT_EQ(outcome.CopyError, dos::kOk);
+    EXPECT_TRUE(Read("TEXT.TXT") == c.Converted);
+    EXPECT_TRUE(Read("TEXT.$$$") == c.Original);
+    EXPECT_EQ(outcome.Counted.Lines, c.Lines);
+    EXPECT_EQ(outcome.Counted.Umlauts, c.Umlauts);
   }
 }
 
 TEST_F(Conversion, ASecondRunKeepsTheFirstResultAside) {
   Write("BRIEF.TXT", "Gr\x81\xE1" "e");
-  ASSERT_EQ(Convert(Dos("BRIEF.TXT"), Direction::toAnsi).copyError, dos::kOk);
-  ASSERT_EQ(Convert(Dos("BRIEF.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  ASSERT_EQ(Convert(Dos("BRIEF.TXT"), Direction::toAnsi).CopyError, dos::kOk);
+  ASSERT_EQ(Convert(Dos("BRIEF.TXT"), Direction::toAnsi).CopyError, dos::kOk);
   EXPECT_EQ(Read("BRIEF.$$$"), "Gr\xFC\xDF" "e\r\n");
 }
 
 TEST_F(Conversion, AReadOnlyTextIsConvertedAndKeepsItsOtherPermissionBits) {
   const struct {
-    unsigned original, rewritten;
+    unsigned Original, Rewritten;
   } cases[] = {{0444, 0644}, {0640, 0640}, {0600, 0600}, {0664, 0664}, {0755, 0755}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.original);
+    SCOPED_TRACE(c.Original);
     Write("RO.TXT", "\x84");
-    ASSERT_EQ(chmod(Host("RO.TXT").c_str(), c.original), 0);
+    ASSERT_EQ(chmod(Host("RO.TXT").c_str(), c.Original), 0);
     const Outcome outcome = Convert(Dos("RO.TXT"), Direction::toAnsi);
-    ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
-    EXPECT_EQ(outcome.copyError, dos::kOk);
+    ASSERT_EQ(outcome.Prepared, PrepareResult::kReady);
+    EXPECT_EQ(outcome.CopyError, dos::kOk);
     EXPECT_EQ(Read("RO.TXT"), "\xE4\r\n");
-    EXPECT_EQ(Mode("RO.TXT"), c.rewritten);
+    EXPECT_EQ(Mode("RO.TXT"), c.Rewritten);
     std::uint8_t attribute = 0xFF;
     ASSERT_EQ(dos::GetAttributes(Dos("RO.TXT"), attribute), dos::kOk);
     EXPECT_EQ(attribute & dos::kAttrReadOnly, 0);
@@ -180,8 +180,8 @@ TEST_F(Conversion, ALinkedTextIsConvertedAtItsTargetAndStaysALink) {
   Write("real/ZIEL.TXT", "\x99");
   fs::create_symlink(Host("real/ZIEL.TXT"), Host("LINK.TXT"));
   const Outcome outcome = Convert(Dos("LINK.TXT"), Direction::toAnsi);
-  ASSERT_EQ(outcome.prepared, PrepareResult::kReady);
-  EXPECT_EQ(outcome.copyError, dos::kOk);
+  ASSERT_EQ(outcome.Prepared, PrepareResult::kReady);
+  EXPECT_EQ(outcome.CopyError, dos::kOk);
   EXPECT_TRUE(fs::is_symlink(Host("LINK.TXT")));
   EXPECT_EQ(fs::read_symlink(Host("LINK.TXT")), Host("real/ZIEL.TXT"));
   EXPECT_EQ(Read("real/ZIEL.TXT"), "\xD6\r\n");
@@ -194,8 +194,8 @@ TEST_F(Conversion, ALinkPlantedAtTheTextsNameIsNotFollowed) {
   Write("TEXT.$$$", "\x84");
   fs::create_symlink(Host("VICTIM"), Host("TEXT.TXT"));
   converter::ConversionFiles files;
-  files.text = Dos("TEXT.TXT");
-  files.temporary = Dos("TEXT.$$$");
+  files.Text = Dos("TEXT.TXT");
+  files.Temporary = Dos("TEXT.$$$");
   Counts counts;
   EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(Read("VICTIM"), "keep");
@@ -204,7 +204,7 @@ TEST_F(Conversion, ALinkPlantedAtTheTextsNameIsNotFollowed) {
 // Each of these would have cost a file: the text itself (deleted as its own "old temporary
 // file"), or the old temporary file, perhaps the only copy of an earlier original.
 TEST_F(Conversion, RefusesBeforeTouchingAnythingWhenTheTextCannotBeMovedAside) {
-  const std::string longBase(converter::TextName::kMaximum - dos_.size() - 1, 'L');
+  const std::string longBase(converter::TextName::kMaximum - DosPath.size() - 1, 'L');
   Write(longBase, "long text");
   Write("BRIEF.$$$", "chosen itself");
   Write("OLD.$$$", "earlier original");
@@ -215,7 +215,7 @@ TEST_F(Conversion, RefusesBeforeTouchingAnythingWhenTheTextCannotBeMovedAside) {
   for (const std::string& chosen :
        {Dos(longBase), Dos("BRIEF.$$$"), Dos("OLD.TXT"), Dos("GONE.TXT"), Dos("DANGLING.TXT")}) {
     SCOPED_TRACE(chosen);
-    EXPECT_EQ(Convert(chosen, Direction::toAnsi).prepared, PrepareResult::kTemporaryFailed);
+    EXPECT_EQ(Convert(chosen, Direction::toAnsi).Prepared, PrepareResult::kTemporaryFailed);
   }
   EXPECT_EQ(Read(longBase), "long text");
   EXPECT_EQ(Read("BRIEF.$$$"), "chosen itself");
@@ -228,7 +228,7 @@ TEST_F(Conversion, AnOldTemporaryFileThatCannotBeDeletedStopsIt) {
   Write("TEXT.TXT", "\x84");
   Write("TEXT.$$$", "old");
   ASSERT_EQ(chmod(Host("TEXT.$$$").c_str(), 0444), 0);  // read-only: DOS will not delete it
-  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTemporaryInUse);
+  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTemporaryInUse);
   EXPECT_EQ(Read("TEXT.TXT"), "\x84");
   EXPECT_EQ(Read("TEXT.$$$"), "old");
 }
@@ -248,15 +248,15 @@ TEST_F(Conversion, AFailedWriteDiscardsThePartialCopyAndARetryStartsFromTheOrigi
     Counts counts;
     EXPECT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kWriteError);
     dos::FailWritesAfter(-1);
-    EXPECT_TRUE(files.originalBack);
+    EXPECT_TRUE(files.OriginalBack);
     EXPECT_TRUE(Read("TEXT.TXT") == original);
     EXPECT_EQ(Mode("TEXT.TXT"), 0444u);
     EXPECT_FALSE(Exists("TEXT.$$$"));
   }
   const Outcome retry = Convert(Dos("TEXT.TXT"), Direction::toAnsi);
-  EXPECT_EQ(retry.copyError, dos::kOk);
+  EXPECT_EQ(retry.CopyError, dos::kOk);
   EXPECT_TRUE(Read("TEXT.$$$") == original);
-  EXPECT_EQ(retry.counts.lines, 2000u);
+  EXPECT_EQ(retry.Counted.Lines, 2000u);
 }
 
 // A write beyond the file-size limit is refused like a full disk: the program lives on.
@@ -273,7 +273,7 @@ TEST_F(Conversion, AFileSizeLimitIsAWriteErrorNotTheEnd) {
     if (converter::PrepareConversion(Dos("GROSS.TXT"), files) != PrepareResult::kReady) _exit(3);
     Counts counts;
     const dos::ErrorNumber error = converter::RunCopy(files, Direction::toAnsi, counts);
-    _exit(error == dos::kWriteError && files.originalBack ? 0 : 4);
+    _exit(error == dos::kWriteError && files.OriginalBack ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -285,30 +285,30 @@ TEST_F(Conversion, AFileSizeLimitIsAWriteErrorNotTheEnd) {
 // Names that differ only in case are different files: converting one touches no other.
 TEST_F(Conversion, CaseTwinsOfTheTextAndOfItsTemporaryFileAreNeverTouched) {
   const struct {
-    const char* chosen;
-    std::vector<std::pair<std::string, std::string>> others;
-    bool converted;
+    const char* Chosen;
+    std::vector<std::pair<std::string, std::string>> Others;
+    bool Converted;
   } cases[] = {
       {"a.txt", {{"A.TXT", "WICHTIG"}}, true},
       {"a.txt", {{"A.TXT", "WICHTIG"}, {"A.$$$", "fremd"}}, false},
       {"Brief.txt", {{"BRIEF.TXT", "anderer Text"}, {"BRIEF.$$$", "dessen Original"}}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.chosen);
-    fs::remove_all(host_);
-    fs::create_directory(host_);
-    Write(c.chosen, "Gr\x81\xE1" "e");
-    for (const auto& [name, content] : c.others) Write(name, content);
-    const Outcome outcome = Convert(Dos(c.chosen), Direction::toAnsi);
-    for (const auto& [name, content] : c.others) EXPECT_EQ(Read(name), content) << name;
-    const std::string temporary = converter::TemporaryName(c.chosen);
-    if (c.converted) {
-      EXPECT_EQ(outcome.copyError, dos::kOk);
-      EXPECT_EQ(Read(c.chosen), "Gr\xFC\xDF" "e\r\n");
+    SCOPED_TRACE(c.Chosen);
+    fs::remove_all(HostPath);
+    fs::create_directory(HostPath);
+    Write(c.Chosen, "Gr\x81\xE1" "e");
+    for (const auto& [name, content] : c.Others) Write(name, content);
+    const Outcome outcome = Convert(Dos(c.Chosen), Direction::toAnsi);
+    for (const auto& [name, content] : c.Others) EXPECT_EQ(Read(name), content) << name;
+    const std::string temporary = converter::TemporaryName(c.Chosen);
+    if (c.Converted) {
+      EXPECT_EQ(outcome.CopyError, dos::kOk);
+      EXPECT_EQ(Read(c.Chosen), "Gr\xFC\xDF" "e\r\n");
       EXPECT_EQ(Read(temporary), "Gr\x81\xE1" "e");
     } else {  // the temporary name is taken in another case: refused, nothing touched
-      EXPECT_EQ(outcome.prepared, PrepareResult::kTemporaryFailed);
-      EXPECT_EQ(Read(c.chosen), "Gr\x81\xE1" "e");
+      EXPECT_EQ(outcome.Prepared, PrepareResult::kTemporaryFailed);
+      EXPECT_EQ(Read(c.Chosen), "Gr\x81\xE1" "e");
       EXPECT_FALSE(Exists(temporary));
     }
   }
@@ -318,7 +318,7 @@ TEST_F(Conversion, ADotInADirectoryNeverPutsTheTemporaryFileBesideIt) {
   fs::create_directory(Host("v1.2"));
   Write("v1.2/AB", "\x84");
   Write("v1.$$$", "fremd");
-  ASSERT_EQ(Convert(Dos("v1.2\\AB"), Direction::toAnsi).copyError, dos::kOk);
+  ASSERT_EQ(Convert(Dos("v1.2\\AB"), Direction::toAnsi).CopyError, dos::kOk);
   EXPECT_EQ(Read("v1.$$$"), "fremd");
   EXPECT_EQ(Read("v1.2/AB.$$$"), "\x84");
   EXPECT_EQ(Read("v1.2/AB"), "\xE4\r\n");
@@ -327,9 +327,9 @@ TEST_F(Conversion, ADotInADirectoryNeverPutsTheTemporaryFileBesideIt) {
 // Every refusal before the text is rewritten leaves its read-only bit, and all else, as it was.
 TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
   const struct {
-    const char* what;
-    std::function<void()> obstacle;
-    PrepareResult result;
+    const char* What;
+    std::function<void()> Obstacle;
+    PrepareResult Result;
   } cases[] = {
       {"old temporary file read-only",
        [&] {
@@ -341,13 +341,13 @@ TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
        PrepareResult::kTemporaryFailed},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(host_);
-    fs::create_directory(host_);
+    SCOPED_TRACE(c.What);
+    fs::remove_all(HostPath);
+    fs::create_directory(HostPath);
     Write("x.txt", "\x84");
     ASSERT_EQ(chmod(Host("x.txt").c_str(), 0444), 0);
-    c.obstacle();
-    EXPECT_EQ(Convert(Dos("x.txt"), Direction::toAnsi).prepared, c.result);
+    c.Obstacle();
+    EXPECT_EQ(Convert(Dos("x.txt"), Direction::toAnsi).Prepared, c.Result);
     EXPECT_EQ(Mode("x.txt"), 0444u);
     EXPECT_EQ(Read("x.txt"), "\x84");
   }
@@ -364,12 +364,12 @@ TEST_F(Conversion, ARenameRefusedByTheDirectoryKeepsTheReadOnlyBit) {
   ASSERT_EQ(chmod(Host("fest/x.txt").c_str(), 0444), 0);
   ASSERT_EQ(chown(Host("fest").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chmod(Host("fest").c_str(), 0555), 0);
-  ASSERT_EQ(chmod(host_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(HostPath.c_str(), 0755), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(Convert(Dos("fest\\x.txt"), Direction::toAnsi).prepared == PrepareResult::kTemporaryFailed ? 0 : 1);
+    _exit(Convert(Dos("fest\\x.txt"), Direction::toAnsi).Prepared == PrepareResult::kTemporaryFailed ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -387,7 +387,7 @@ TEST_F(Conversion, TheRewrittenTextKeepsOwnerGroupAndExtendedAttributes) {
   ASSERT_EQ(chmod(Host("FREMD.TXT").c_str(), 0640), 0);
   const bool withXattr = setxattr(Host("FREMD.TXT").c_str(), "user.note", "n", 1, 0) == 0;
   ASSERT_EQ(link(Host("FREMD.TXT").c_str(), Host("ZWEIT.TXT").c_str()), 0);
-  ASSERT_EQ(Convert(Dos("FREMD.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  ASSERT_EQ(Convert(Dos("FREMD.TXT"), Direction::toAnsi).CopyError, dos::kOk);
   struct stat info {};
   ASSERT_EQ(stat(Host("FREMD.TXT").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 1234u);
@@ -417,7 +417,7 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
   for (const std::string held : {"TEXT.TXT", "TEXT.$$$"}) {
     SCOPED_TRACE(held);
     const int fd = holdLock(held);
-    EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
+    EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTextBusy);
     close(fd);
     EXPECT_EQ(Mode("TEXT.TXT"), 0444u);
     EXPECT_EQ(Read("TEXT.TXT"), "\x84");
@@ -426,14 +426,14 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
   // The first conversion moved the text aside and is writing it anew.
   converter::ConversionFiles first;
   ASSERT_EQ(converter::PrepareConversion(Dos("TEXT.TXT"), first), PrepareResult::kReady);
-  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
+  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTextBusy);
   EXPECT_EQ(Read("TEXT.$$$"), "\x84");
   Counts counts;
   ASSERT_EQ(converter::RunCopy(first, Direction::toAnsi, counts), dos::kOk);
-  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
-  first.original.Reset();  // the conversion ends
+  EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTextBusy);
+  first.Original.Reset();  // the conversion ends
   const Outcome second = Convert(Dos("TEXT.TXT"), Direction::toAscii);
-  EXPECT_EQ(second.copyError, dos::kOk);
+  EXPECT_EQ(second.CopyError, dos::kOk);
   EXPECT_EQ(Read("TEXT.TXT"), "\x84\r\n");
   EXPECT_EQ(Read("TEXT.$$$"), "\xE4\r\n");
 }
@@ -447,7 +447,7 @@ TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
   ASSERT_EQ(converter::PrepareConversion(Dos("KOPF.TXT"), files), PrepareResult::kReady);
   Counts counts;
   ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
-  EXPECT_EQ(counts.umlauts, 0u);
+  EXPECT_EQ(counts.Umlauts, 0u);
   ASSERT_TRUE(converter::PutOriginalBack(files, true));
   EXPECT_EQ(Read("KOPF.TXT"), "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
   EXPECT_EQ(Mode("KOPF.TXT"), 0444u);
@@ -468,10 +468,10 @@ TEST_F(Conversion, AgreesWithTheLineRulesWhereverTheSpecialBytesFall) {
     const std::string wanted = conversion_test::ByTheRules(text, direction, expected);
     Write("MIX.TXT", text);
     const Outcome outcome = Convert(Dos("MIX.TXT"), direction);
-    ASSERT_EQ(outcome.copyError, dos::kOk);
+    ASSERT_EQ(outcome.CopyError, dos::kOk);
     EXPECT_TRUE(Read("MIX.TXT") == wanted);
-    EXPECT_EQ(outcome.counts.lines, expected.lines);
-    EXPECT_EQ(outcome.counts.umlauts, expected.umlauts);
+    EXPECT_EQ(outcome.Counted.Lines, expected.Lines);
+    EXPECT_EQ(outcome.Counted.Umlauts, expected.Umlauts);
   }
 }
 
@@ -504,7 +504,7 @@ TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
   const std::string original = MixedText(8 << 20);
   Write("BIG.TXT", original);
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(Convert(Dos("BIG.TXT"), Direction::toAnsi).copyError, dos::kOk);
+  ASSERT_EQ(Convert(Dos("BIG.TXT"), Direction::toAnsi).CopyError, dos::kOk);
   const auto copyTime = std::chrono::steady_clock::now() - started;
   const std::string converted = Read("BIG.TXT");
 
@@ -552,8 +552,8 @@ TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
 
     const bool wasConverted = Exists("BIG.TXT") && Read("BIG.TXT") == converted;
     const Outcome retry = Convert(Dos("BIG.TXT"), Direction::toAnsi);
-    if (retry.prepared == PrepareResult::kReady) {
-      EXPECT_EQ(retry.copyError, dos::kOk);
+    if (retry.Prepared == PrepareResult::kReady) {
+      EXPECT_EQ(retry.CopyError, dos::kOk);
       EXPECT_TRUE(Read("BIG.$$$") == (wasConverted ? converted : original));
     } else {
       EXPECT_TRUE(Read("BIG.$$$") == original);

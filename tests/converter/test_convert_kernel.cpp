@@ -15,8 +15,8 @@ using converter::Direction;
 using converter::KernelPath;
 
 struct Result {
-  std::string out;
-  Counts counts;
+  std::string Out;
+  Counts Counted;
 };
 
 // The text fed to one path in blocks of the given sizes (cycled), as the copy feeds it.
@@ -26,19 +26,19 @@ Result RunPath(KernelPath path, const std::string& text, Direction direction,
   converter::KernelState state;
   std::vector<std::uint8_t> in, out;
   std::size_t at = 0;
-  for (std::size_t b = 0; at < text.size() && !state.ended; ++b) {
+  for (std::size_t b = 0; at < text.size() && !state.Ended; ++b) {
     const std::size_t size = std::min(blockSizes[b % blockSizes.size()], text.size() - at);
     in.assign(text.begin() + static_cast<std::ptrdiff_t>(at),
               text.begin() + static_cast<std::ptrdiff_t>(at + size));
     out.assign(converter::KernelOutputRoom(size), 0);
     const std::size_t written =
-        converter::ConvertBlock(path, in.data(), size, out.data(), direction, state, result.counts);
-    result.out.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+        converter::ConvertBlock(path, in.data(), size, out.data(), direction, state, result.Counted);
+    result.Out.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
     at += size;
   }
   std::uint8_t ending[4];
-  const std::size_t written = converter::FinishText(state, ending, result.counts);
-  result.out.append(ending, ending + written);
+  const std::size_t written = converter::FinishText(state, ending, result.Counted);
+  result.Out.append(ending, ending + written);
   return result;
 }
 
@@ -100,9 +100,9 @@ TEST(ConvertKernel, EveryPathAgreesWithTheLineRulesWhereverTheBlocksAndVectorsCu
         SCOPED_TRACE(static_cast<int>(path));
         SCOPED_TRACE(split.front());
         const Result result = RunPath(path, text, direction, split);
-        ASSERT_TRUE(result.out == wanted);
-        ASSERT_EQ(result.counts.lines, expected.lines);
-        ASSERT_EQ(result.counts.umlauts, expected.umlauts);
+        ASSERT_TRUE(result.Out == wanted);
+        ASSERT_EQ(result.Counted.Lines, expected.Lines);
+        ASSERT_EQ(result.Counted.Umlauts, expected.Umlauts);
       }
     }
   }
@@ -120,9 +120,9 @@ TEST(ConvertKernel, LongRunsOfLineEndsAndLettersAreCountedInFull) {
     for (const KernelPath path : PathsHere()) {
       SCOPED_TRACE(static_cast<int>(path));
       const Result result = RunPath(path, text, Direction::toAnsi, {1 << 18});
-      EXPECT_TRUE(result.out == wanted);
-      EXPECT_EQ(result.counts.lines, expected.lines);
-      EXPECT_EQ(result.counts.umlauts, expected.umlauts);
+      EXPECT_TRUE(result.Out == wanted);
+      EXPECT_EQ(result.Counted.Lines, expected.Lines);
+      EXPECT_EQ(result.Counted.Umlauts, expected.Umlauts);
     }
   }
 }

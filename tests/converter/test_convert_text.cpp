@@ -24,15 +24,15 @@ using tui_test::Palette;
 class RecordingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
-    frames.push_back(frame);
+    Frames.push_back(frame);
     HeadlessDevice::Present(frame);
   }
-  std::vector<platform::VideoFrame> frames;
+  std::vector<platform::VideoFrame> Frames;
 };
 
 struct Waited {
-  platform::VideoFrame screen;
-  std::string helpTopic;
+  platform::VideoFrame Screen;
+  std::string HelpTopic;
 };
 std::vector<Waited>& Waits() {
   static std::vector<Waited> waits;
@@ -91,8 +91,8 @@ class ConvertTextScreen : public tui_test::DialogFixture {
     recorder_.Key(0x1C0D);
     for (int row = 1; row <= platform::kScreenRows; ++row)
       for (int column = 1; column <= platform::kScreenColumns; ++column) {
-        const auto& cell = below.frame().cells[(row - 1) * 80 + column - 1];
-        tui::PutCell(column, row, cell.attribute, cell.character);
+        const auto& cell = below.Frame().Cells[(row - 1) * 80 + column - 1];
+        tui::PutCell(column, row, cell.Attribute, cell.Character);
       }
     std::string scratch;
     if (title == "Frage")
@@ -102,14 +102,14 @@ class ConvertTextScreen : public tui_test::DialogFixture {
     else
       tui::ShowMessage(text);
     EXPECT_EQ(Waits().size(), 1u);
-    return Waits().empty() ? platform::VideoFrame{} : Waits().front().screen;
+    return Waits().empty() ? platform::VideoFrame{} : Waits().front().Screen;
   }
 
   // Runs the command with the keys given, then checks each box it waited in against its reference.
   struct Box {
-    std::string title;
-    std::string text;
-    std::string helpTopic;
+    std::string Title;
+    std::string Text;
+    std::string HelpTopic;
   };
   void RunAndExpect(Direction direction, const std::vector<std::uint16_t>& keys,
                     const std::vector<Box>& boxes) {
@@ -122,10 +122,10 @@ class ConvertTextScreen : public tui_test::DialogFixture {
     const test_support::WholeScreen below = BusyLineShown() ? AfterCopy() : test_support::WholeScreen(desktop_);
     EXPECT_TRUE(test_support::SameScreen(below, after));
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-      SCOPED_TRACE(boxes[i].text);
-      EXPECT_EQ(waits[i].helpTopic, boxes[i].helpTopic);
-      EXPECT_TRUE(test_support::SameScreen(test_support::WholeScreen(BoxOver(below, boxes[i].title, boxes[i].text)),
-                                       waits[i].screen));
+      SCOPED_TRACE(boxes[i].Text);
+      EXPECT_EQ(waits[i].HelpTopic, boxes[i].HelpTopic);
+      EXPECT_TRUE(test_support::SameScreen(test_support::WholeScreen(BoxOver(below, boxes[i].Title, boxes[i].Text)),
+                                       waits[i].Screen));
     }
   }
   test_support::WholeScreen Busy() const {
@@ -134,7 +134,7 @@ class ConvertTextScreen : public tui_test::DialogFixture {
     return picture;
   }
   bool BusyLineShown() const {
-    return std::any_of(recorder_.frames.begin(), recorder_.frames.end(),
+    return std::any_of(recorder_.Frames.begin(), recorder_.Frames.end(),
                        [&](const auto& f) { return bool(test_support::SameScreen(Busy(), f)); });
   }
   std::string Quoted(const std::string& name) const { return "\"" + files_.Dos(name) + "\""; }

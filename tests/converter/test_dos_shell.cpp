@@ -33,15 +33,15 @@ class RecordingDevice : public platform::HeadlessDevice {
  public:
   void Present(const platform::VideoFrame& frame) override {
     HeadlessDevice::Present(frame);
-    frames.push_back(frame);
+    Frames.push_back(frame);
   }
-  std::vector<platform::VideoFrame> frames;
+  std::vector<platform::VideoFrame> Frames;
 };
 
 std::string RowText(const platform::VideoFrame& frame, int row) {
   std::string text;
   for (int column = 1; column <= platform::kScreenColumns; ++column)
-    platform::AppendUtf8(text, platform::Cp437ToUnicode(frame.cells[(row - 1) * 80 + column - 1].character));
+    platform::AppendUtf8(text, platform::Cp437ToUnicode(frame.Cells[(row - 1) * 80 + column - 1].Character));
   return text;
 }
 
@@ -54,7 +54,7 @@ std::string Repeat(const char* glyph, int count) {
 class DosShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = scratch.host_;
+    directory = scratch.HostPath;
     const auto script = directory / "shell.sh";
     std::ofstream(script) << "#!/bin/sh\necho \"hallo $#\"\n";
     chmod(script.c_str(), 0755);
@@ -75,7 +75,7 @@ class DosShellTest : public ::testing::Test {
     converter::RefreshScreen();
     platform::FlushScreen();
     mainScreen = device.Screen();
-    device.frames.clear();
+    device.Frames.clear();
   }
   void TearDown() override {
     platform::AttachDevice(nullptr);
@@ -83,7 +83,7 @@ class DosShellTest : public ::testing::Test {
   }
   // The last frame that showed the shell window.
   std::optional<platform::VideoFrame> LastWindowFrame() const {
-    for (auto frame = device.frames.rbegin(); frame != device.frames.rend(); ++frame)
+    for (auto frame = device.Frames.rbegin(); frame != device.Frames.rend(); ++frame)
       if (RowText(*frame, 4).find("DOS-Fenster") != std::string::npos) return *frame;
     return std::nullopt;
   }
@@ -125,7 +125,7 @@ TEST_F(DosShellTest, AnInterpreterThatCannotStartIsReported) {
   converter::DosShellCommand();
 
   bool reported = false;
-  for (const auto& frame : device.frames) {
+  for (const auto& frame : device.Frames) {
     std::string screen;
     for (int row = 1; row <= 25; ++row) screen += RowText(frame, row);
     reported = reported || (screen.find("Zu wenig Platz im Hauptspeicher,") != std::string::npos &&

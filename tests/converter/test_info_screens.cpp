@@ -28,15 +28,15 @@ class InfoScreenTest : public tui_test::DialogFixture {
     tui::StatusRow = 25;
     tui::menu = kMenu;
     tui::menuHotkey = kMenuHotkey;
-    topicWhileOpen().clear();
+    TopicWhileOpen().clear();
     tui::KeyHook = [] {
-      if (!tui::LastKey.empty()) topicWhileOpen() = tui::HelpTopic.str();
+      if (!tui::LastKey.empty()) TopicWhileOpen() = tui::HelpTopic.str();
       tui_test::SnapshotOnKey();
     };
     desktop_ = Desktop();
   }
 
-  static std::string& topicWhileOpen() {
+  static std::string& TopicWhileOpen() {
     static std::string topic;
     return topic;
   }
@@ -80,7 +80,7 @@ TEST_F(InfoScreenTest, AuthorWindowAsDrawn) {
   p.Text(28, 20, kMenu, "(Ende mit Mausklick oder Tastendruck)");
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
   EXPECT_TRUE(SameScreen(p, tui_test::Snapshots()[0]));
-  EXPECT_EQ(topicWhileOpen(), "Und..");
+  EXPECT_EQ(TopicWhileOpen(), "Und..");
   EXPECT_EQ(tui::HelpTopic, "Bedienung");
   EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
 }
@@ -111,7 +111,7 @@ TEST_F(InfoScreenTest, TermsWindowAsDrawn) {
   p.Text(35, 21, e, "(Ende mit Mausklick oder Tastendruck)");
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
   EXPECT_TRUE(SameScreen(p, tui_test::Snapshots()[0]));
-  EXPECT_EQ(topicWhileOpen(), "Freeware");
+  EXPECT_EQ(TopicWhileOpen(), "Freeware");
   EXPECT_EQ(tui::HelpTopic, "Bedienung");
   EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
 }
@@ -132,7 +132,7 @@ TEST_F(InfoScreenTest, EachScreenGivesTheCallersTopicBack) {
       tui::HelpTopic = caller;
       device.Key(platform::keys::kEnter);
       show();
-      EXPECT_EQ(topicWhileOpen(), ownTopic);
+      EXPECT_EQ(TopicWhileOpen(), ownTopic);
       EXPECT_EQ(tui::HelpTopic, caller);
     }
   }
@@ -140,9 +140,9 @@ TEST_F(InfoScreenTest, EachScreenGivesTheCallersTopicBack) {
 
 TEST_F(InfoScreenTest, KeysAndClicksThatCloseTheWindows) {
   struct Case {
-    const char* name;
-    std::function<void(platform::HeadlessDevice&)> input;
-    bool closes;
+    const char* Name;
+    std::function<void(platform::HeadlessDevice&)> Input;
+    bool Closes;
   };
   const std::vector<Case> cases = {
       {"key", [](platform::HeadlessDevice& d) { d.Key(platform::keys::kEnter); }, true},
@@ -155,12 +155,12 @@ TEST_F(InfoScreenTest, KeysAndClicksThatCloseTheWindows) {
                                                          {"terms", converter::ShowLicence}};
   for (const auto& [window, show] : windows) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(window) + ": " + c.name);
+      SCOPED_TRACE(std::string(window) + ": " + c.Name);
       TearDown();
       SetUp();
-      c.input(device);
-      EXPECT_EQ(Closes(show), c.closes);
-      if (c.closes) {
+      c.Input(device);
+      EXPECT_EQ(Closes(show), c.Closes);
+      if (c.Closes) {
         EXPECT_TRUE(SameScreen(WholeScreen(desktop_), Shown()));
       } else {
         EXPECT_EQ(tui::OpenWindowCount(), 1);

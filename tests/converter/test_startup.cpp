@@ -18,34 +18,34 @@ using platform::keys::F;
 
 TEST(ClassifyParameter, SwitchesColourLettersAndTheRest) {
   struct Case {
-    const char* parameter;
-    ParameterKind kind;
-    char letter;
+    const char* Parameter;
+    ParameterKind Kind;
+    char Letter;
   };
   const Case cases[] = {
-      {"g", ParameterKind::colour, 'G'},     {"/m", ParameterKind::colour, 'M'},
-      {"-F", ParameterKind::colour, 'F'},    {"a", ParameterKind::colour, 'A'},
-      {"/nodos", ParameterKind::noDos, 0},   {"-NODOS", ParameterKind::noDos, 0},
-      {"/NODOSX", ParameterKind::unknown, 0}, {"--G", ParameterKind::unknown, 0},
-      {"AB", ParameterKind::unknown, 0},     {"x", ParameterKind::unknown, 0},
-      {"/", ParameterKind::unknown, 0},      {"", ParameterKind::unknown, 0},
+      {"g", ParameterKind::kColour, 'G'},     {"/m", ParameterKind::kColour, 'M'},
+      {"-F", ParameterKind::kColour, 'F'},    {"a", ParameterKind::kColour, 'A'},
+      {"/nodos", ParameterKind::kNoDos, 0},   {"-NODOS", ParameterKind::kNoDos, 0},
+      {"/NODOSX", ParameterKind::kUnknown, 0}, {"--G", ParameterKind::kUnknown, 0},
+      {"AB", ParameterKind::kUnknown, 0},     {"x", ParameterKind::kUnknown, 0},
+      {"/", ParameterKind::kUnknown, 0},      {"", ParameterKind::kUnknown, 0},
   };
   for (const Case& c : cases) {
-    const converter::Parameter result = converter::ClassifyParameter(c.parameter);
-    EXPECT_EQ(result.kind, c.kind) << c.parameter;
-    if (c.kind == ParameterKind::colour) {
-      EXPECT_EQ(result.letter, c.letter) << c.parameter;
+    const converter::Parameter result = converter::ClassifyParameter(c.Parameter);
+    EXPECT_EQ(result.Kind, c.Kind) << c.Parameter;
+    if (c.Kind == ParameterKind::kColour) {
+      EXPECT_EQ(result.Letter, c.Letter) << c.Parameter;
     }
   }
 }
 
 TEST(SchemeFor, LetterAndVideoMode) {
   using converter::Scheme;
-  EXPECT_EQ(converter::SchemeFor('A', 3), Scheme::colour);
-  EXPECT_EQ(converter::SchemeFor('A', 7), Scheme::mono);
-  EXPECT_EQ(converter::SchemeFor('M', 3), Scheme::mono);
-  EXPECT_EQ(converter::SchemeFor('G', 7), Scheme::grey);
-  EXPECT_EQ(converter::SchemeFor('F', 7), Scheme::colour);
+  EXPECT_EQ(converter::SchemeFor('A', 3), Scheme::kColour);
+  EXPECT_EQ(converter::SchemeFor('A', 7), Scheme::kMono);
+  EXPECT_EQ(converter::SchemeFor('M', 3), Scheme::kMono);
+  EXPECT_EQ(converter::SchemeFor('G', 7), Scheme::kGrey);
+  EXPECT_EQ(converter::SchemeFor('F', 7), Scheme::kColour);
 }
 
 TEST(ShortenName, KeepsShortNamesAndCutsTheMiddleOfLongOnes) {
@@ -65,15 +65,15 @@ TEST_F(ConverterTest, ASecondColourLetterIsReportedAndWaitsForEnter) {
   EXPECT_EQ(Waited().Row(1), "Um-Kodier startet .. " + std::string(59, ' '));
   EXPECT_TRUE(Waited().Row(2).starts_with("Farbe \"G\" zuerst gewählt -- Parameter \"/m\" wird ignoriert. [Eingabe] "))
       << Waited().Row(2);
-  EXPECT_EQ(Waited().windows, 0);  // still waiting for the line, no main screen yet
+  EXPECT_EQ(Waited().Windows, 0);  // still waiting for the line, no main screen yet
 }
 
 TEST_F(ConverterTest, AfterEnterTheFirstColourLetterWins) {
   device.Type("ok\r");
   EXPECT_EQ(Run({"g", "/m"}), kStillRunning);
-  EXPECT_EQ(Waited().colourLetter, 'G');
-  EXPECT_EQ(Waited().menu, 0xF0);
-  EXPECT_TRUE(Waited().brightBackground);
+  EXPECT_EQ(Waited().ColourLetter, 'G');
+  EXPECT_EQ(Waited().Menu, 0xF0);
+  EXPECT_TRUE(Waited().BrightBackground);
   EXPECT_EQ(ReadSettings()[0], 'A');  // the command line is never remembered
 }
 
@@ -83,23 +83,23 @@ TEST_F(ConverterTest, UnknownParametersAreReportedOneByOne) {
   EXPECT_TRUE(Waited().Row(2).starts_with("Unbekannter Parameter \"/NODOSX\" wird ignoriert. [Eingabe] ")) << Waited().Row(2);
   EXPECT_TRUE(Waited().Row(3).starts_with("Unbekannter Parameter \"--G\" wird ignoriert. [Eingabe] ")) << Waited().Row(3);
   EXPECT_TRUE(Waited().Row(4).starts_with("Unbekannter Parameter \"AB\" wird ignoriert. [Eingabe] ")) << Waited().Row(4);
-  EXPECT_EQ(Waited().windows, 0);  // the third one still waits for its Enter
+  EXPECT_EQ(Waited().Windows, 0);  // the third one still waits for its Enter
 }
 
 TEST_F(ConverterTest, CommandLineLetterWinsOverTheSettingsFileForThisRunOnly) {
   WriteSettings("MUMK1");
   Run({"F"});
-  EXPECT_EQ(Waited().colourLetter, 'F');
-  EXPECT_EQ(Waited().menu, 0x30);
+  EXPECT_EQ(Waited().ColourLetter, 'F');
+  EXPECT_EQ(Waited().Menu, 0x30);
   EXPECT_EQ(ReadSettings(), "MUMK1");
 }
 
 TEST_F(ConverterTest, SettingsFileCases) {
   struct Case {
-    const char* name;
-    std::string before;  // "" = no file
-    char letterUsed;
-    bool rewritten;
+    const char* Name;
+    std::string Before;  // "" = no file
+    char LetterUsed;
+    bool Rewritten;
   };
   const Case cases[] = {
       {"missing", "", 'A', true},
@@ -108,17 +108,17 @@ TEST_F(ConverterTest, SettingsFileCases) {
       {"grey", "Gxxxx", 'G', false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     std::filesystem::remove(SettingsPath());
-    if (!c.before.empty()) WriteSettings(c.before);
+    if (!c.Before.empty()) WriteSettings(c.Before);
     Run();
-    EXPECT_EQ(Waited().colourLetter, c.letterUsed);
+    EXPECT_EQ(Waited().ColourLetter, c.LetterUsed);
     const std::string after = ReadSettings();
-    if (c.rewritten) {
+    if (c.Rewritten) {
       ASSERT_EQ(after.size(), 5u);
       EXPECT_EQ(after[0], 'A');
     } else {
-      EXPECT_EQ(after, c.before);
+      EXPECT_EQ(after, c.Before);
     }
     TearDown();
     SetUp();
@@ -128,10 +128,10 @@ TEST_F(ConverterTest, SettingsFileCases) {
 TEST_F(ConverterTest, UnwritableProgramDirectoryShowsTheStartUpErrorBox) {
   converter::SettingsDirectory = "C:\\umkodier-gibt-es-nicht\\";
   Run();
-  const std::string screen = Waited().text;
+  const std::string screen = Waited().Text;
   EXPECT_NE(screen.find("Kein Platz für temporäre Dateien."), std::string::npos) << screen;
   EXPECT_NE(screen.find("(Disk voll oder schreibgeschützt?)"), std::string::npos);
-  EXPECT_EQ(Waited().frame.cells[(12 - 1) * 80 + 39].attribute, 0x70);  // inside the box: errorBox 70h
+  EXPECT_EQ(Waited().Frame.Cells[(12 - 1) * 80 + 39].Attribute, 0x70);  // inside the box: errorBox 70h
 }
 
 TEST_F(ConverterTest, SettingsLinkIsNeverFollowed) {
@@ -147,27 +147,27 @@ TEST_F(ConverterTest, SettingsLinkIsNeverFollowed) {
 // status line, each in its slot's colour.
 TEST_F(ConverterTest, MainScreenInEachScheme) {
   struct Case {
-    const char* letter;
-    std::uint8_t desktop, menu, menuHotkey, titleLine;
+    const char* Letter;
+    std::uint8_t Desktop, Menu, MenuHotkey, TitleLine;
   };
   const Case cases[] = {{"F", 0x70, 0x30, 0x34, 0x47}, {"G", 0x70, 0xF0, 0xF1, 0x8F}, {"M", 0x07, 0x70, 0x0F, 0x07}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.letter);
+    SCOPED_TRACE(c.Letter);
     device.Key(platform::keys::kEnter);  // closes the about box
-    Run({c.letter});
-    const platform::VideoFrame& frame = Waited().frame;
-    auto attribute = [&](int column, int row) { return frame.cells[(row - 1) * 80 + column - 1].attribute; };
+    Run({c.Letter});
+    const platform::VideoFrame& frame = Waited().Frame;
+    auto attribute = [&](int column, int row) { return frame.Cells[(row - 1) * 80 + column - 1].Attribute; };
     EXPECT_EQ(Waited().Row(1), platform::Cp437ToUtf8(converter::StartTitleLine()));
     EXPECT_EQ(Waited().Row(2), " Datei  Konvertieren  Optionen  Hilfe" + std::string(43, ' '));
     EXPECT_EQ(Waited().Row(25),
               " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü" + std::string(1, ' '));
     for (int row = 3; row <= 24; ++row) EXPECT_EQ(Waited().Row(row), std::string(80, ' ')) << row;
-    EXPECT_EQ(attribute(1, 1), c.titleLine);
-    EXPECT_EQ(attribute(40, 12), c.desktop);
-    EXPECT_EQ(attribute(1, 2), c.menu);
-    for (int column : {2, 9, 23, 33}) EXPECT_EQ(attribute(column, 2), c.menuHotkey) << column;  // D K O H
-    EXPECT_EQ(attribute(3, 2), c.menu);
-    EXPECT_EQ(attribute(80, 25), c.menu);
+    EXPECT_EQ(attribute(1, 1), c.TitleLine);
+    EXPECT_EQ(attribute(40, 12), c.Desktop);
+    EXPECT_EQ(attribute(1, 2), c.Menu);
+    for (int column : {2, 9, 23, 33}) EXPECT_EQ(attribute(column, 2), c.MenuHotkey) << column;  // D K O H
+    EXPECT_EQ(attribute(3, 2), c.Menu);
+    EXPECT_EQ(attribute(80, 25), c.Menu);
     TearDown();
     SetUp();
   }
@@ -175,21 +175,21 @@ TEST_F(ConverterTest, MainScreenInEachScheme) {
 
 TEST_F(ConverterTest, AboutBoxComesFirst) {
   Run();
-  const std::string screen = Waited().text;
+  const std::string screen = Waited().Text;
   EXPECT_NE(screen.find("Meldung"), std::string::npos);
   EXPECT_NE(screen.find("\"Umkodier\" -- Laut-Wandler"), std::string::npos);
-  EXPECT_EQ(Waited().windows, 1);
+  EXPECT_EQ(Waited().Windows, 1);
 }
 
 // The end keys leave from wherever they are pressed, as the real program does: the process ends
 // on the spot, so these run in a child process of their own. It ends with the exit code only
 // when the screen is cleared in 07h but for the closing line, and the start-up cursor is back.
 [[noreturn]] void EndAfterCheckingTheScreen(int exitCode, std::string_view closingLine) {
-  bool cleared = platform::GetCell(1, 1).character == '"';
+  bool cleared = platform::GetCell(1, 1).Character == '"';
   for (int row = 2; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) {
       const platform::Cell cell = platform::GetCell(column, row);
-      cleared = cleared && cell.character == ' ' && cell.attribute == 0x07;
+      cleared = cleared && cell.Character == ' ' && cell.Attribute == 0x07;
     }
   std::uint8_t start = 0, end = 0;
   platform::GetCursorShape(start, end);
@@ -201,17 +201,17 @@ TEST_F(ConverterTest, EveryEndKeyEndsTheProgramAlsoInsideADialog) {
   GTEST_FLAG_SET(death_test_style, "fast");
   converter::EndProcess = EndAfterCheckingTheScreen;
   struct Case {
-    const char* name;
-    std::uint16_t word;
-    bool alt;
+    const char* Name;
+    std::uint16_t Word;
+    bool Alt;
   };
   const Case endKeys[] = {{"Alt-X", platform::keys::Word(0x2D, 0), true},
                           {"Ctrl-X", 0x2D18, false},
                           {"Alt-F4", platform::keys::Word(0x6B, 0), true},
                           {"Ctrl-F4", platform::keys::Word(0x61, 0), false}};
   for (const Case& key : endKeys) {
-    SCOPED_TRACE(key.name);
-    device.Key(key.word, key.alt);  // pressed while the about box is open
+    SCOPED_TRACE(key.Name);
+    device.Key(key.Word, key.Alt);  // pressed while the about box is open
     EXPECT_EXIT(Run(), ::testing::ExitedWithCode(0), "closing line: \"Umkodier\" beendet\\.");
     TearDown();
     SetUp();
@@ -235,7 +235,7 @@ TEST_F(ConverterTest, ColourDialogAcceptsSmallGAndRefusesOtherKeys) {
   Enter();                     // OK with the letter unchanged: still A
   EXPECT_EQ(Run(), kStillRunning);
   EXPECT_EQ(ReadSettings()[0], 'A');
-  EXPECT_NE(Waited().text.find("Farbwahl A"), std::string::npos) << Waited().text;
+  EXPECT_NE(Waited().Text.find("Farbwahl A"), std::string::npos) << Waited().Text;
   TearDown();
   SetUp();
   Enter();
@@ -244,20 +244,20 @@ TEST_F(ConverterTest, ColourDialogAcceptsSmallGAndRefusesOtherKeys) {
   Enter();  // OK
   Enter();  // the message about the next start
   Run();
-  EXPECT_EQ(Waited().colourLetter, 'G');
+  EXPECT_EQ(Waited().ColourLetter, 'G');
   EXPECT_EQ(ReadSettings()[0], 'G');
-  EXPECT_EQ(Waited().menu, 0xF0);
-  const std::string screen = Waited().text;
+  EXPECT_EQ(Waited().Menu, 0xF0);
+  const std::string screen = Waited().Text;
   EXPECT_EQ(screen.find("In Zukunft"), std::string::npos) << screen;  // the message was closed
-  EXPECT_EQ(Waited().windows, 0);
+  EXPECT_EQ(Waited().Windows, 0);
 }
 
 TEST_F(ConverterTest, FunctionKeysOfCommandsDoNothingInsideTheColourDialog) {
   Enter();
   OpenColourDialog();
   Run();
-  const std::string before = Waited().text;
-  EXPECT_EQ(Waited().topic, "Farben");
+  const std::string before = Waited().Text;
+  EXPECT_EQ(Waited().Topic, "Farben");
   TearDown();
   SetUp();
   Enter();
@@ -265,14 +265,14 @@ TEST_F(ConverterTest, FunctionKeysOfCommandsDoNothingInsideTheColourDialog) {
   Key(F(5));
   Key(F(3));
   Run();
-  EXPECT_EQ(Waited().text, before);
-  EXPECT_EQ(Waited().windows, 1);
+  EXPECT_EQ(Waited().Text, before);
+  EXPECT_EQ(Waited().Windows, 1);
 }
 
 TEST_F(ConverterTest, InformationWindowsCloseOnAKeyAndRestoreTheScreen) {
   device.Key(platform::keys::kEnter);
   Run();
-  const std::string mainScreen = Waited().text;
+  const std::string mainScreen = Waited().Text;
   for (const char item : {'a', 'l'}) {
     SCOPED_TRACE(item);
     TearDown();
@@ -281,8 +281,8 @@ TEST_F(ConverterTest, InformationWindowsCloseOnAKeyAndRestoreTheScreen) {
     Alt('h');
     Type(std::string(1, item));
     Run();
-    EXPECT_EQ(Waited().windows, 1);
-    EXPECT_NE(Waited().text, mainScreen);
+    EXPECT_EQ(Waited().Windows, 1);
+    EXPECT_NE(Waited().Text, mainScreen);
     TearDown();
     SetUp();
     Enter();
@@ -290,8 +290,8 @@ TEST_F(ConverterTest, InformationWindowsCloseOnAKeyAndRestoreTheScreen) {
     Type(std::string(1, item));
     Type("x");
     Run();
-    EXPECT_EQ(Waited().windows, 0);
-    EXPECT_EQ(Waited().text, mainScreen);
+    EXPECT_EQ(Waited().Windows, 0);
+    EXPECT_EQ(Waited().Text, mainScreen);
   }
 }
 

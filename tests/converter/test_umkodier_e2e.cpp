@@ -18,7 +18,7 @@ using test_support::PtySession;
 class UmkodierEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = scratch.host_;
+    directory = scratch.HostPath;
     // The program keeps its settings beside itself, so each run gets its own copy of it.
     program = directory / "Umkodier";
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
@@ -31,14 +31,14 @@ class UmkodierEndToEnd : public ::testing::Test {
 };
 
 TEST_F(UmkodierEndToEnd, MainScreenMenusAndAltX) {
-  PtySession s({program.string()}, {.cwd = directory.string()});
+  PtySession s({program.string()}, {.Cwd = directory.string()});
   ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
   EXPECT_TRUE(s.AltScreen());
   EXPECT_NE(s.Line(1).find("\"Umkodier\"  Laut-Wandler"), std::string::npos) << s.Line(1);
   EXPECT_EQ(s.Line(2), " Datei  Konvertieren  Optionen  Hilfe");
   EXPECT_EQ(s.Line(25), " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü");
-  EXPECT_EQ(s.Cell(2, 2).foreground, 1);  // the D of Datei: red on cyan in the colour scheme
-  EXPECT_EQ(s.Cell(2, 2).background, 6);  // (terminal colour numbers: red 1, cyan 6)
+  EXPECT_EQ(s.Cell(2, 2).Foreground, 1);  // the D of Datei: red on cyan in the colour scheme
+  EXPECT_EQ(s.Cell(2, 2).Background, 6);  // (terminal colour numbers: red 1, cyan 6)
 
   s.Send("\r");  // closes the about box
   s.WaitQuiet();
@@ -74,7 +74,7 @@ TEST_F(UmkodierEndToEnd, MainScreenMenusAndAltX) {
 }
 
 TEST_F(UmkodierEndToEnd, HelpFromTheFileBesideTheProgram) {
-  PtySession s({program.string()}, {.cwd = directory.string()});
+  PtySession s({program.string()}, {.Cwd = directory.string()});
   ASSERT_TRUE(s.WaitForText("Meldung"));
   s.Send("\x1bOP");  // F1 inside the about box: the help for its topic
   ASSERT_TRUE(s.WaitForText("[ Hilfe: \"Zum Programm\" ]")) << s.Screen();
@@ -120,15 +120,15 @@ TEST_F(UmkodierEndToEnd, NoColourShowsEverySchemeWithoutColour) {
     SCOPED_TRACE(parameters.empty() ? "A" : parameters[0]);
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), parameters.begin(), parameters.end());
-    PtySession s(argv, {.cwd = directory.string(), .extraEnv = {"NO_COLOR=1"}});
+    PtySession s(argv, {.Cwd = directory.string(), .ExtraEnv = {"NO_COLOR=1"}});
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     s.Send("\r");  // closes the about box
     s.WaitQuiet();
     s.Send("\x1b[21~");  // F10: the bar
     ASSERT_TRUE(s.WaitForText("Text auswählen oder Programmende")) << s.Screen();
     s.WaitQuiet();
-    EXPECT_EQ(s.Cell(30, 2).reverse, reverseMenuBar);
-    EXPECT_EQ(s.Cell(30, 2).background, 0);
+    EXPECT_EQ(s.Cell(30, 2).Reverse, reverseMenuBar);
+    EXPECT_EQ(s.Cell(30, 2).Background, 0);
     s.Send("\x1b");
     s.Send("\x1bx");
     EXPECT_EQ(s.WaitExit(), 0);
@@ -138,18 +138,18 @@ TEST_F(UmkodierEndToEnd, NoColourShowsEverySchemeWithoutColour) {
 }
 
 TEST_F(UmkodierEndToEnd, RejectedParameterWaitsForEnter) {
-  PtySession s({program.string(), "g", "/m"}, {.cwd = directory.string()});
+  PtySession s({program.string(), "g", "/m"}, {.Cwd = directory.string()});
   ASSERT_TRUE(s.WaitForText("[Eingabe]"));
   EXPECT_EQ(s.Line(2), "Farbe \"G\" zuerst gewählt -- Parameter \"/m\" wird ignoriert. [Eingabe]");
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("Meldung"));
-  EXPECT_EQ(s.Cell(40, 12).background, 15);  // the grey scheme's message box: black on bright white
+  EXPECT_EQ(s.Cell(40, 12).Background, 15);  // the grey scheme's message box: black on bright white
   s.Send("\x18");  // Ctrl-X
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
 TEST_F(UmkodierEndToEnd, TerminalRestoredAfterSigterm) {
-  PtySession s({program.string()}, {.cwd = directory.string()});
+  PtySession s({program.string()}, {.Cwd = directory.string()});
   ASSERT_TRUE(s.WaitForText("Meldung"));
   kill(s.Pid(), SIGTERM);
   s.WaitExit();

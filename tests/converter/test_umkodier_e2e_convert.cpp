@@ -20,12 +20,12 @@ std::string ReadBytes(const std::filesystem::path& path) {
 
 TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
   const test_support::ScratchDir scratch;
-  const std::filesystem::path dir = scratch.host_;
+  const std::filesystem::path dir = scratch.HostPath;
   const std::string original = "Gr\x81\xE1" "e\r\n";  // Grüße in code page 437
   std::ofstream(dir / "brief.txt", std::ios::binary) << original;
 
   {
-    test_support::PtySession s({UMK_BIN_DIR "/Umkodier"}, {.cwd = dir.string()});
+    test_support::PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Cwd = dir.string()});
     ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
     s.Send("\r");  // the information box shown at start
     s.WaitQuiet();

@@ -58,7 +58,7 @@ TEST_F(UmkodierSafety, ATextAndItsCaseTwinAreListedApartAndOnlyTheChosenOneIsCon
   Write("a.txt", "Gr\x81\xE1" "e\r\n");
   Write("A.TXT", "WICHTIG");
   {
-    PtySession s(Program(), {.cwd = host_});
+    PtySession s(Program(), {.Cwd = HostPath});
     StartAndChoose(s, 1, "a.txt");  // the second entry: A.TXT sorts first
     EXPECT_NE(listed_.find("A.TXT"), std::string::npos) << listed_;
     EXPECT_NE(listed_.find("a.txt"), std::string::npos) << listed_;
@@ -79,7 +79,7 @@ TEST_F(UmkodierSafety, TheOtherDirectionStartsFromTheOriginal) {
   const std::string original = "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84";
   Write("kopf.txt", original);
   {
-    PtySession s(Program(), {.cwd = host_});
+    PtySession s(Program(), {.Cwd = HostPath});
     StartAndChoose(s, 0, "kopf.txt");
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("umgekehrter Richtung")) << s.Screen();
@@ -101,7 +101,7 @@ TEST_F(UmkodierSafety, AFileSizeLimitGivesTheErrorBoxAndTheOriginalStays) {
   Write("gross.txt", original);
   {
     PtySession s({"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\"", UMK_BIN_DIR "/Umkodier"},
-                 {.cwd = host_});
+                 {.Cwd = HostPath});
     StartAndChoose(s, 0, "gross.txt");
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
@@ -126,7 +126,7 @@ TEST_F(UmkodierSafety, ATextBeingConvertedElsewhereIsLeftAlone) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
   {
-    PtySession s(Program(), {.cwd = host_});
+    PtySession s(Program(), {.Cwd = HostPath});
     StartAndChoose(s, 0, "brief.txt");
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("wird gerade von einem anderen Programm gewandelt!")) << s.Screen();
@@ -169,7 +169,7 @@ TEST_F(UmkodierSafety, AFullDiskPutsTheOriginalBackAndARetryIsSafe) {
   while (original.size() < 700000) original += "Gr\x81\xE1" "e aus dem kleinen Dateisystem\r\n";
   Write("klein/voll.txt", original);
   {
-    PtySession s(Program(), {.cwd = Host("klein")});
+    PtySession s(Program(), {.Cwd = Host("klein")});
     StartAndChoose(s, 0, "voll.txt");
     for (int attempt = 0; attempt < 2; ++attempt) {
       SCOPED_TRACE(attempt);

@@ -19,7 +19,7 @@ using test_support::PtySession;
 class UmkodierShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = scratch.host_;
+    directory = scratch.HostPath;
     program = directory / "Umkodier";
     std::filesystem::copy_file(UMK_BIN_DIR "/Umkodier", program);
     // The shell window's terminal description lies beside the program.
@@ -41,7 +41,7 @@ class UmkodierShell : public ::testing::Test {
   static std::string Text(const PtySession& s, int column, int row, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-      const std::string glyph = s.Cell(column + i, row).text;
+      const std::string glyph = s.Cell(column + i, row).Text;
       text += glyph.empty() ? " " : glyph;
     }
     return text;
@@ -53,8 +53,8 @@ class UmkodierShell : public ::testing::Test {
   }
   PtySession Start(const std::string& comspec) {
     return PtySession({program.string()},
-                      {.cwd = directory.string(),
-                       .extraEnv = {"COMSPEC=" + comspec, "PS1=$ ", "ENV=", "LESS=", "LESSHISTFILE=-",
+                      {.Cwd = directory.string(),
+                       .ExtraEnv = {"COMSPEC=" + comspec, "PS1=$ ", "ENV=", "LESS=", "LESSHISTFILE=-",
                                     "HOME=" + directory.string(), "VIMINIT=set nocompatible viminfo="}});
   }
 
@@ -93,7 +93,7 @@ TEST_F(UmkodierShell, CommandsRunInsideTheWindowAndExitBringsTheMainScreenBack) 
   for (int r : {1, 2, 3, 4, 22, 23, 24, 25}) EXPECT_EQ(s.Line(r), withWindow[r - 1]) << "row " << r;
   for (int r = 5; r <= 21; ++r) {
     EXPECT_EQ(s.Line(r).substr(0, 1), withWindow[r - 1].substr(0, 1)) << "row " << r;  // left of the frame
-    EXPECT_EQ(s.Cell(78, r).text, "│") << "row " << r;                                 // right frame
+    EXPECT_EQ(s.Cell(78, r).Text, "│") << "row " << r;                                 // right frame
   }
 
   // Ctrl-C ends the command running in the shell, not the converter.

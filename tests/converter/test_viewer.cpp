@@ -116,9 +116,9 @@ TEST_F(ViewerTest, ThreeLinesShowTheirBytesAsTheCodePageSigns) {
 
 TEST_F(ViewerTest, TwoHundredLinesAtMostThenTheMarker) {
   struct Case {
-    int lines;
-    const char* end;  // line end in the file
-    std::vector<std::string> lastRows;
+    int Lines;
+    const char* End;  // line end in the file
+    std::vector<std::string> LastRows;
   };
   const std::vector<Case> cases = {
       {200, "\r\n", {"Zeile 199", "Zeile 200"}},
@@ -126,17 +126,17 @@ TEST_F(ViewerTest, TwoHundredLinesAtMostThenTheMarker) {
       {201, "\r", {"Zeile 200", kMarker}},
   };
   for (const Case& c : cases) {
-    Write("lang.txt", Joined(Numbered(c.lines), c.end));
+    Write("lang.txt", Joined(Numbered(c.Lines), c.End));
     tui_test::Snapshots().clear();
     device.Key(keys::kEnd);
     device.Key(keys::kEsc);
     converter::ViewerDialog(Dos("lang.txt"));
     const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("lang.txt")) + "\" ]";
     std::vector<std::string> shown = Numbered(200);
-    if (c.lastRows.back() == kMarker) shown.push_back(kMarker);
+    if (c.LastRows.back() == kMarker) shown.push_back(kMarker);
     const int count = static_cast<int>(shown.size());
-    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, shown, 16), At(0))) << c.lines;
-    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, shown, 16, count, count - 15), At(1))) << c.lines;
+    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, shown, 16), At(0))) << c.Lines;
+    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, shown, 16, count, count - 15), At(1))) << c.Lines;
   }
 }
 
@@ -172,10 +172,10 @@ const char kUnread[] = "...      ** Der Rest der Datei wird nicht gelesen (zu la
 TEST_F(ViewerTest, ATextIsReadNoFurtherThanItsFirstMebibyte) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
   struct Case {
-    const char* name;
-    std::string head;
-    std::uint64_t size;
-    std::vector<std::string> shown;
+    const char* Name;
+    std::string Head;
+    std::uint64_t Size;
+    std::vector<std::string> Shown;
   };
   // Each head is wider than the list, so that the zeros behind it are never shown.
   const std::string wide = "Anfang" + std::string(80, '-');
@@ -188,12 +188,12 @@ TEST_F(ViewerTest, ATextIsReadNoFurtherThanItsFirstMebibyte) {
       {"two lines, the second too long", "eins\r\n" + wide, std::uint64_t{4} << 30, {"eins", shown, kUnread}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("gross.txt", c.head);
+    SCOPED_TRACE(c.Name);
+    Write("gross.txt", c.Head);
     std::error_code failed;
-    std::filesystem::resize_file(Host("gross.txt"), c.size, failed);
+    std::filesystem::resize_file(Host("gross.txt"), c.Size, failed);
     if (failed) {
-      ADD_FAILURE() << "no sparse file of " << c.size << " bytes here: " << failed.message();
+      ADD_FAILURE() << "no sparse file of " << c.Size << " bytes here: " << failed.message();
       continue;
     }
     tui_test::Snapshots().clear();
@@ -203,7 +203,7 @@ TEST_F(ViewerTest, ATextIsReadNoFurtherThanItsFirstMebibyte) {
     EXPECT_LE(BytesRead() - before, kMiB + 4096) << "the limit and one byte (and /proc/self/io itself)";
     const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("gross.txt")) + "\" ]";
     // The marker shows with the lines, so that a single cut line does not look like the whole text.
-    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, c.shown, static_cast<int>(c.shown.size())), At(0)));
+    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, c.Shown, static_cast<int>(c.Shown.size())), At(0)));
   }
 }
 
@@ -228,7 +228,7 @@ TEST_F(ViewerTest, EscAndTheButtonsHotkeyClose) {
 
 std::string ScreenText(const platform::VideoFrame& frame) {
   std::string text;
-  for (const auto& cell : frame.cells) platform::AppendUtf8(text, platform::Cp437ToUnicode(cell.character));
+  for (const auto& cell : frame.Cells) platform::AppendUtf8(text, platform::Cp437ToUnicode(cell.Character));
   return text;
 }
 

@@ -65,7 +65,7 @@ class RealTerminal : public ::testing::Test {
 };
 
 TEST_F(RealTerminal, XtermAltXEndsUmkodier) {
-  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
+  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.HostPath);
   StartUmkodier(t);
   t.Key("alt+x");
   EXPECT_EQ(t.WaitExit(), 0) << t.Screen();
@@ -75,7 +75,7 @@ TEST_F(RealTerminal, XtermAltXEndsUmkodier) {
 TEST_F(RealTerminal, AltDOpensDateiAndEnterTheFileDialog) {
   for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
     scratch.Write("brief.txt", kGermanText);
-    X11Terminal t(kind, Umkodier(), scratch.host_);
+    X11Terminal t(kind, Umkodier(), scratch.HostPath);
     StartUmkodier(t);
     t.Key("alt+d");
     ASSERT_TRUE(t.WaitForScreen("Öffnen/Auswählen")) << t.Screen();
@@ -88,7 +88,7 @@ TEST_F(RealTerminal, AltDOpensDateiAndEnterTheFileDialog) {
 }
 
 TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
-  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
+  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.HostPath);
   StartUmkodier(t);
   t.Key("F3");
   ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
@@ -100,7 +100,7 @@ TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
 
 TEST_F(RealTerminal, ShiftF1ShowsTheIndexAndCtrlF1TheAboutBox) {
   for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
-    X11Terminal t(kind, Umkodier(), scratch.host_);
+    X11Terminal t(kind, Umkodier(), scratch.HostPath);
     StartUmkodier(t);
     t.Key("shift+F1");
     ASSERT_TRUE(t.WaitForScreen("[ Hilfe-Index ]")) << t.Screen();
@@ -116,7 +116,7 @@ TEST_F(RealTerminal, ShiftF1ShowsTheIndexAndCtrlF1TheAboutBox) {
 }
 
 TEST_F(RealTerminal, XtermMouseClicksOnAMenuTitleAndAnItem) {
-  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
+  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.HostPath);
   StartUmkodier(t);
   t.Click(3, 2);  // "Datei" on the menu bar
   ASSERT_TRUE(t.WaitForScreen("Öffnen/Auswählen")) << t.Screen();
@@ -132,7 +132,7 @@ TEST_F(RealTerminal, XtermMouseClicksOnAMenuTitleAndAnItem) {
 
 // Keys typed while a button is held fill the key ring; the release must still come through.
 TEST_F(RealTerminal, XtermAHeldButtonAndTwentyTypedKeysDoNotFreezeUmkodier) {
-  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.host_);
+  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.HostPath);
   ASSERT_TRUE(t.Ready()) << t.Problem();
   ASSERT_TRUE(t.WaitForScreen(kAboutBox)) << t.Screen();
   const std::string screen = t.Screen();
@@ -152,7 +152,7 @@ TEST_F(RealTerminal, XtermAHeldButtonAndTwentyTypedKeysDoNotFreezeUmkodier) {
 }
 
 TEST_F(RealTerminal, KittyAltAloneActivatesTheMenuBar) {
-  X11Terminal t(X11Terminal::kKitty, Umkodier(), scratch.host_);
+  X11Terminal t(X11Terminal::kKitty, Umkodier(), scratch.HostPath);
   StartUmkodier(t);
   ASSERT_EQ(t.Screen().find(kDateiHint), std::string::npos) << t.Screen();
   t.Key("alt");  // pressed and released, nothing else
@@ -171,14 +171,14 @@ TEST_F(RealTerminal, KittyAltAloneActivatesTheMenuBar) {
 // "ESC P 0 + r 7a ESC \\", whose "a" would answer "Alle" if it were read as a key.
 TEST_F(RealTerminal, QRemWithATerminalAnswerPendingDeletesNothing) {
   const struct {
-    X11Terminal::Kind kind;
-    const char* query;
+    X11Terminal::Kind Kind;
+    const char* Query;
   } cases[] = {{X11Terminal::kKitty, "\\033P+q7a\\033\\\\"}, {X11Terminal::kXterm, "\\033[>q"}};
   for (const auto& c : cases) {
     std::filesystem::create_directories(scratch.Host("T/sub"));
     scratch.Write("T/a.txt", "a");
     scratch.Write("T/sub/b.txt", "b");
-    X11Terminal t(c.kind, std::string("printf '") + c.query + "'; " UMK_BIN_DIR "/Q-Rem- T", scratch.host_);
+    X11Terminal t(c.Kind, std::string("printf '") + c.Query + "'; " UMK_BIN_DIR "/Q-Rem- T", scratch.HostPath);
     ASSERT_TRUE(t.Ready()) << t.Problem();
     ASSERT_TRUE(t.WaitForScreen("(Ja/Nein/Alle/Keine)?")) << t.Screen();
     // The answer came with the question; the program must still be asking, nothing deleted.
@@ -192,7 +192,7 @@ TEST_F(RealTerminal, QRemWithATerminalAnswerPendingDeletesNothing) {
 }
 
 TEST_F(RealTerminal, XtermFragerAnswersJ) {
-  X11Terminal t(X11Terminal::kXterm, UMK_BIN_DIR "/Frager Weiter", scratch.host_);
+  X11Terminal t(X11Terminal::kXterm, UMK_BIN_DIR "/Frager Weiter", scratch.HostPath);
   ASSERT_TRUE(t.Ready()) << t.Problem();
   ASSERT_TRUE(t.WaitForScreen("(J/N)?")) << t.Screen();
   t.Key("j");

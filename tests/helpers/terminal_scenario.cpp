@@ -25,8 +25,8 @@ VideoFrame GreetingFrame() {
   VideoFrame frame;
   const std::string_view text = "Hallo Terminal";
   for (std::size_t i = 0; i < text.size(); ++i)
-    frame.cells[2 * kScreenColumns + 4 + i] = {static_cast<std::uint8_t>(text[i]), 0x1F};
-  frame.cursorStart = 0x20;
+    frame.Cells[2 * kScreenColumns + 4 + i] = {static_cast<std::uint8_t>(text[i]), 0x1F};
+  frame.CursorStart = 0x20;
   return frame;
 }
 
@@ -70,7 +70,7 @@ int RunModesScenario() {
   auto device = TerminalDevice::Open();
   if (!device) return 90;
   VideoFrame frame;
-  frame.cells[0] = {'U', 0x07};
+  frame.Cells[0] = {'U', 0x07};
   device->Present(frame);
   if (!WaitForKey(*device)) return 91;
   device->Suspend();
@@ -102,7 +102,7 @@ int RunScenario(std::string_view scenario) {
   if (scenario == "keys" || scenario == "nohup") {
     const auto key = WaitForKey(*device);
     device->Close();
-    std::printf("Taste %02X\n", key ? key->word & 0xFF : 0xFFFF);
+    std::printf("Taste %02X\n", key ? key->Word & 0xFF : 0xFFFF);
     return 0;
   }
   if (scenario == "suspend") {

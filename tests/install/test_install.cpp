@@ -23,9 +23,9 @@ const char* const kPrograms[] = {"Umkodier", "Q-Rem-", "run", "Frager"};
 class Install : public ::testing::Test {
  protected:
   void SetUp() override {
-    stage = fs::path(scratch.host_) / "stage";
+    stage = fs::path(scratch.HostPath) / "stage";
     prefix = stage / "opt" / "umk";
-    elsewhere = fs::path(scratch.host_) / "elsewhere";
+    elsewhere = fs::path(scratch.HostPath) / "elsewhere";
     fs::create_directories(elsewhere);
   }
 
@@ -52,7 +52,7 @@ class Install : public ::testing::Test {
 
   PtySession Start(const std::string& program, std::vector<std::string> arguments = {}) {
     arguments.insert(arguments.begin(), (prefix / "bin" / program).string());
-    return PtySession(arguments, {.cwd = elsewhere.string()});
+    return PtySession(arguments, {.Cwd = elsewhere.string()});
   }
 
   test_support::ScratchDir scratch;

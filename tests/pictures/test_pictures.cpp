@@ -26,7 +26,7 @@ std::vector<std::string> Elements(const std::string& svg, const std::string& ope
 
 void Put(platform::VideoFrame& frame, int column, int row, std::uint8_t attribute, std::string_view utf8) {
   for (char byte : platform::Utf8ToCp437(utf8))
-    frame.cells[static_cast<std::size_t>((row - 1) * 80 + column++ - 1)] = {static_cast<std::uint8_t>(byte), attribute};
+    frame.Cells[static_cast<std::size_t>((row - 1) * 80 + column++ - 1)] = {static_cast<std::uint8_t>(byte), attribute};
 }
 
 TEST(ScreenSvg, ABlankScreenIsOnlyItsGround) {
@@ -69,12 +69,12 @@ TEST(ScreenSvg, ABackgroundRunJoinsTheSameRunInTheRowsBelow) {
 TEST(ScreenSvg, BitSevenBlinksOrBrightensTheBackground) {
   platform::VideoFrame frame;
   Put(frame, 1, 1, 0x9E, "!");
-  frame.brightBackground = false;
+  frame.BrightBackground = false;
   std::string svg = pictures::ScreenSvg(frame);
   EXPECT_EQ(Elements(svg, "<text"), std::vector<std::string>{"<text x=\"0\" y=\"14\" textLength=\"9\" class=\"c14 k\">!</text>"});
   EXPECT_EQ(Elements(svg, "<rect").back(), "<rect x=\"0\" y=\"0\" width=\"9\" height=\"18\" class=\"c1\"/>");
   EXPECT_NE(svg.find("@keyframes k"), std::string::npos);
-  frame.brightBackground = true;
+  frame.BrightBackground = true;
   svg = pictures::ScreenSvg(frame);
   EXPECT_EQ(Elements(svg, "<text"), std::vector<std::string>{"<text x=\"0\" y=\"14\" textLength=\"9\" class=\"c14\">!</text>"});
   EXPECT_EQ(Elements(svg, "<rect").back(), "<rect x=\"0\" y=\"0\" width=\"9\" height=\"18\" class=\"c9\"/>");
@@ -88,8 +88,8 @@ std::string ReadFile(const std::string& path) {
 // The screen as UTF-8 with ASCII letters in small case: the file dialog may show names in either.
 std::string ScreenText(const platform::VideoFrame& frame) {
   std::string text;
-  for (const platform::Cell& cell : frame.cells) {
-    const std::uint8_t c = cell.character;
+  for (const platform::Cell& cell : frame.Cells) {
+    const std::uint8_t c = cell.Character;
     platform::AppendUtf8(text, platform::Cp437ToUnicode(c >= 'A' && c <= 'Z' ? c + 32 : c));
   }
   return text;
@@ -113,14 +113,14 @@ TEST(Pictures, EachCheckedInPictureIsWhatTheConverterDraws) {
   ASSERT_EQ(pictures::Scenes().size(), shows.size());
   for (std::size_t i = 0; i < shows.size(); ++i) {
     const pictures::Scene& scene = pictures::Scenes()[i];
-    SCOPED_TRACE(scene.name);
-    ASSERT_EQ(scene.name, shows[i].first);
+    SCOPED_TRACE(scene.Name);
+    ASSERT_EQ(scene.Name, shows[i].first);
     std::string error;
     const auto frame = pictures::Shoot(scene, error);
     ASSERT_TRUE(frame.has_value()) << error;
     for (const std::string& text : shows[i].second)
       EXPECT_NE(ScreenText(*frame).find(Small(text)), std::string::npos) << text << " not on the screen";
-    const std::string path = std::string(UMK_PICTURES_DIR) + "/" + scene.name + ".svg";
+    const std::string path = std::string(UMK_PICTURES_DIR) + "/" + scene.Name + ".svg";
     EXPECT_TRUE(ReadFile(path) == pictures::ScreenSvg(*frame))
         << path << " no longer matches what the program draws: run make pictures";
   }

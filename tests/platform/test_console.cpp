@@ -73,8 +73,8 @@ class ConsoleTest : public ::testing::Test {
 
 TEST_F(ConsoleTest, OutputShowsGlyphsAndActsOnBellReturnLineFeedBackspace) {
   const struct {
-    std::string cp437;
-    std::string terminal;
+    std::string Cp437;
+    std::string Terminal;
   } cases[] = {
       {"Größe"_cp.str(), "Größe"},
       {"a\r\nb", "a\r\nb"},
@@ -88,7 +88,7 @@ TEST_F(ConsoleTest, OutputShowsGlyphsAndActsOnBellReturnLineFeedBackspace) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Written("\r", 1), "\r");  // every case starts in column 1
-    EXPECT_EQ(Written(c.cp437, c.terminal.size()), c.terminal) << c.terminal;
+    EXPECT_EQ(Written(c.Cp437, c.Terminal.size()), c.Terminal) << c.Terminal;
   }
 }
 
@@ -120,8 +120,8 @@ TEST_F(ConsoleTest, CursorColumnIsTracked) {
 
 TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
   const struct {
-    std::uint8_t attribute;
-    std::string sgr;
+    std::uint8_t Attribute;
+    std::string Sgr;
   } cases[] = {
       {0x0C, "\x1b[0;91;40m"},     // light red
       {0x01, "\x1b[0;34;40m"},     // PC blue is ANSI blue
@@ -133,11 +133,11 @@ TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
       {0x07, "\x1b[0m"},           // the terminal's own normal colours
   };
   for (const auto& c : cases) {
-    SetColour(c.attribute);
-    EXPECT_EQ(Output(c.sgr.size()), c.sgr) << int(c.attribute);
+    SetColour(c.Attribute);
+    EXPECT_EQ(Output(c.Sgr.size()), c.Sgr) << int(c.Attribute);
   }
   SetColour(0x0C);
-  Output(cases[0].sgr.size());
+  Output(cases[0].Sgr.size());
   Close();
   EXPECT_EQ(Output(4), "\x1b[0m");
 }
@@ -192,8 +192,8 @@ TEST_F(ConsoleTest, FatalSignalRestoresTheTerminal) {
 
 TEST_F(ConsoleTest, KeysAsTheBiosGivesThem) {
   const struct {
-    std::string typed;
-    std::vector<int> codes;
+    std::string Typed;
+    std::vector<int> Codes;
   } cases[] = {
       {"j", {'j'}},
       {"\x03", {0x03}},  // Ctrl-C is a key, not a signal
@@ -205,8 +205,8 @@ TEST_F(ConsoleTest, KeysAsTheBiosGivesThem) {
       {"ä", {0x84}},
   };
   for (const auto& c : cases) {
-    Type(c.typed);
-    for (const int code : c.codes) EXPECT_EQ(ReadKey(), code) << c.typed;
+    Type(c.Typed);
+    for (const int code : c.Codes) EXPECT_EQ(ReadKey(), code) << c.Typed;
   }
 }
 

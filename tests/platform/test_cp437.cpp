@@ -31,8 +31,8 @@ TEST(Cp437, GlyphsAreDistinctAndPrintable) {
 }
 
 struct GlyphCase {
-  std::uint8_t byte;
-  char32_t code;
+  std::uint8_t Byte;
+  char32_t Code;
 };
 
 TEST(Cp437, KnownGlyphs) {
@@ -43,8 +43,8 @@ TEST(Cp437, KnownGlyphs) {
       {0xF6, U'÷'}, {0xFC, U'ⁿ'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Cp437ToUnicode(c.byte), c.code) << "byte " << int(c.byte);
-    EXPECT_EQ(UnicodeToCp437(c.code), c.byte) << "byte " << int(c.byte);
+    EXPECT_EQ(Cp437ToUnicode(c.Byte), c.Code) << "byte " << int(c.Byte);
+    EXPECT_EQ(UnicodeToCp437(c.Code), c.Byte) << "byte " << int(c.Byte);
   }
 }
 
@@ -57,9 +57,9 @@ TEST(Cp437, TextControlsMapToTheirBytesOthersAreDropped) {
 }
 
 struct DecodeCase {
-  const char* name;
-  std::string bytes;
-  std::vector<char32_t> codes;
+  const char* Name;
+  std::string Bytes;
+  std::vector<char32_t> Codes;
 };
 
 TEST(Utf8, DecoderIsForgivingOneReplacementPerBadByte) {
@@ -76,8 +76,8 @@ TEST(Utf8, DecoderIsForgivingOneReplacementPerBadByte) {
   for (const auto& c : cases) {
     std::vector<char32_t> codes;
     std::size_t pos = 0;
-    while (pos < c.bytes.size()) codes.push_back(DecodeUtf8(c.bytes, pos));
-    EXPECT_EQ(codes, c.codes) << c.name;
+    while (pos < c.Bytes.size()) codes.push_back(DecodeUtf8(c.Bytes, pos));
+    EXPECT_EQ(codes, c.Codes) << c.Name;
   }
 }
 
@@ -103,8 +103,8 @@ static_assert(kStaysValid == "\x9A" "bersicht");
 
 TEST(Cp437Literal, GermanTextBecomesCodePage437) {
   struct LiteralCase {
-    std::string_view converted;
-    std::string_view expected;
+    std::string_view Converted;
+    std::string_view Expected;
   };
   const LiteralCase cases[] = {
       {"Wandlung läuft -- Geduld!"_cp, "Wandlung l\x84uft -- Geduld!"},
@@ -114,7 +114,7 @@ TEST(Cp437Literal, GermanTextBecomesCodePage437) {
       {"Tab\tEnde\r\n"_cp, "Tab\tEnde\r\n"},
       {""_cp, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.converted, c.expected);
+  for (const auto& c : cases) EXPECT_EQ(c.Converted, c.Expected);
 }
 
 TEST(Cp437Literal, AgreesWithTheRunTimeConversion) {
@@ -126,9 +126,9 @@ TEST(Cp437Literal, AgreesWithTheRunTimeConversion) {
 // Host text for the screen keeps one mark per character: nothing vanishes, no control code acts.
 TEST(Cp437Shown, EveryCharacterKeepsAVisiblePlace) {
   struct Case {
-    std::string_view utf8;
-    std::string_view shown;
-    bool spelled;  // the code page writes it exactly
+    std::string_view Utf8;
+    std::string_view Shown;
+    bool Spelled;  // the code page writes it exactly
   };
   const Case cases[] = {
       {"Größe", "Gr\x94\xE1" "e", true},
@@ -141,9 +141,9 @@ TEST(Cp437Shown, EveryCharacterKeepsAVisiblePlace) {
       {"", "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.utf8);
-    EXPECT_EQ(Utf8ToCp437Shown(c.utf8), c.shown);
-    EXPECT_EQ(SpelledInCp437(c.utf8), c.spelled);
+    SCOPED_TRACE(c.Utf8);
+    EXPECT_EQ(Utf8ToCp437Shown(c.Utf8), c.Shown);
+    EXPECT_EQ(SpelledInCp437(c.Utf8), c.Spelled);
   }
 }
 

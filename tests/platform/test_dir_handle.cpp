@@ -53,10 +53,10 @@ class DirHandles : public ::testing::Test {
 
 TEST_F(DirHandles, OpensOnlyTheListedDirectory) {
   const ino_t listed = InodeOf("d");
-  const std::uint64_t mount = top.identity().mount;
+  const std::uint64_t mount = top.Id().Mount;
   dirs::DirHandle child;
   EXPECT_TRUE(dirs::OpenChild(top, "d", listed, mount, child));
-  EXPECT_EQ(child.identity().inode, listed);
+  EXPECT_EQ(child.Id().Inode, listed);
   EXPECT_TRUE(dirs::StillListedDirectory(top, "d", listed, mount));
   EXPECT_FALSE(dirs::OpenChild(top, "link", InodeOf("other"), mount, child)) << "a link is never followed";
   EXPECT_FALSE(dirs::OpenChild(top, "file", InodeOf("file"), mount, child));
@@ -78,18 +78,18 @@ TEST_F(DirHandles, OpensOnlyTheListedDirectory) {
 
 TEST_F(DirHandles, ParentIsFoundAgainOnlyWhereItWas) {
   dirs::DirHandle child, parent;
-  ASSERT_TRUE(dirs::OpenChild(top, "d", InodeOf("d"), top.identity().mount, child));
-  EXPECT_TRUE(dirs::OpenParent(child, top.identity(), parent));
-  EXPECT_TRUE(dirs::SameObject(parent.identity(), top.identity()));
+  ASSERT_TRUE(dirs::OpenChild(top, "d", InodeOf("d"), top.Id().Mount, child));
+  EXPECT_TRUE(dirs::OpenParent(child, top.Id(), parent));
+  EXPECT_TRUE(dirs::SameObject(parent.Id(), top.Id()));
   fs::create_directory(scratch.Host("other/sub"));
   fs::rename(scratch.Host("d"), scratch.Host("other/sub/d"));  // moved elsewhere while open
-  EXPECT_FALSE(dirs::OpenParent(child, top.identity(), parent));
+  EXPECT_FALSE(dirs::OpenParent(child, top.Id(), parent));
 }
 
 TEST_F(DirHandles, RemovesOnlyTheDirectoryItEmptied) {
   dirs::DirHandle child;
-  ASSERT_TRUE(dirs::OpenChild(top, "d", InodeOf("d"), top.identity().mount, child));
-  const dirs::Identity emptied = child.identity();
+  ASSERT_TRUE(dirs::OpenChild(top, "d", InodeOf("d"), top.Id().Mount, child));
+  const dirs::Identity emptied = child.Id();
   fs::rename(scratch.Host("d"), scratch.Host("d.moved"));
   fs::create_directory(scratch.Host("d"));
   EXPECT_FALSE(dirs::RemoveChild(top, "d", emptied));
@@ -113,9 +113,9 @@ TEST_F(DirHandles, TopMustBeARealDirectory) {
   EXPECT_FALSE(dirs::OpenTop(scratch.Host("file"), parent, last, opened));
   EXPECT_TRUE(dirs::OpenTop(scratch.Host("d"), parent, last, opened));
   EXPECT_EQ(last, "d");
-  EXPECT_FALSE(dirs::IsHostRoot(opened.identity()));
+  EXPECT_FALSE(dirs::IsHostRoot(opened.Id()));
   ASSERT_TRUE(dirs::OpenTop("/", parent, last, opened));
-  EXPECT_TRUE(dirs::IsHostRoot(opened.identity()));
+  EXPECT_TRUE(dirs::IsHostRoot(opened.Id()));
 }
 
 TEST_F(DirHandles, ListingGivesEveryNameWithTheSearchAttributes) {
@@ -153,8 +153,8 @@ TEST_F(DirHandles, LargeListingIsInByteOrderAndComplete) {
 TEST(ShownName, VisibleSubstituteForWhatHasNoGlyphOrWouldAct) {
   const std::string sub(1, static_cast<char>(platform::kNoGlyph));
   const struct {
-    std::string host;
-    std::string shown;
+    std::string Host;
+    std::string Shown;
   } cases[] = {
       {"plain.txt", "plain.txt"},
       {"\xc3\xa4rger", "\x84rger"},            // ärger: the umlaut's CP437 byte
@@ -165,7 +165,7 @@ TEST(ShownName, VisibleSubstituteForWhatHasNoGlyphOrWouldAct) {
       {"\xe2\x80\xa2", sub},                   // • is the glyph of BEL, which the console would ring
       {"a*b?c|d\"e\\f", "a*b?c|d\"e\\f"},       // glyphs DOS forbids in names still show as themselves
   };
-  for (const auto& c : cases) EXPECT_EQ(dirs::ShownName(c.host), c.shown) << c.host;
+  for (const auto& c : cases) EXPECT_EQ(dirs::ShownName(c.Host), c.Shown) << c.Host;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@ namespace platform::dos {
 namespace {
 
 struct ErrnoCase {
-  int error;
-  bool writing;
-  bool directoryPartMissing;
-  ErrorNumber expected;
+  int Error;
+  bool Writing;
+  bool DirectoryPartMissing;
+  ErrorNumber Expected;
 };
 
 TEST(DosErrorTest, HostErrorsBecomeTheNumbersProgramsExpect) {
@@ -42,8 +42,8 @@ TEST(DosErrorTest, HostErrorsBecomeTheNumbersProgramsExpect) {
       {EINVAL, true, false, kWriteError},
   };
   for (const ErrnoCase& c : cases)
-    EXPECT_EQ(FromErrno(c.error, c.writing, c.directoryPartMissing), c.expected)
-        << "errno " << c.error << " writing " << c.writing << " dir missing " << c.directoryPartMissing;
+    EXPECT_EQ(FromErrno(c.Error, c.Writing, c.DirectoryPartMissing), c.Expected)
+        << "errno " << c.Error << " writing " << c.Writing << " dir missing " << c.DirectoryPartMissing;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = scratch_.host_;
+    root_ = scratch_.HostPath;
     ASSERT_EQ(chdir(root_.c_str()), 0);
     ResetCurrentDirectories();
   }
@@ -48,7 +48,7 @@ class DosFilesTest : public ::testing::Test {
     std::map<std::string, int> found;
     FindData entry;
     for (ErrorNumber e = FindFirst(pattern, mask, entry); e == kOk; e = FindNext(entry))
-      found[entry.name] = entry.attribute;
+      found[entry.Name] = entry.Attribute;
     return found;
   }
 
@@ -71,8 +71,8 @@ TEST_F(DosFilesTest, AttributesTimesMaskRules) {
       {"dirlink", 0x20},  // a link is never a directory, whatever it points to
       {"dir", 0x10},       {".versteckt", 0x12}, {".", 0x10}, {"..", 0x10}};
   const struct {
-    std::uint8_t mask;
-    std::vector<std::string> names;
+    std::uint8_t Mask;
+    std::vector<std::string> Names;
   } cases[] = {
       {0x00, {"plain.txt", "ro.txt", "dirlink"}},
       {0x01, {"plain.txt", "ro.txt", "dirlink"}},
@@ -84,8 +84,8 @@ TEST_F(DosFilesTest, AttributesTimesMaskRules) {
   };
   for (const auto& c : cases) {
     std::map<std::string, int> wanted;
-    for (const auto& name : c.names) wanted[name] = expected.at(name);
-    EXPECT_EQ(Search("*.*", c.mask), wanted) << "mask " << int(c.mask);
+    for (const auto& name : c.Names) wanted[name] = expected.at(name);
+    EXPECT_EQ(Search("*.*", c.Mask), wanted) << "mask " << int(c.Mask);
   }
   for (const auto& [name, attribute] : expected) {
     if (name == "." || name == "..") continue;
@@ -96,13 +96,13 @@ TEST_F(DosFilesTest, AttributesTimesMaskRules) {
 
   FindData entry;
   ASSERT_EQ(FindFirst("PLAIN.TXT", 0, entry), kOk);
-  EXPECT_EQ(entry.name, "plain.txt");
-  EXPECT_EQ(entry.size, 5u);
+  EXPECT_EQ(entry.Name, "plain.txt");
+  EXPECT_EQ(entry.Size, 5u);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  EXPECT_EQ(entry.date >> 9, local.tm_year + 1900 - 1980);
-  EXPECT_EQ((entry.date >> 5) & 0x0F, local.tm_mon + 1);
+  EXPECT_EQ(entry.Date >> 9, local.tm_year + 1900 - 1980);
+  EXPECT_EQ((entry.Date >> 5) & 0x0F, local.tm_mon + 1);
 }
 
 TEST_F(DosFilesTest, SearchPatternsAndTheirErrors) {
@@ -140,7 +140,7 @@ TEST_F(DosFilesTest, RootHasNoDotEntriesAndSubdirectoriesDo) {
   EXPECT_EQ(inSub, (std::map<std::string, int>{{".", 0x10}, {"..", 0x10}}));
   FindData entry;
   ASSERT_EQ(FindFirst("sub\\..", 0x10, entry), kOk);
-  EXPECT_EQ(entry.attribute, 0x10);
+  EXPECT_EQ(entry.Attribute, 0x10);
   EXPECT_EQ(FindFirst("sub\\", 0x10, entry), kNoMoreFiles);  // a final backslash names nothing
 }
 
@@ -149,7 +149,7 @@ TEST_F(DosFilesTest, DeletingWhileListingIsSafe) {
   int seen = 0;
   FindData entry;
   for (ErrorNumber e = FindFirst("*.*", 0, entry); e == kOk; e = FindNext(entry)) {
-    EXPECT_EQ(Delete(entry.name), kOk) << entry.name;
+    EXPECT_EQ(Delete(entry.Name), kOk) << entry.Name;
     ++seen;
   }
   EXPECT_EQ(seen, 30);
@@ -167,19 +167,19 @@ TEST_F(DosFilesTest, ExtendedAttributeKeepsHiddenSystemArchive) {
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), "0x6");
 
   const struct {
-    std::string name;
-    std::uint8_t set;
-    std::uint8_t reads;
+    std::string Name;
+    std::uint8_t Set;
+    std::uint8_t Reads;
   } cases[] = {
       {"sys.bin", 0x06, 0x06}, {".rc", 0x20, 0x20},    // the attribute overrides the dot rule
       {".rc", 0x00, 0x00},     {".git", 0x00, 0x10},   // a cleared hidden directory is plain 10h
       {"sys.bin", 0x21, 0x21}, {"sys.bin", 0x20, 0x20},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(SetAttributes(c.name, c.set), kOk) << c.name;
+    ASSERT_EQ(SetAttributes(c.Name, c.Set), kOk) << c.Name;
     std::uint8_t got = 0;
-    ASSERT_EQ(GetAttributes(c.name, got), kOk);
-    EXPECT_EQ(got, c.reads) << c.name << " set " << int(c.set);
+    ASSERT_EQ(GetAttributes(c.Name, got), kOk);
+    EXPECT_EQ(got, c.Reads) << c.Name << " set " << int(c.Set);
   }
   struct stat info;
   ASSERT_EQ(stat(Host("sys.bin").c_str(), &info), 0);
@@ -368,10 +368,10 @@ TEST_F(DosFilesTest, OperationsThatChangeAFileActOnlyOnItsExactName) {
   };
   std::uint8_t attribute = 0;
   const struct {
-    const char* what;
-    std::function<ErrorNumber()> operation;
-    ErrorNumber error;
-    std::map<std::string, std::string> changed;  // name -> its new listing entry, "" when gone
+    const char* What;
+    std::function<ErrorNumber()> Operation;
+    ErrorNumber Error;
+    std::map<std::string, std::string> Changed;  // name -> its new listing entry, "" when gone
   } cases[] = {
       {"create beside", [&] { return create("brief.txt"); }, kOk, {{"brief.txt", " 420"}}},
       {"create no-follow beside",
@@ -403,18 +403,18 @@ TEST_F(DosFilesTest, OperationsThatChangeAFileActOnlyOnItsExactName) {
       {"remove a variant", [&] { return RemoveDir("sub"); }, kPathNotFound, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     fixture();
     const mode_t mask = umask(022);
     std::map<std::string, std::string> expected = Listing(root_);
-    for (const auto& [name, entry] : c.changed) {
+    for (const auto& [name, entry] : c.Changed) {
       if (entry.empty()) {
         expected.erase(name);
       } else {
         expected[name] = entry;
       }
     }
-    EXPECT_EQ(c.operation(), c.error);
+    EXPECT_EQ(c.Operation(), c.Error);
     umask(mask);
     EXPECT_EQ(Listing(root_), expected);
   }

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = scratch_.host_;
-    dosRoot_ = scratch_.dos_;
+    root_ = scratch_.HostPath;
+    dosRoot_ = scratch_.DosPath;
     fs::create_directory(root_ + "/Texte");
     Touch("Texte/Brief.txt");
     ASSERT_EQ(chdir(root_.c_str()), 0);
@@ -43,8 +43,8 @@ class DosPathTest : public ::testing::Test {
 TEST_F(DosPathTest, TruenameExpandsAndKeepsTheOnDiskSpelling) {
   const std::string parent = dosRoot_.substr(0, dosRoot_.rfind('\\'));
   const struct {
-    std::string path;
-    std::string full;
+    std::string Path;
+    std::string Full;
   } cases[] = {
       {"Texte\\Brief.txt", Dos("Texte\\Brief.txt")},
       {"texte\\BRIEF.TXT", Dos("Texte\\Brief.txt")},
@@ -66,8 +66,8 @@ TEST_F(DosPathTest, TruenameExpandsAndKeepsTheOnDiskSpelling) {
   };
   for (const auto& c : cases) {
     std::string full;
-    EXPECT_EQ(Truename(c.path, full), kOk) << c.path;
-    EXPECT_EQ(full, c.full) << c.path;
+    EXPECT_EQ(Truename(c.Path, full), kOk) << c.Path;
+    EXPECT_EQ(full, c.Full) << c.Path;
   }
 }
 
@@ -78,8 +78,8 @@ TEST_F(DosPathTest, TruenameRefusesOtherDrivesAmbiguousAndInvalidNames) {
   Touch("Mix.txt");
   Touch("MIX.TXT");
   const struct {
-    std::string path;
-    ErrorNumber error;
+    std::string Path;
+    ErrorNumber Error;
   } cases[] = {
       {"A:\\", kInvalidDrive},      {"b:x", kInvalidDrive},     {"D:\\TEXTE", kInvalidDrive},
       {"mix.txt", kFileNotFound},   {"sub\\a", kPathNotFound},  {"sub", kFileNotFound},
@@ -88,7 +88,7 @@ TEST_F(DosPathTest, TruenameRefusesOtherDrivesAmbiguousAndInvalidNames) {
   };
   for (const auto& c : cases) {
     std::string full;
-    EXPECT_EQ(Truename(c.path, full), c.error) << c.path;
+    EXPECT_EQ(Truename(c.Path, full), c.Error) << c.Path;
   }
   // An exact spelling is never ambiguous.
   std::string full;
@@ -110,9 +110,9 @@ TEST_F(DosPathTest, UmlautsFoldAndNamesConvertBetweenUtf8AndCp437) {
 
 TEST(DosNameTest, HostNamesThatCannotBeDosNamesAreRefused) {
   const struct {
-    std::string host;
-    bool valid;
-    std::string dos;
+    std::string Host;
+    bool Valid;
+    std::string Dos;
   } cases[] = {
       {"Brief.txt", true, "Brief.txt"},
       {"Größe", true, "Größe"_cp.str()},
@@ -131,10 +131,10 @@ TEST(DosNameTest, HostNamesThatCannotBeDosNamesAreRefused) {
   };
   for (const auto& c : cases) {
     std::string dos;
-    EXPECT_EQ(DosNameOfHost(c.host, dos), c.valid) << c.host;
-    if (c.valid) {
-      EXPECT_EQ(dos, c.dos);
-      EXPECT_EQ(HostNameOfDos(dos), c.host);
+    EXPECT_EQ(DosNameOfHost(c.Host, dos), c.Valid) << c.Host;
+    if (c.Valid) {
+      EXPECT_EQ(dos, c.Dos);
+      EXPECT_EQ(HostNameOfDos(dos), c.Host);
     }
   }
   std::string dosPath;
@@ -161,11 +161,11 @@ TEST_F(DosPathTest, CurrentDirectoryFollowsChangeDir) {
   EXPECT_EQ(CurrentPath(), Dos("Texte"));
 
   const struct {
-    std::string path;
-    ErrorNumber error;
+    std::string Path;
+    ErrorNumber Error;
   } refused[] = {{"Brief.txt", kPathNotFound}, {"nichtda", kPathNotFound},
                  {"D:\\", kInvalidDrive},     {"A:", kInvalidDrive}, {"*", kPathNotFound}};
-  for (const auto& c : refused) EXPECT_EQ(ChangeDir(c.path), c.error) << c.path;
+  for (const auto& c : refused) EXPECT_EQ(ChangeDir(c.Path), c.Error) << c.Path;
   EXPECT_EQ(CurrentPath(), Dos("Texte"));
 
   ASSERT_EQ(ChangeDir("\\"), kOk);
@@ -178,13 +178,13 @@ TEST_F(DosPathTest, CurrentDirectoryFollowsChangeDir) {
 // The one place where a path is split and entered the DOS way.
 TEST(DosPathParts, LastNameStartsAfterTheLastSeparatorOrTheDrive) {
   const struct {
-    std::string_view path, directory, name;
+    std::string_view Path, Directory, Name;
   } cases[] = {{"C:\\TEXTE\\BRIEF.TXT", "C:\\TEXTE\\", "BRIEF.TXT"}, {"C:BRIEF.TXT", "C:", "BRIEF.TXT"},
                {"BRIEF.TXT", "", "BRIEF.TXT"},  {"texte/a.b/x", "texte/a.b/", "x"},
                {"C:\\", "C:\\", ""},             {"", "", ""}};
   for (const auto& c : cases) {
-    EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
-    EXPECT_EQ(LastName(c.path), c.name) << c.path;
+    EXPECT_EQ(DirectoryPart(c.Path), c.Directory) << c.Path;
+    EXPECT_EQ(LastName(c.Path), c.Name) << c.Path;
   }
 }
 

@@ -23,7 +23,7 @@ std::string Repeat(const std::string& piece, int times) {
 TEST(HeadlessScreen, ShowsCharactersAsGlyphsAndAttributesAsHex) {
   HeadlessDevice device;
   VideoFrame frame;
-  auto cell = [&](int column, int row) -> Cell& { return frame.cells[(row - 1) * kScreenColumns + column - 1]; };
+  auto cell = [&](int column, int row) -> Cell& { return frame.Cells[(row - 1) * kScreenColumns + column - 1]; };
   cell(1, 1) = {'A', 0x1E};
   cell(2, 1) = {0x84, 0x70};  // ä
   cell(3, 1) = {0x01, 0x07};  // the smiling face, not a control byte
@@ -52,7 +52,7 @@ TEST(HeadlessScreen, FlushScreenPresentsTheVideoBuffer) {
   FlushScreen();
   AttachDevice(nullptr);
   EXPECT_EQ(device.Row(3), Repeat(" ", 9) + "ö" + Repeat(" ", 70));
-  EXPECT_EQ(device.Screen().cells[2 * 80 + 9].attribute, 0x1F);
+  EXPECT_EQ(device.Screen().Cells[2 * 80 + 9].Attribute, 0x1F);
 }
 
 // What a script delivers, as text: one line per event with the device time it came at.
@@ -64,9 +64,9 @@ std::string Trace(HeadlessDevice& device, const std::vector<int>& waits) {
     if (!event) {
       trace << "-";
     } else if (const auto* key = std::get_if<KeyEvent>(&*event)) {
-      trace << std::hex << key->word << std::dec << (key->alt ? "alt" : "");
+      trace << std::hex << key->Word << std::dec << (key->Alt ? "alt" : "");
     } else if (const auto* mouse = std::get_if<MouseEvent>(&*event)) {
-      trace << "mouse" << mouse->column << "," << mouse->row << "," << mouse->buttons;
+      trace << "mouse" << mouse->Column << "," << mouse->Row << "," << mouse->Buttons;
     } else {
       trace << "focus";
     }

@@ -14,14 +14,14 @@ namespace platform {
 // Failures print key words in hex, as the BIOS documents them.
 void PrintTo(const KeyEvent& key, std::ostream* os) {
   char text[16];
-  std::snprintf(text, sizeof text, "%s%04Xh", key.alt ? "Alt:" : "", key.word);
+  std::snprintf(text, sizeof text, "%s%04Xh", key.Alt ? "Alt:" : "", key.Word);
   *os << text;
 }
 void PrintTo(const MouseEvent& mouse, std::ostream* os) {
-  *os << "mouse(" << mouse.column << "," << mouse.row << " buttons " << mouse.buttons << ")";
+  *os << "mouse(" << mouse.Column << "," << mouse.Row << " buttons " << mouse.Buttons << ")";
 }
 void PrintTo(const FocusLostEvent&, std::ostream* os) { *os << "focus lost"; }
-void PrintTo(const AltKeyEvent& alt, std::ostream* os) { *os << (alt.down ? "Alt down" : "Alt up"); }
+void PrintTo(const AltKeyEvent& alt, std::ostream* os) { *os << (alt.Down ? "Alt down" : "Alt up"); }
 
 namespace {
 
@@ -34,21 +34,21 @@ const InputEvent kAltUp = AltKeyEvent{false};
 
 // Bytes arriving in chunks, each at its own time; after the last, time runs on to `tickAt`.
 struct Chunk {
-  std::string bytes;
-  std::uint64_t atMs;
+  std::string Bytes;
+  std::uint64_t AtMs;
 };
 struct DecoderCase {
-  const char* name;
-  std::vector<Chunk> chunks;
-  std::uint64_t tickAt;
-  std::vector<InputEvent> expected;
+  const char* Name;
+  std::vector<Chunk> Chunks;
+  std::uint64_t TickAt;
+  std::vector<InputEvent> Expected;
 };
 
 std::vector<InputEvent> Run(const DecoderCase& c) {
   KeyDecoder decoder;
   std::vector<InputEvent> out;
-  for (const Chunk& chunk : c.chunks) decoder.Feed(chunk.bytes, chunk.atMs, out);
-  decoder.Tick(c.tickAt, out);
+  for (const Chunk& chunk : c.Chunks) decoder.Feed(chunk.Bytes, chunk.AtMs, out);
+  decoder.Tick(c.TickAt, out);
   return out;
 }
 
@@ -58,7 +58,7 @@ DecoderCase Whole(const char* name, std::string bytes, std::vector<InputEvent> e
 }
 
 void ExpectDecodes(const std::vector<DecoderCase>& cases) {
-  for (const DecoderCase& c : cases) EXPECT_EQ(Run(c), c.expected) << c.name;
+  for (const DecoderCase& c : cases) EXPECT_EQ(Run(c), c.Expected) << c.Name;
 }
 
 TEST(KeyDecoder, FunctionKeysWithTheirShiftCtrlAndAltCodes) {

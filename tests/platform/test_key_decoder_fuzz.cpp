@@ -88,8 +88,8 @@ TEST(KeyDecoderFuzz, SplittingNeverChangesTheKeys) {
 
 // A key and what the decoder makes of it; none of them depends on what follows it.
 struct TypedKey {
-  std::string bytes;
-  InputEvent event;
+  std::string Bytes;
+  InputEvent Event;
 };
 const std::vector<TypedKey>& KeyTable() {
   static const std::vector<TypedKey> table = {
@@ -130,8 +130,8 @@ TEST(KeyDecoderFuzz, AStringControlAnywhereLeavesExactlyTheKeysAroundIt) {
       for (std::size_t n = random() % 3 == 0 ? 1 + random() % 2 : 0; n > 0; --n) bytes += RandomStringControl(random);
       if (i == keys) break;
       const TypedKey& key = table[random() % table.size()];
-      bytes += key.bytes;
-      expected.push_back(key.event);
+      bytes += key.Bytes;
+      expected.push_back(key.Event);
     }
     ASSERT_EQ(DecodeWhole(bytes), expected) << "round " << round;
     KeyDecoder decoder;

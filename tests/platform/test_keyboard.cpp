@@ -28,7 +28,7 @@ class Keyboard : public ::testing::Test {
 
   static int WordsInRing() {
     const KeyBuffer& ring = BiosKeyBuffer();
-    return (ring.tail - ring.head + 32) % 32 / 2;
+    return (ring.Tail - ring.Head + 32) % 32 / 2;
   }
   static std::vector<std::uint16_t> ReadAll() {
     std::vector<std::uint16_t> words;
@@ -49,7 +49,7 @@ TEST_F(Keyboard, FifteenKeysFitAndTheSixteenthWaitsBehindTheRing) {
   const std::string typed = "abcdefghijklmnop";
   for (const std::uint16_t start : {0x1E, 0x3A, 0x2C, 0x3C}) {
     KeyBuffer& ring = BiosKeyBuffer();
-    ring.head = ring.tail = start;
+    ring.Head = ring.Tail = start;
     device.Type(typed);
     ASSERT_TRUE(KeyWaiting());
     EXPECT_EQ(WordsInRing(), 15) << std::hex << start;
@@ -95,30 +95,30 @@ TEST_F(Keyboard, KeysBeyondAThousandWaitingAreDroppedNotHoarded) {
 
 TEST_F(Keyboard, HeadAndTailWrapFrom3ChTo1Eh) {
   KeyBuffer& ring = BiosKeyBuffer();
-  ring.head = ring.tail = 0x3A;
+  ring.Head = ring.Tail = 0x3A;
   device.Type("xyz");
   ASSERT_TRUE(KeyWaiting());
   EXPECT_EQ(ring.WordAt(0x3A), keys::CharacterKey('x'));
   EXPECT_EQ(ring.WordAt(0x3C), keys::CharacterKey('y'));
   EXPECT_EQ(ring.WordAt(0x1E), keys::CharacterKey('z'));
-  EXPECT_EQ(ring.tail, 0x20);
+  EXPECT_EQ(ring.Tail, 0x20);
   EXPECT_EQ(ReadAll(), WordsOf("xyz"));
-  EXPECT_EQ(ring.head, 0x20);
+  EXPECT_EQ(ring.Head, 0x20);
 }
 
 TEST_F(Keyboard, RingIsFullAtHead1EhAndTail3Ch) {
   device.Type("0123456789abcdefg");
   ASSERT_TRUE(KeyWaiting());
-  EXPECT_EQ(BiosKeyBuffer().head, kKeyBufferStart);
-  EXPECT_EQ(BiosKeyBuffer().tail, kKeyBufferEnd);
+  EXPECT_EQ(BiosKeyBuffer().Head, kKeyBufferStart);
+  EXPECT_EQ(BiosKeyBuffer().Tail, kKeyBufferEnd);
   EXPECT_EQ(ReadAll(), WordsOf("0123456789abcdefg"));
 }
 
 TEST_F(Keyboard, WordsPutIntoTheRingByHandComeFirst) {
   // What the menus do when they push keystrokes: write the word at the tail and advance it.
   KeyBuffer& ring = BiosKeyBuffer();
-  ring.WordAt(ring.tail) = keys::F(10);
-  ring.tail += 2;
+  ring.WordAt(ring.Tail) = keys::F(10);
+  ring.Tail += 2;
   device.Type("d");
   EXPECT_EQ(ReadAll(), (std::vector<std::uint16_t>{keys::F(10), keys::CharacterKey('d')}));
 }
@@ -161,7 +161,7 @@ TEST_F(Keyboard, AltIsReleasedWhenTheRingIsEmptiedOtherwise) {
   KeyWaiting();
   KeyWaiting();
   ASSERT_EQ(ShiftFlags(), kShiftAlt);
-  BiosKeyBuffer().head = BiosKeyBuffer().tail;  // the ring emptied by hand
+  BiosKeyBuffer().Head = BiosKeyBuffer().Tail;  // the ring emptied by hand
   EXPECT_EQ(ShiftFlags(), 0);
 
   device.Alt('x');
@@ -274,25 +274,25 @@ TEST_F(Keyboard, APollLoopSleepsUntilInputComes) {
 // work) are no idle loops: their polls wait only a moment, as every idle poll once did.
 TEST_F(Keyboard, PollsBetweenPausesOrWithAButtonHeldWaitOnlyAMoment) {
   const struct {
-    const char* what;
-    bool buttonHeld;
-    int pauseMs;
+    const char* What;
+    bool ButtonHeld;
+    int PauseMs;
   } cases[] = {{"button held", true, 0}, {"pause between polls", false, 10}};
   for (const auto& c : cases) {
     ResetKeyboard();
     ResetMouse();
     HeadlessDevice quiet;
     AttachDevice(&quiet);
-    if (c.buttonHeld) {
+    if (c.ButtonHeld) {
       quiet.Mouse(5, 5, 1);
-      ASSERT_FALSE(KeyWaiting()) << c.what;  // takes the press
+      ASSERT_FALSE(KeyWaiting()) << c.What;  // takes the press
     }
     const std::uint64_t start = quiet.NowMs();
     for (int poll = 0; poll < 20; ++poll) {
-      EXPECT_FALSE(KeyWaiting()) << c.what;
-      PauseMs(c.pauseMs);
+      EXPECT_FALSE(KeyWaiting()) << c.What;
+      PauseMs(c.PauseMs);
     }
-    EXPECT_LE(quiet.NowMs() - start, 20u * (25 + c.pauseMs)) << c.what;
+    EXPECT_LE(quiet.NowMs() - start, 20u * (25 + c.PauseMs)) << c.What;
     AttachDevice(&device);
   }
 }

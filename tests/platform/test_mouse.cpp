@@ -12,16 +12,16 @@ namespace platform {
 namespace {
 
 struct Status {
-  std::uint16_t buttons, x, y;
+  std::uint16_t Buttons, X, Y;
   friend bool operator==(const Status&, const Status&) = default;
   friend std::ostream& operator<<(std::ostream& os, const Status& s) {
-    return os << "buttons " << s.buttons << " at " << s.x << "," << s.y;
+    return os << "buttons " << s.Buttons << " at " << s.X << "," << s.Y;
   }
 };
 
 Status Read() {
   Status s{};
-  MouseStatus(s.buttons, s.x, s.y);
+  MouseStatus(s.Buttons, s.X, s.Y);
   return s;
 }
 
@@ -62,8 +62,8 @@ TEST_F(Mouse, PointerCounterNeverRisesAboveShown) {
 
 TEST_F(Mouse, PositionCountsInPixelsOfTheTextScreen) {
   struct Case {
-    int column, row;
-    std::uint16_t x, y;
+    int Column, Row;
+    std::uint16_t X, Y;
   };
   const Case cases[] = {
       {1, 1, 0, 0},
@@ -73,8 +73,8 @@ TEST_F(Mouse, PositionCountsInPixelsOfTheTextScreen) {
       {0, -3, 0, 0},
   };
   for (const Case& c : cases) {
-    device.Mouse(c.column, c.row, 0);
-    EXPECT_EQ(Read(), (Status{0, c.x, c.y})) << c.column << "," << c.row;
+    device.Mouse(c.Column, c.Row, 0);
+    EXPECT_EQ(Read(), (Status{0, c.X, c.Y})) << c.Column << "," << c.Row;
   }
 }
 

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 TEST(CommandTailTest, SplitsAtBlanksWithQuotesGrouping) {
   using Args = std::vector<std::string>;
   const struct {
-    std::string tail;
-    Args arguments;
+    std::string Tail;
+    Args Arguments;
   } cases[] = {
       {"", Args{}},
       {"   ", Args{}},
@@ -35,13 +35,13 @@ TEST(CommandTailTest, SplitsAtBlanksWithQuotesGrouping) {
       {"\"\" x", Args{"", "x"}},
       {"\"offen bis zum Ende", Args{"offen bis zum Ende"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitCommandTail(c.tail), c.arguments) << c.tail;
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandTail(c.Tail), c.Arguments) << c.Tail;
 }
 
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = scratch_.host_;
+    root_ = scratch_.HostPath;
     TakeExitWord();
   }
   std::string Script(const std::string& name, const std::string& text, mode_t mode) {
@@ -58,8 +58,8 @@ class ExecTest : public ::testing::Test {
 
 TEST_F(ExecTest, ExitWordsForNormalEndsAndSignals) {
   const struct {
-    std::string tail;
-    std::uint16_t word;
+    std::string Tail;
+    std::uint16_t Word;
   } cases[] = {
       {"-c \"exit 0\"", 0x0000},
       {"-c \"exit 3\"", 0x0003},
@@ -68,8 +68,8 @@ TEST_F(ExecTest, ExitWordsForNormalEndsAndSignals) {
       {"-c \"kill -TERM $$\"", 0x0100 | SIGTERM},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(Exec("/bin/sh", c.tail), kOk) << c.tail;
-    EXPECT_EQ(TakeExitWord(), c.word) << c.tail;
+    ASSERT_EQ(Exec("/bin/sh", c.Tail), kOk) << c.Tail;
+    EXPECT_EQ(TakeExitWord(), c.Word) << c.Tail;
     EXPECT_EQ(TakeExitWord(), 0) << "readable once";
   }
 }
@@ -99,8 +99,8 @@ TEST_F(ExecTest, StartFailuresGiveDosErrors) {
   const std::string notExecutable = Script("nicht.sh", "#!/bin/sh\nexit 0\n", 0644);
   const std::string noFormat = Script("kaputt.exe", "\x01\x02 kein Programm", 0755);
   const struct {
-    std::string program;
-    ErrorNumber error;
+    std::string Program;
+    ErrorNumber Error;
   } cases[] = {
       {"C:\\gibt\\es\\nicht.exe", kFileNotFound},
       {notExecutable, kAccessDenied},
@@ -108,8 +108,8 @@ TEST_F(ExecTest, StartFailuresGiveDosErrors) {
       {"D:\\skat.exe", kInvalidDrive},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Exec(c.program, ""), c.error) << c.program;
-    EXPECT_EQ(TakeExitWord(), 0) << c.program;
+    EXPECT_EQ(Exec(c.Program, ""), c.Error) << c.Program;
+    EXPECT_EQ(TakeExitWord(), 0) << c.Program;
   }
 }
 

@@ -18,7 +18,7 @@ using namespace platform::dos;
 class PtyProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = scratch.host_;
+    directory = scratch.HostPath;
   }
 
   std::string File(const std::string& name, const std::string& text, mode_t mode) {
@@ -40,8 +40,8 @@ class PtyProcessTest : public ::testing::Test {
 
 TEST_F(PtyProcessTest, StartFailuresComeBackAsDosErrors) {
   const struct {
-    std::string path;
-    ErrorNumber error;
+    std::string Path;
+    ErrorNumber Error;
   } cases[] = {
       {(directory / "missing").string(), kFileNotFound},
       {File("plain.sh", "#!/bin/sh\necho x\n", 0644), kAccessDenied},
@@ -50,9 +50,9 @@ TEST_F(PtyProcessTest, StartFailuresComeBackAsDosErrors) {
   };
   for (const auto& c : cases) {
     PtyChild child;
-    EXPECT_EQ(StartInPty(c.path, {}, 80, 25, child), c.error) << c.path;
-    EXPECT_EQ(child.masterFd, -1);
-    EXPECT_EQ(child.pid, -1);
+    EXPECT_EQ(StartInPty(c.Path, {}, 80, 25, child), c.Error) << c.Path;
+    EXPECT_EQ(child.MasterFd, -1);
+    EXPECT_EQ(child.Pid, -1);
     EXPECT_EQ(FinishPty(child), 0);  // nothing to wait for
   }
 }
@@ -90,7 +90,7 @@ TEST_F(PtyProcessTest, EndedIsSeenWithoutWaitingAndTheWordStays) {
   ASSERT_EQ(StartInPty(script, {}, 80, 25, child), kOk);
   OutputUntilEnd(child);
   while (!PtyChildEnded(child)) WaitPtyOutput(child, 10);
-  EXPECT_EQ(child.exitWord, 7);
+  EXPECT_EQ(child.ExitWord, 7);
   EXPECT_EQ(FinishPty(child), 7);
 }
 

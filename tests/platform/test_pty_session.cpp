@@ -43,35 +43,35 @@ TEST(PtySession, IndexedColoursBoldAndDefaults) {
   EXPECT_EQ(s.WaitExit(), 0);
   ASSERT_EQ(s.Line(1), "ABCDE");
   struct Expected {
-    int column, foreground, background;
-    bool blink, reverse;
+    int Column, Foreground, Background;
+    bool Blink, Reverse;
   };
   for (const Expected& e : {Expected{1, 1, 4, false, false}, Expected{2, 15, 4, false, false},
                             Expected{3, 201, 0, false, false}, Expected{4, 201, 0, true, true},
                             Expected{5, 7, 0, false, false}}) {
-    const auto cell = s.Cell(e.column, 1);
-    SCOPED_TRACE(e.column);
-    EXPECT_EQ(cell.foreground, e.foreground);
-    EXPECT_EQ(cell.background, e.background);
-    EXPECT_EQ(cell.blink, e.blink);
-    EXPECT_EQ(cell.reverse, e.reverse);
+    const auto cell = s.Cell(e.Column, 1);
+    SCOPED_TRACE(e.Column);
+    EXPECT_EQ(cell.Foreground, e.Foreground);
+    EXPECT_EQ(cell.Background, e.Background);
+    EXPECT_EQ(cell.Blink, e.Blink);
+    EXPECT_EQ(cell.Reverse, e.Reverse);
   }
-  EXPECT_EQ(s.Cell(6, 1).text, "");
+  EXPECT_EQ(s.Cell(6, 1).Text, "");
 }
 
 TEST(PtySession, SizeDirectoryAndEnvironmentReachTheChild) {
   test_support::ScratchDir dir;
   PtySession s({"/bin/sh", "-c", "stty size; pwd; echo $TERM $EXTRA"},
-               {.columns = 100, .rows = 30, .cwd = dir.host_, .extraEnv = {"EXTRA=da"}});
+               {.Columns = 100, .Rows = 30, .Cwd = dir.HostPath, .ExtraEnv = {"EXTRA=da"}});
   EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.Screen(), "30 100\n" + dir.host_ + "\nxterm-256color da");
+  EXPECT_EQ(s.Screen(), "30 100\n" + dir.HostPath + "\nxterm-256color da");
   EXPECT_EQ(s.Columns(), 100);
   EXPECT_EQ(s.Rows(), 30);
 }
 
 TEST(PtySession, ABareNameRemovesItFromTheEnvironment) {
   setenv("UMK_PTY_REMOVED", "noch da", 1);
-  PtySession s({"/bin/sh", "-c", "echo \"<${UMK_PTY_REMOVED-weg}>\""}, {.extraEnv = {"UMK_PTY_REMOVED"}});
+  PtySession s({"/bin/sh", "-c", "echo \"<${UMK_PTY_REMOVED-weg}>\""}, {.ExtraEnv = {"UMK_PTY_REMOVED"}});
   EXPECT_EQ(s.WaitExit(), 0);
   unsetenv("UMK_PTY_REMOVED");
   EXPECT_EQ(s.Screen(), "<weg>");
@@ -98,7 +98,7 @@ TEST(PtySession, AFunctionRunsInTheChildOnTheTerminal) {
         std::printf("%s\n", isatty(STDOUT_FILENO) ? "auf dem Terminal" : "ohne Terminal");
         return 4;
       },
-      {.columns = 40, .rows = 10});
+      {.Columns = 40, .Rows = 10});
   EXPECT_EQ(s.WaitExit(), 4);
   EXPECT_EQ(s.Screen(), "auf dem Terminal");
 }
@@ -149,10 +149,10 @@ TEST(PtySession, AlternateScreenAndCursorVisibilityAreTracked) {
 
 TEST(PtySession, RedirectedStandardStreams) {
   test_support::ScratchDir dir;
-  const std::string input = dir.host_ + "/in.txt", output = dir.host_ + "/out.txt";
+  const std::string input = dir.HostPath + "/in.txt", output = dir.HostPath + "/out.txt";
   std::ofstream(input) << "vom Band\n";
   PtySession s({"/bin/sh", "-c", "read line; echo \"stdout:$line\"; echo \"tty:$line\" >&2"},
-               {.stdinPath = input, .stdoutPath = output});
+               {.StdinPath = input, .StdoutPath = output});
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadFile(output), "stdout:vom Band\n");
   EXPECT_EQ(s.Screen(), "tty:vom Band");
@@ -161,7 +161,7 @@ TEST(PtySession, RedirectedStandardStreams) {
 TEST(PtySession, WithoutControllingTerminal) {
   PtySession s({"/bin/sh", "-c", "(: </dev/tty) 2>/dev/null && echo tty || echo none; "
                                  "read x || echo eof; echo fehler >&2"},
-               {.noControllingTerminal = true});
+               {.NoControllingTerminal = true});
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.Output(), "none\neof\nfehler\n");
   EXPECT_EQ(s.Screen(), "none\neof\nfehler");

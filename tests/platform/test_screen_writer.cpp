@@ -18,10 +18,10 @@ constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 // The output split into escape sequences (CSI ... final) and runs of text.
 struct Token {
-  bool csi = false;
-  std::string text;      // the whole sequence, or the text
-  char final = 0;        // of a CSI
-  std::string params;    // of a CSI, between '[' and the final byte
+  bool Csi = false;
+  std::string Text;      // the whole sequence, or the text
+  char Final = 0;        // of a CSI
+  std::string Params;    // of a CSI, between '[' and the final byte
 };
 
 std::vector<Token> Tokenize(std::string_view bytes) {
@@ -37,15 +37,15 @@ std::vector<Token> Tokenize(std::string_view bytes) {
       tokens.push_back(t);
       pos = end + 1;
     } else {
-      if (tokens.empty() || tokens.back().csi) tokens.push_back(Token{});
-      tokens.back().text += bytes[pos++];
+      if (tokens.empty() || tokens.back().Csi) tokens.push_back(Token{});
+      tokens.back().Text += bytes[pos++];
     }
   }
   return tokens;
 }
 
-bool IsCursorMove(const Token& t) { return t.csi && (t.final == 'H' || t.final == 'C' || t.final == 'D'); }
-bool IsSgr(const Token& t) { return t.csi && t.final == 'm'; }
+bool IsCursorMove(const Token& t) { return t.Csi && (t.Final == 'H' || t.Final == 'C' || t.Final == 'D'); }
+bool IsSgr(const Token& t) { return t.Csi && t.Final == 'm'; }
 
 int Count(const std::vector<Token>& tokens, bool (*kind)(const Token&)) {
   int n = 0;
@@ -56,13 +56,13 @@ int Count(const std::vector<Token>& tokens, bool (*kind)(const Token&)) {
 std::string Text(const std::vector<Token>& tokens) {
   std::string text;
   for (const auto& t : tokens)
-    if (!t.csi) text += t.text;
+    if (!t.Csi) text += t.Text;
   return text;
 }
 
 VideoFrame HiddenCursorFrame() {
   VideoFrame frame;
-  frame.cursorStart = 0x20;
+  frame.CursorStart = 0x20;
   return frame;
 }
 
@@ -70,7 +70,7 @@ VideoFrame HiddenCursorFrame() {
 VideoFrame TypicalScreen() {
   VideoFrame frame;
   auto put = [&](int column, int row, std::uint8_t attribute, std::uint8_t character) {
-    frame.cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
+    frame.Cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
   };
   for (int row = 1; row <= kScreenRows; ++row)
     for (int column = 1; column <= kScreenColumns; ++column) put(column, row, 0x17, 0xB1);
@@ -84,7 +84,7 @@ VideoFrame TypicalScreen() {
     for (int column = 20; column <= 60; ++column) put(column, row, 0x70, ' ');
   const std::string_view text = "Wandlung läuft -- Geduld!"_cp;
   for (std::size_t i = 0; i < text.size(); ++i) put(29 + static_cast<int>(i), 12, 0xF0, text[i]);
-  frame.cursorStart = 0x20;
+  frame.CursorStart = 0x20;
   return frame;
 }
 
@@ -97,7 +97,7 @@ TEST(ScreenWriter, EqualFramesWriteNothing) {
 TEST(ScreenWriter, OneCellChangeWritesOnlyThatCell) {
   const VideoFrame shown = HiddenCursorFrame();
   VideoFrame next = shown;
-  next.cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
+  next.Cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
   const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Count(tokens, IsCursorMove), 1);
   EXPECT_EQ(Count(tokens, IsSgr), 1);
@@ -107,14 +107,14 @@ TEST(ScreenWriter, OneCellChangeWritesOnlyThatCell) {
 
 TEST(ScreenWriter, OneCellChangeWithTheCursorShownMovesBackToIt) {
   VideoFrame shown;
-  shown.cursorColumn = 5;
-  shown.cursorRow = 3;
+  shown.CursorColumn = 5;
+  shown.CursorRow = 3;
   VideoFrame next = shown;
-  next.cells[(20 - 1) * 80 + 70 - 1] = {'x', 0x07};
+  next.Cells[(20 - 1) * 80 + 70 - 1] = {'x', 0x07};
   const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Count(tokens, IsCursorMove), 2);  // to the cell, back to the cursor
   EXPECT_EQ(Count(tokens, IsSgr), 1);
-  EXPECT_EQ(tokens.back().text, "\x1b[3;5H");
+  EXPECT_EQ(tokens.back().Text, "\x1b[3;5H");
 }
 
 TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
@@ -124,7 +124,7 @@ TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
   EXPECT_EQ(bytes.find(kSyncBegin, 1), std::string::npos);  // one synchronized update
   const auto tokens = Tokenize(bytes);
   std::string expected;
-  for (const Cell& cell : screen.cells) AppendUtf8(expected, kCp437Glyphs[cell.character]);
+  for (const Cell& cell : screen.Cells) AppendUtf8(expected, kCp437Glyphs[cell.Character]);
   EXPECT_EQ(Text(tokens), expected);
   // SGR only where the attribute changes: the reset before clearing, menu bar, desktop, into and
   // out of the dialog on its 9 rows, into and out of the blinking line, status line.
@@ -135,13 +135,13 @@ TEST(ScreenWriter, FullScreenIsOneStringWithEveryCell) {
 // write and needs no wrapper.
 TEST(ScreenWriter, LargeUpdatesAreSynchronizedSmallOnesAreNot) {
   VideoFrame oneCell = TypicalScreen();
-  oneCell.cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
+  oneCell.Cells[(12 - 1) * 80 + 40 - 1] = {0x84, 0x1E};
   VideoFrame rowChanged = TypicalScreen();
-  for (int column = 1; column <= kScreenColumns; ++column) rowChanged.cells[(5 - 1) * 80 + column - 1] = {'a', 0x1E};
+  for (int column = 1; column <= kScreenColumns; ++column) rowChanged.Cells[(5 - 1) * 80 + column - 1] = {'a', 0x1E};
   const struct {
-    const char* name;
-    std::string bytes;
-    bool synchronized;
+    const char* Name;
+    std::string Bytes;
+    bool Synchronized;
   } cases[] = {
       {"full repaint", RenderFull(TypicalScreen()), true},
       {"a whole new screen", RenderDifference(HiddenCursorFrame(), TypicalScreen()), true},
@@ -149,23 +149,23 @@ TEST(ScreenWriter, LargeUpdatesAreSynchronizedSmallOnesAreNot) {
       {"one row", RenderDifference(TypicalScreen(), rowChanged), false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.bytes.starts_with(kSyncBegin), c.synchronized);
-    EXPECT_EQ(c.bytes.ends_with(kSyncEnd), c.synchronized);
-    EXPECT_EQ(c.bytes.find(kSyncBegin, 1), std::string::npos);
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Bytes.starts_with(kSyncBegin), c.Synchronized);
+    EXPECT_EQ(c.Bytes.ends_with(kSyncEnd), c.Synchronized);
+    EXPECT_EQ(c.Bytes.find(kSyncBegin, 1), std::string::npos);
   }
 }
 
 TEST(ScreenWriter, NoControlByteEverReachesTheTerminalAsText) {
   VideoFrame next = HiddenCursorFrame();
   int i = 0;
-  for (int byte = 0; byte < 256; ++byte) next.cells[i++] = {static_cast<std::uint8_t>(byte), 0x07};
+  for (int byte = 0; byte < 256; ++byte) next.Cells[i++] = {static_cast<std::uint8_t>(byte), 0x07};
   for (const std::string& bytes : {RenderFull(next), RenderDifference(HiddenCursorFrame(), next)}) {
     for (const Token& t : Tokenize(bytes)) {
-      if (t.csi) continue;
+      if (t.Csi) continue;
       std::size_t pos = 0;
-      while (pos < t.text.size()) {
-        const char32_t code = DecodeUtf8(t.text, pos);
+      while (pos < t.Text.size()) {
+        const char32_t code = DecodeUtf8(t.Text, pos);
         EXPECT_FALSE(code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0xFFFD) << std::hex << std::uint32_t(code);
       }
     }
@@ -173,9 +173,9 @@ TEST(ScreenWriter, NoControlByteEverReachesTheTerminalAsText) {
 }
 
 struct SgrCase {
-  std::uint8_t attribute;
-  bool brightBackground;
-  const char* sgr;
+  std::uint8_t Attribute;
+  bool BrightBackground;
+  const char* Sgr;
 };
 
 TEST(ScreenWriter, AttributesMapToIndexedColours) {
@@ -195,44 +195,44 @@ TEST(ScreenWriter, AttributesMapToIndexedColours) {
   };
   for (const auto& c : cases) {
     VideoFrame shown = HiddenCursorFrame();
-    shown.brightBackground = c.brightBackground;
+    shown.BrightBackground = c.BrightBackground;
     VideoFrame next = shown;
-    next.cells[0] = {'A', c.attribute};
+    next.Cells[0] = {'A', c.Attribute};
     const auto tokens = Tokenize(RenderDifference(shown, next));
     std::vector<std::string> sgrs;
     for (const auto& t : tokens)
-      if (IsSgr(t)) sgrs.push_back(t.text);
-    EXPECT_EQ(sgrs, std::vector<std::string>{c.sgr}) << "attribute " << std::hex << int(c.attribute);
+      if (IsSgr(t)) sgrs.push_back(t.Text);
+    EXPECT_EQ(sgrs, std::vector<std::string>{c.Sgr}) << "attribute " << std::hex << int(c.Attribute);
   }
 }
 
 TEST(ScreenWriter, SgrNamesOnlyWhatChangesBetweenNeighbours) {
   VideoFrame next = HiddenCursorFrame();
-  next.cells[0] = {'a', 0x1F};
-  next.cells[1] = {'b', 0x1E};  // foreground only
-  next.cells[2] = {'c', 0x9E};  // blink on
-  next.cells[3] = {'d', 0x2E};  // background, blink off
+  next.Cells[0] = {'a', 0x1F};
+  next.Cells[1] = {'b', 0x1E};  // foreground only
+  next.Cells[2] = {'c', 0x9E};  // blink on
+  next.Cells[3] = {'d', 0x2E};  // background, blink off
   std::vector<std::string> sgrs;
   for (const auto& t : Tokenize(RenderDifference(HiddenCursorFrame(), next)))
-    if (IsSgr(t)) sgrs.push_back(t.params);
+    if (IsSgr(t)) sgrs.push_back(t.Params);
   EXPECT_EQ(sgrs, (std::vector<std::string>{"0;97;44", "93", "5", "42;25"}));
 }
 
 TEST(ScreenWriter, FlippingTheBlinkSwitchRepaintsCellsWithBitSeven) {
   VideoFrame shown = HiddenCursorFrame();
-  shown.cells[5] = {'B', 0xC7};
-  shown.cells[6] = {'n', 0x47};
+  shown.Cells[5] = {'B', 0xC7};
+  shown.Cells[6] = {'n', 0x47};
   VideoFrame next = shown;
-  next.brightBackground = true;
+  next.BrightBackground = true;
   const auto tokens = Tokenize(RenderDifference(shown, next));
   EXPECT_EQ(Text(tokens), "B");
 }
 
 struct CursorCase {
-  const char* name;
-  std::uint8_t start;
-  int column, row;
-  std::vector<std::string> tail;  // the sequences after the cells
+  const char* Name;
+  std::uint8_t Start;
+  int Column, Row;
+  std::vector<std::string> Tail;  // the sequences after the cells
 };
 
 TEST(ScreenWriter, CursorShapeAndVisibility) {
@@ -246,54 +246,54 @@ TEST(ScreenWriter, CursorShapeAndVisibility) {
   };
   for (const auto& c : cases) {
     VideoFrame next;
-    next.cursorStart = c.start;
-    next.cursorColumn = c.column;
-    next.cursorRow = c.row;
+    next.CursorStart = c.Start;
+    next.CursorColumn = c.Column;
+    next.CursorRow = c.Row;
     const std::string bytes = RenderFull(next);
     std::vector<std::string> tail;
-    for (const auto& t : Tokenize(bytes)) tail.push_back(t.text);
-    tail.erase(tail.begin(), tail.end() - static_cast<long>(c.tail.size()) - 1);
+    for (const auto& t : Tokenize(bytes)) tail.push_back(t.Text);
+    tail.erase(tail.begin(), tail.end() - static_cast<long>(c.Tail.size()) - 1);
     tail.pop_back();  // the end of synchronized output
-    EXPECT_EQ(tail, c.tail) << c.name;
+    EXPECT_EQ(tail, c.Tail) << c.Name;
   }
 }
 
 TEST(ScreenWriter, CursorChangesAloneWriteOnlyTheCursor) {
   VideoFrame shown;
-  shown.cursorColumn = 10;
-  shown.cursorRow = 5;
+  shown.CursorColumn = 10;
+  shown.CursorRow = 5;
   VideoFrame moved = shown;
-  moved.cursorColumn = 14;
+  moved.CursorColumn = 14;
   EXPECT_EQ(RenderDifference(shown, moved), "\x1b[4C");
   VideoFrame block = shown;
-  block.cursorStart = 0;
+  block.CursorStart = 0;
   EXPECT_EQ(RenderDifference(shown, block), "\x1b[1 q");
   VideoFrame hidden = shown;
-  hidden.cursorStart = 0x20;
+  hidden.CursorStart = 0x20;
   EXPECT_EQ(RenderDifference(shown, hidden), "\x1b[?25l");
   EXPECT_EQ(RenderDifference(hidden, shown), "\x1b[5;10H\x1b[3 q\x1b[?25h");
   VideoFrame otherUnderline = shown;
-  otherUnderline.cursorStart = 5;  // still an underline: nothing to send
+  otherUnderline.CursorStart = 5;  // still an underline: nothing to send
   EXPECT_EQ(RenderDifference(shown, otherUnderline), "");
 }
 
 // How a monochrome adapter shows an attribute: black on black not at all, black on light grey in
 // reverse video, blue on black underlined, bit 3 bright, bit 7 blinking while blinking is on.
 struct MonochromeLook {
-  bool hidden = false;
-  bool bold = false;
-  bool underline = false;
-  bool reverse = false;
-  bool blink = false;
+  bool Hidden = false;
+  bool Bold = false;
+  bool Underline = false;
+  bool Reverse = false;
+  bool Blink = false;
 };
 
 MonochromeLook MonochromeLookOf(std::uint8_t attribute, bool brightBackground) {
   const int foreground = attribute & 7, background = (attribute >> 4) & 7;
-  if (foreground == 0 && background == 0) return MonochromeLook{.hidden = true};
-  return MonochromeLook{.bold = (attribute & 8) != 0,
-                        .underline = foreground == 1 && background == 0,
-                        .reverse = foreground == 0 && background == 7,
-                        .blink = !brightBackground && (attribute & 0x80) != 0};
+  if (foreground == 0 && background == 0) return MonochromeLook{.Hidden = true};
+  return MonochromeLook{.Bold = (attribute & 8) != 0,
+                        .Underline = foreground == 1 && background == 0,
+                        .Reverse = foreground == 0 && background == 7,
+                        .Blink = !brightBackground && (attribute & 0x80) != 0};
 }
 
 // A terminal emulator that the bytes are played into.
@@ -316,23 +316,23 @@ class Emulator {
   void Expect(const VideoFrame& frame, int column, int row) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    const Cell& want = frame.cells[(row - 1) * kScreenColumns + column - 1];
+    const Cell& want = frame.Cells[(row - 1) * kScreenColumns + column - 1];
     const char32_t glyph = cell.chars[0] ? cell.chars[0] : U' ';
-    if (frame.monochrome) {
-      const MonochromeLook look = MonochromeLookOf(want.attribute, frame.brightBackground);
-      ASSERT_EQ(glyph, look.hidden ? U' ' : kCp437Glyphs[want.character]) << "at " << column << "," << row;
+    if (frame.Monochrome) {
+      const MonochromeLook look = MonochromeLookOf(want.Attribute, frame.BrightBackground);
+      ASSERT_EQ(glyph, look.Hidden ? U' ' : kCp437Glyphs[want.Character]) << "at " << column << "," << row;
       ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
           << "at " << column << "," << row;
-      ASSERT_EQ(bool(cell.attrs.bold), look.bold) << "at " << column << "," << row;
-      ASSERT_EQ(cell.attrs.underline != 0, look.underline) << "at " << column << "," << row;
-      ASSERT_EQ(bool(cell.attrs.reverse), look.reverse) << "at " << column << "," << row;
-      ASSERT_EQ(bool(cell.attrs.blink), look.blink) << "at " << column << "," << row;
+      ASSERT_EQ(bool(cell.attrs.bold), look.Bold) << "at " << column << "," << row;
+      ASSERT_EQ(cell.attrs.underline != 0, look.Underline) << "at " << column << "," << row;
+      ASSERT_EQ(bool(cell.attrs.reverse), look.Reverse) << "at " << column << "," << row;
+      ASSERT_EQ(bool(cell.attrs.blink), look.Blink) << "at " << column << "," << row;
       return;
     }
-    ASSERT_EQ(glyph, kCp437Glyphs[want.character]) << "at " << column << "," << row;
-    const int fg = want.attribute & 0x0F;
-    const int bg = (want.attribute >> 4) & (frame.brightBackground ? 0x0F : 0x07);
-    const bool blink = !frame.brightBackground && (want.attribute & 0x80);
+    ASSERT_EQ(glyph, kCp437Glyphs[want.Character]) << "at " << column << "," << row;
+    const int fg = want.Attribute & 0x0F;
+    const int bg = (want.Attribute >> 4) & (frame.BrightBackground ? 0x0F : 0x07);
+    const bool blink = !frame.BrightBackground && (want.Attribute & 0x80);
     ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << "at " << column << "," << row;
     // A blank shows no foreground: any colour there looks the same.
     if (glyph != U' ') {
@@ -379,9 +379,9 @@ void ExpectShows(const Emulator& emulator, const VideoFrame& frame) {
 // Random edits of every kind, including the last column and runs of neighbours, played in
 // sequence: after each difference the terminal shows exactly the new frame.
 TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
-  for (const TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.colourErase = true},
-                                      TerminalTraits{.repeat = true}, TerminalTraits{true, true}}) {
-  SCOPED_TRACE(testing::Message() << "erase in colour " << traits.colourErase << ", repeat " << traits.repeat);
+  for (const TerminalTraits traits : {TerminalTraits{}, TerminalTraits{.ColourErase = true},
+                                      TerminalTraits{.Repeat = true}, TerminalTraits{true, true}}) {
+  SCOPED_TRACE(testing::Message() << "erase in colour " << traits.ColourErase << ", repeat " << traits.Repeat);
   std::mt19937 random(437);
   Emulator emulator;
   VideoFrame shown = TypicalScreen();
@@ -391,28 +391,28 @@ TEST(ScreenWriter, DifferencesKeepATerminalInStepWithTheFrames) {
     VideoFrame next = shown;
     const int edits = step % 3 == 0 ? 400 : 1 + static_cast<int>(random() % 12);
     for (int e = 0; e < edits; ++e) {
-      const int start = static_cast<int>(random() % next.cells.size());
+      const int start = static_cast<int>(random() % next.Cells.size());
       const int run = 1 + static_cast<int>(random() % 6);
       const Cell cell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random() % 4 ? 0x70 : random())};
-      for (int i = start; i < start + run && i < static_cast<int>(next.cells.size()); ++i) next.cells[i] = cell;
+      for (int i = start; i < start + run && i < static_cast<int>(next.Cells.size()); ++i) next.Cells[i] = cell;
     }
-    if (step % 7 == 0) next.brightBackground = !next.brightBackground;
-    next.cursorStart = step % 4 == 0 ? 0x20 : step % 4 == 1 ? 0 : 6;
-    next.cursorColumn = 1 + static_cast<int>(random() % 80);
-    next.cursorRow = 1 + static_cast<int>(random() % 25);
+    if (step % 7 == 0) next.BrightBackground = !next.BrightBackground;
+    next.CursorStart = step % 4 == 0 ? 0x20 : step % 4 == 1 ? 0 : 6;
+    next.CursorColumn = 1 + static_cast<int>(random() % 80);
+    next.CursorRow = 1 + static_cast<int>(random() % 25);
     emulator.Feed(RenderDifference(shown, next, traits));
     ASSERT_NO_FATAL_FAILURE(ExpectShows(emulator, next)) << "step " << step;
-    if (next.cursorStart != 0x20) emulator.ExpectCursor(next.cursorColumn, next.cursorRow);
+    if (next.CursorStart != 0x20) emulator.ExpectCursor(next.CursorColumn, next.CursorRow);
     shown = next;
   }
   }
 }
 
 
-bool IsLineInsertOrDelete(const Token& t) { return t.csi && (t.final == 'L' || t.final == 'M'); }
-bool IsErase(const Token& t) { return t.csi && t.final == 'X'; }
-bool IsRepeat(const Token& t) { return t.csi && t.final == 'b'; }
-bool IsMargins(const Token& t) { return t.csi && t.final == 'r'; }
+bool IsLineInsertOrDelete(const Token& t) { return t.Csi && (t.Final == 'L' || t.Final == 'M'); }
+bool IsErase(const Token& t) { return t.Csi && t.Final == 'X'; }
+bool IsRepeat(const Token& t) { return t.Csi && t.Final == 'b'; }
+bool IsMargins(const Token& t) { return t.Csi && t.Final == 'r'; }
 
 std::vector<Token> Body(std::string_view bytes) {
   if (bytes.starts_with(kSyncBegin)) bytes.remove_prefix(kSyncBegin.size());
@@ -425,24 +425,24 @@ std::vector<Token> Body(std::string_view bytes) {
 // that repeats from row to row or, when busy, differs in every cell. `first` is the line on the
 // top row, `current` the row (1-based inside) in the nibble-swapped attribute.
 struct ListScene {
-  int left = 2, top = 4, right = 78, bottom = 19;
-  bool busyDesktop = false;
-  std::uint8_t textAttribute = 0x20;
-  std::vector<std::string> lines;
-  int first = 0;
-  int current = 1;
-  bool monochrome = false;
-  bool brightBackground = false;
+  int Left = 2, Top = 4, Right = 78, Bottom = 19;
+  bool BusyDesktop = false;
+  std::uint8_t TextAttribute = 0x20;
+  std::vector<std::string> Lines;
+  int First = 0;
+  int Current = 1;
+  bool Monochrome = false;
+  bool BrightBackground = false;
 
   VideoFrame Draw(std::uint32_t desktopSeed) const {
     VideoFrame frame;
-    frame.cursorStart = 0x20;
-    frame.monochrome = monochrome;
-    frame.brightBackground = brightBackground;
+    frame.CursorStart = 0x20;
+    frame.Monochrome = Monochrome;
+    frame.BrightBackground = BrightBackground;
     std::mt19937 desktop(desktopSeed);
     auto put = [&](int column, int row, std::uint8_t attribute, std::uint8_t character) {
       if (column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows)
-        frame.cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
+        frame.Cells[(row - 1) * kScreenColumns + column - 1] = {character, attribute};
     };
     for (int row = 1; row <= kScreenRows; ++row)
       for (int column = 1; column <= kScreenColumns; ++column) {
@@ -450,26 +450,26 @@ struct ListScene {
         if (row == 1 || row == kScreenRows)
           put(column, row, 0x70, ' ');
         else
-          put(column, row, busyDesktop ? static_cast<std::uint8_t>(0x10 | (noise & 0x0F)) : 0x17,
-              busyDesktop ? static_cast<std::uint8_t>('a' + noise % 26) : 0xB1);
+          put(column, row, BusyDesktop ? static_cast<std::uint8_t>(0x10 | (noise & 0x0F)) : 0x17,
+              BusyDesktop ? static_cast<std::uint8_t>('a' + noise % 26) : 0xB1);
       }
-    for (int row = top - 1; row <= bottom + 1; ++row) {
-      put(left - 1, row, 0x70, row == top - 1 ? 0xC9 : row == bottom + 1 ? 0xC8 : 0xBA);
-      put(right + 1, row, 0x70, row == top - 1 ? 0xBB : row == bottom + 1 ? 0xBC : 0xBA);
-      if (row == top - 1 || row == bottom + 1)
-        for (int column = left; column <= right; ++column) put(column, row, 0x70, 0xCD);
-      const Cell beside = frame.cells[std::min(row, kScreenRows - 1) * kScreenColumns + std::min(right + 1, 79)];
-      put(right + 2, row + 1, 0x08, beside.character);
+    for (int row = Top - 1; row <= Bottom + 1; ++row) {
+      put(Left - 1, row, 0x70, row == Top - 1 ? 0xC9 : row == Bottom + 1 ? 0xC8 : 0xBA);
+      put(Right + 1, row, 0x70, row == Top - 1 ? 0xBB : row == Bottom + 1 ? 0xBC : 0xBA);
+      if (row == Top - 1 || row == Bottom + 1)
+        for (int column = Left; column <= Right; ++column) put(column, row, 0x70, 0xCD);
+      const Cell beside = frame.Cells[std::min(row, kScreenRows - 1) * kScreenColumns + std::min(Right + 1, 79)];
+      put(Right + 2, row + 1, 0x08, beside.Character);
     }
-    for (int column = left; column <= right + 2; ++column) put(column, bottom + 2, 0x08, 0xB1);
-    for (int row = top; row <= bottom; ++row) {
-      const int line = first + row - top;
-      const std::string& text = line >= 0 && line < static_cast<int>(lines.size()) ? lines[line] : std::string();
+    for (int column = Left; column <= Right + 2; ++column) put(column, Bottom + 2, 0x08, 0xB1);
+    for (int row = Top; row <= Bottom; ++row) {
+      const int line = First + row - Top;
+      const std::string& text = line >= 0 && line < static_cast<int>(Lines.size()) ? Lines[line] : std::string();
       const std::uint8_t attribute =
-          row - top + 1 == current ? static_cast<std::uint8_t>((textAttribute << 4) | (textAttribute >> 4))
-                                   : textAttribute;
-      for (int column = left; column <= right; ++column) {
-        const std::size_t at = static_cast<std::size_t>(column - left);
+          row - Top + 1 == Current ? static_cast<std::uint8_t>((TextAttribute << 4) | (TextAttribute >> 4))
+                                   : TextAttribute;
+      for (int column = Left; column <= Right; ++column) {
+        const std::size_t at = static_cast<std::size_t>(column - Left);
         put(column, row, attribute, at < text.size() ? static_cast<std::uint8_t>(text[at]) : ' ');
       }
     }
@@ -496,17 +496,17 @@ std::vector<std::string> RandomLines(std::mt19937& random, int count, int width)
 TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
   std::mt19937 random(81);
   ListScene scene;
-  scene.lines = RandomLines(random, 40, 66);
-  for (std::size_t i = 0; i < scene.lines.size(); ++i)
-    scene.lines[i] = "Zeile " + std::to_string(10 + i) + " " + scene.lines[i];
-  scene.first = 10;
-  constexpr TerminalTraits kErasesInColour{.colourErase = true};
+  scene.Lines = RandomLines(random, 40, 66);
+  for (std::size_t i = 0; i < scene.Lines.size(); ++i)
+    scene.Lines[i] = "Zeile " + std::to_string(10 + i) + " " + scene.Lines[i];
+  scene.First = 10;
+  constexpr TerminalTraits kErasesInColour{.ColourErase = true};
   for (const int lines : {1, -1, 3, -5}) {
     SCOPED_TRACE(lines);
     // The bar stays on its row (the bottom one going down, the top one going up); the text moves.
-    scene.current = lines > 0 ? 16 : 1;
+    scene.Current = lines > 0 ? 16 : 1;
     ListScene moved = scene;
-    moved.first += lines;
+    moved.First += lines;
     const VideoFrame shown = scene.Draw(1), next = moved.Draw(1);
     Emulator emulator;
     emulator.Feed(RenderFull(shown));
@@ -526,7 +526,7 @@ TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
     // Lines that only moved are not sent again: only the new ones and the one the bar left.
     const std::string text = Text(tokens);
     for (int row = 2; row <= 15; ++row) {
-      const int line = moved.first + row - 1;
+      const int line = moved.First + row - 1;
       const bool isNew = lines > 0 ? row > 16 - lines : row <= -lines;
       const bool barLeft = lines > 0 ? row == 16 - lines : row == 1 - lines;
       if (!isNew && !barLeft) {
@@ -540,19 +540,19 @@ TEST(ScreenWriter, ViewerScrollingOneLineSendsOnlyTheNewLine) {
     for (int row = 1; row <= 16; ++row) {
       const bool isNew = lines > 0 ? row > 16 - distance : row <= distance;
       const bool barLeft = lines > 0 ? row == 16 - distance : row == 1 + distance;
-      if (isNew || barLeft) textBytes += Cp437ToUtf8(moved.lines[moved.first + row - 1]).size();
+      if (isNew || barLeft) textBytes += Cp437ToUtf8(moved.Lines[moved.First + row - 1]).size();
     }
     EXPECT_LE(bytes.size(), 25 + textBytes + 60 * static_cast<std::size_t>(distance + 1));
   }  // Scrolling on in the same band, a terminal that keeps its margins is not told them again; the
   // first scroll after they were forgotten (a full paint) sets them.
-  scene.current = 16;
+  scene.Current = 16;
   Emulator emulator;
   VideoFrame shown = scene.Draw(1);
   emulator.Feed(RenderFull(shown));
   TerminalModes modes;
   for (int press = 0; press < 3; ++press) {
     SCOPED_TRACE(press);
-    ++scene.first;
+    ++scene.First;
     const VideoFrame next = scene.Draw(1);
     const std::string bytes = RenderDifference(shown, next, kErasesInColour, &modes);
     emulator.Feed(bytes);
@@ -579,28 +579,28 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
   constexpr int kScenes = 40, kStepsPerScene = 6;
   for (int sceneNumber = 0; sceneNumber < kScenes; ++sceneNumber) {
     ListScene scene;
-    scene.left = 2 + static_cast<int>(random() % 40);
-    scene.right = std::min(78, scene.left + 2 + static_cast<int>(random() % 78));
-    scene.top = 2 + static_cast<int>(random() % 18);
-    scene.bottom = std::min(22, scene.top + 1 + static_cast<int>(random() % 20));
-    scene.busyDesktop = random() % 3 == 0;
-    scene.textAttribute = static_cast<std::uint8_t>(random() % 2 ? 0x20 : random());
-    scene.monochrome = random() % 4 == 0;
-    scene.brightBackground = random() % 4 == 0;
-    scene.lines = RandomLines(random, 80, scene.right - scene.left + 1);
-    scene.first = 20;
-    const int height = scene.bottom - scene.top + 1;
+    scene.Left = 2 + static_cast<int>(random() % 40);
+    scene.Right = std::min(78, scene.Left + 2 + static_cast<int>(random() % 78));
+    scene.Top = 2 + static_cast<int>(random() % 18);
+    scene.Bottom = std::min(22, scene.Top + 1 + static_cast<int>(random() % 20));
+    scene.BusyDesktop = random() % 3 == 0;
+    scene.TextAttribute = static_cast<std::uint8_t>(random() % 2 ? 0x20 : random());
+    scene.Monochrome = random() % 4 == 0;
+    scene.BrightBackground = random() % 4 == 0;
+    scene.Lines = RandomLines(random, 80, scene.Right - scene.Left + 1);
+    scene.First = 20;
+    const int height = scene.Bottom - scene.Top + 1;
     const std::uint32_t desktopSeed = random();
     for (int step = 0; step < kStepsPerScene; ++step) {
       const int distance = 1 + static_cast<int>(random() % (random() % 3 ? 3 : static_cast<unsigned>(height + 1)));
-      scene.first += random() % 2 ? distance : -distance;
-      scene.current = 1 + static_cast<int>(random() % static_cast<unsigned>(height));
+      scene.First += random() % 2 ? distance : -distance;
+      scene.Current = 1 + static_cast<int>(random() % static_cast<unsigned>(height));
       VideoFrame next = scene.Draw(desktopSeed);
       if (random() % 3 == 0) {
-        const int at = static_cast<int>(random() % next.cells.size());
-        next.cells[at] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+        const int at = static_cast<int>(random() % next.Cells.size());
+        next.Cells[at] = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
       }
-      const TerminalTraits traits{.colourErase = sceneNumber % 2 == 0, .repeat = sceneNumber % 4 < 2};
+      const TerminalTraits traits{.ColourErase = sceneNumber % 2 == 0, .Repeat = sceneNumber % 4 < 2};
       const bool keepModes = sceneNumber % 3 != 0;
       if (!keepModes) modes = {};
       const std::string bytes = RenderDifference(shown, next, traits, keepModes ? &modes : nullptr);
@@ -624,11 +624,11 @@ TEST(ScreenWriter, ScrolledWindowsKeepATerminalInStepWithTheFrames) {
 }
 
 struct EraseCase {
-  const char* name;
-  std::uint8_t attribute;
-  bool monochrome;
-  bool colourErase;  // the terminal erases in the current background colour
-  bool erased;       // an erase shows the same as blanks written in this attribute
+  const char* Name;
+  std::uint8_t Attribute;
+  bool Monochrome;
+  bool ColourErase;  // the terminal erases in the current background colour
+  bool Erased;       // an erase shows the same as blanks written in this attribute
 };
 
 TEST(ScreenWriter, RunsOfBlanksAreErasedWhereAnEraseLooksTheSame) {
@@ -642,17 +642,17 @@ TEST(ScreenWriter, RunsOfBlanksAreErasedWhereAnEraseLooksTheSame) {
       {"monochrome underline", 0x01, true, true, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     VideoFrame shown = HiddenCursorFrame();
-    shown.monochrome = c.monochrome;
-    for (int i = 0; i < kScreenColumns; ++i) shown.cells[5 * kScreenColumns + i] = {'t', 0x1E};
+    shown.Monochrome = c.Monochrome;
+    for (int i = 0; i < kScreenColumns; ++i) shown.Cells[5 * kScreenColumns + i] = {'t', 0x1E};
     VideoFrame next = shown;
-    for (int i = 10; i < 50; ++i) next.cells[5 * kScreenColumns + i] = {' ', c.attribute};
-    next.cells[5 * kScreenColumns + 60] = {'!', 0x1E};  // more of the row changes after the run
-    const std::string bytes = RenderDifference(shown, next, TerminalTraits{.colourErase = c.colourErase});
+    for (int i = 10; i < 50; ++i) next.Cells[5 * kScreenColumns + i] = {' ', c.Attribute};
+    next.Cells[5 * kScreenColumns + 60] = {'!', 0x1E};  // more of the row changes after the run
+    const std::string bytes = RenderDifference(shown, next, TerminalTraits{.ColourErase = c.ColourErase});
     const auto tokens = Body(bytes);
-    EXPECT_EQ(Count(tokens, IsErase), c.erased ? 1 : 0);
-    EXPECT_EQ(Text(tokens).find(std::string(20, ' ')) == std::string::npos, c.erased);
+    EXPECT_EQ(Count(tokens, IsErase), c.Erased ? 1 : 0);
+    EXPECT_EQ(Text(tokens).find(std::string(20, ' ')) == std::string::npos, c.Erased);
     Emulator emulator;
     emulator.Feed(RenderFull(shown));
     emulator.Feed(bytes);
@@ -661,12 +661,12 @@ TEST(ScreenWriter, RunsOfBlanksAreErasedWhereAnEraseLooksTheSame) {
 }
 
 struct RepeatCase {
-  const char* name;
-  std::uint8_t character;
-  bool repeat;       // the terminal knows REP
-  bool colourErase;  // the terminal erases in the current background colour
-  int repeats;       // REPs expected
-  int erases;        // ECHs expected
+  const char* Name;
+  std::uint8_t Character;
+  bool Repeat;       // the terminal knows REP
+  bool ColourErase;  // the terminal erases in the current background colour
+  int Repeats;       // REPs expected
+  int Erases;        // ECHs expected
 };
 
 // A run of one look between two changes: repeated where the terminal repeats (ASCII only, as some
@@ -682,17 +682,17 @@ TEST(ScreenWriter, RunsOfOneLookAreRepeatedWhereTheTerminalRepeats) {
       {"blanks, neither", ' ', false, false, 0, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     VideoFrame shown = HiddenCursorFrame();
-    for (int i = 0; i < kScreenColumns; ++i) shown.cells[5 * kScreenColumns + i] = {'t', 0x1E};
+    for (int i = 0; i < kScreenColumns; ++i) shown.Cells[5 * kScreenColumns + i] = {'t', 0x1E};
     VideoFrame next = shown;
-    for (int i = 10; i < 50; ++i) next.cells[5 * kScreenColumns + i] = {c.character, 0x4F};
-    next.cells[5 * kScreenColumns + 60] = {'!', 0x1E};
+    for (int i = 10; i < 50; ++i) next.Cells[5 * kScreenColumns + i] = {c.Character, 0x4F};
+    next.Cells[5 * kScreenColumns + 60] = {'!', 0x1E};
     const std::string bytes =
-        RenderDifference(shown, next, TerminalTraits{.colourErase = c.colourErase, .repeat = c.repeat});
+        RenderDifference(shown, next, TerminalTraits{.ColourErase = c.ColourErase, .Repeat = c.Repeat});
     const auto tokens = Body(bytes);
-    EXPECT_EQ(Count(tokens, IsRepeat), c.repeats);
-    EXPECT_EQ(Count(tokens, IsErase), c.erases);
+    EXPECT_EQ(Count(tokens, IsRepeat), c.Repeats);
+    EXPECT_EQ(Count(tokens, IsErase), c.Erases);
     Emulator emulator;
     emulator.Feed(RenderFull(shown));
     emulator.Feed(bytes);
@@ -704,15 +704,15 @@ TEST(ScreenWriter, RunsOfOneLookAreRepeatedWhereTheTerminalRepeats) {
 // on another background names only the background.
 TEST(ScreenWriter, BlanksTakeWhateverForegroundIsSet) {
   VideoFrame shown = HiddenCursorFrame();
-  for (int i = 0; i < 3; ++i) shown.cells[i] = {'x', 0x07};
+  for (int i = 0; i < 3; ++i) shown.Cells[i] = {'x', 0x07};
   VideoFrame next = shown;
-  next.cells[0] = {0xB3, 0x20};  // black on green
-  next.cells[1] = {' ', 0x2F};   // white on green: a blank, no foreground to show
-  next.cells[2] = {' ', 0x08};   // the shadow: dark grey on black
+  next.Cells[0] = {0xB3, 0x20};  // black on green
+  next.Cells[1] = {' ', 0x2F};   // white on green: a blank, no foreground to show
+  next.Cells[2] = {' ', 0x08};   // the shadow: dark grey on black
   std::vector<std::string> sgrs;
   const std::string bytes = RenderDifference(shown, next, TerminalTraits{});
   for (const auto& t : Tokenize(bytes))
-    if (IsSgr(t)) sgrs.push_back(t.params);
+    if (IsSgr(t)) sgrs.push_back(t.Params);
   EXPECT_EQ(sgrs, (std::vector<std::string>{"0;30;42", "40"}));
   Emulator emulator;
   emulator.Feed(RenderFull(shown));
@@ -722,8 +722,8 @@ TEST(ScreenWriter, BlanksTakeWhateverForegroundIsSet) {
 
 TEST(ScreenWriter, TerminalsThatEraseInColourOrRepeatAreKnownByName) {
   const struct {
-    const char* term;
-    bool colourErase, repeat;
+    const char* Term;
+    bool ColourErase, Repeat;
   } cases[] = {
       {"xterm", true, true},        {"xterm-256color", true, true}, {"tmux-256color", true, false},
       {"linux", true, false},       {"screen-256color-bce", true, false}, {"xterm-kitty", false, true},
@@ -731,8 +731,8 @@ TEST(ScreenWriter, TerminalsThatEraseInColourOrRepeatAreKnownByName) {
       {"", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TraitsFor(c.term).colourErase, c.colourErase) << c.term;
-    EXPECT_EQ(TraitsFor(c.term).repeat, c.repeat) << c.term;
+    EXPECT_EQ(TraitsFor(c.Term).ColourErase, c.ColourErase) << c.Term;
+    EXPECT_EQ(TraitsFor(c.Term).Repeat, c.Repeat) << c.Term;
   }
 }
 
@@ -740,9 +740,9 @@ TEST(ScreenWriter, TerminalsThatEraseInColourOrRepeatAreKnownByName) {
 bool NamesAColour(const Token& t) {
   if (!IsSgr(t)) return false;
   std::size_t pos = 0;
-  while (pos <= t.params.size()) {
-    const std::size_t end = std::min(t.params.find(';', pos), t.params.size());
-    const int code = end > pos ? std::stoi(t.params.substr(pos, end - pos)) : 0;
+  while (pos <= t.Params.size()) {
+    const std::size_t end = std::min(t.Params.find(';', pos), t.Params.size());
+    const int code = end > pos ? std::stoi(t.Params.substr(pos, end - pos)) : 0;
     if ((code >= 30 && code <= 49) || (code >= 90 && code <= 107)) return true;
     pos = end + 1;
   }
@@ -754,11 +754,11 @@ bool NamesAColour(const Token& t) {
 TEST(ScreenWriter, MonochromeShowsEveryAttributeWithoutColour) {
   for (const bool bright : {false, true}) {
     VideoFrame next = HiddenCursorFrame();
-    next.monochrome = true;
-    next.brightBackground = bright;
-    for (int a = 0; a < 256; ++a) next.cells[a * 7] = {'M', static_cast<std::uint8_t>(a)};
+    next.Monochrome = true;
+    next.BrightBackground = bright;
+    for (int a = 0; a < 256; ++a) next.Cells[a * 7] = {'M', static_cast<std::uint8_t>(a)};
     VideoFrame shown = HiddenCursorFrame();
-    shown.monochrome = true;
+    shown.Monochrome = true;
     const std::string colourFrameBytes = RenderDifference(TypicalScreen(), next);  // colour to mono
     for (const std::string& bytes : {RenderFull(next), RenderDifference(shown, next), colourFrameBytes}) {
       EXPECT_EQ(Count(Tokenize(bytes), NamesAColour), 0) << "blink switch " << bright;
@@ -771,10 +771,10 @@ TEST(ScreenWriter, MonochromeShowsEveryAttributeWithoutColour) {
 }
 
 struct MonochromeCase {
-  std::uint8_t attribute;
-  bool brightBackground;
-  const char* sgr;
-  const char* text;
+  std::uint8_t Attribute;
+  bool BrightBackground;
+  const char* Sgr;
+  const char* Text;
 };
 
 TEST(ScreenWriter, MonochromeAttributesMapAsTheAdapterShowsThem) {
@@ -793,18 +793,18 @@ TEST(ScreenWriter, MonochromeAttributesMapAsTheAdapterShowsThem) {
   };
   for (const auto& c : cases) {
     VideoFrame shown = HiddenCursorFrame();
-    shown.monochrome = true;
-    shown.brightBackground = c.brightBackground;
-    shown.cells[0] = {'x', 0x07};
-    shown.cells[1] = {'y', 0x07};  // so that a hidden cell is one blank, written rather than erased
+    shown.Monochrome = true;
+    shown.BrightBackground = c.BrightBackground;
+    shown.Cells[0] = {'x', 0x07};
+    shown.Cells[1] = {'y', 0x07};  // so that a hidden cell is one blank, written rather than erased
     VideoFrame next = shown;
-    next.cells[0] = {'M', c.attribute};
+    next.Cells[0] = {'M', c.Attribute};
     const auto tokens = Tokenize(RenderDifference(shown, next));
     std::vector<std::string> sgrs;
     for (const auto& t : tokens)
-      if (IsSgr(t)) sgrs.push_back(t.text);
-    EXPECT_EQ(sgrs, std::vector<std::string>{c.sgr}) << "attribute " << std::hex << int(c.attribute);
-    EXPECT_EQ(Text(tokens), c.text) << "attribute " << std::hex << int(c.attribute);
+      if (IsSgr(t)) sgrs.push_back(t.Text);
+    EXPECT_EQ(sgrs, std::vector<std::string>{c.Sgr}) << "attribute " << std::hex << int(c.Attribute);
+    EXPECT_EQ(Text(tokens), c.Text) << "attribute " << std::hex << int(c.Attribute);
   }
 }
 

@@ -58,8 +58,8 @@ TEST(Terminal, ShowsFramesTakesCtrlCAsAKeyAndRestoresAtClose) {
   PtySession s = StartScenario("keys");
   ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
   EXPECT_TRUE(s.AltScreen());
-  EXPECT_EQ(s.Cell(5, 3).background, 4);  // PC blue 1 shows as the terminal's blue 4
-  EXPECT_EQ(s.Cell(5, 3).foreground, 15);
+  EXPECT_EQ(s.Cell(5, 3).Background, 4);  // PC blue 1 shows as the terminal's blue 4
+  EXPECT_EQ(s.Cell(5, 3).Foreground, 15);
   EXPECT_FALSE(s.CursorVisible());
   s.Send("\x03");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -118,7 +118,7 @@ TEST(Terminal, RestoresATerminalWhoseOutputIsFull) {
   const std::filesystem::path fifo =
       std::filesystem::temp_directory_path() / ("umk-full-" + std::to_string(getpid()));
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  PtySession s = StartScenario("full", {.extraEnv = {"UMK_TERMINAL_FULL_FIFO=" + fifo.string()}});
+  PtySession s = StartScenario("full", {.ExtraEnv = {"UMK_TERMINAL_FULL_FIFO=" + fifo.string()}});
   // Nothing is read from the terminal until the child says its output is full.
   const int signal = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   pollfd hangup{signal, POLLIN, 0};
@@ -133,7 +133,7 @@ TEST(Terminal, RestoresATerminalWhoseOutputIsFull) {
 }
 
 TEST(Terminal, TooSmallAsksOnceForThePcSizeAndSaysSo) {
-  PtySession s = StartScenario("wait", {.columns = 60, .rows = 20});
+  PtySession s = StartScenario("wait", {.Columns = 60, .Rows = 20});
   ASSERT_TRUE(s.WaitForText("Das Terminal ist zu klein:"));
   EXPECT_NE(s.Screen().find("mindestens 80×25 Zeichen nötig."), std::string::npos);
   s.WaitQuiet(100);
@@ -147,7 +147,7 @@ TEST(Terminal, TooSmallAsksOnceForThePcSizeAndSaysSo) {
 }
 
 TEST(Terminal, GrowingLargeEnoughReplacesTheNoticeWithAFullRepaint) {
-  PtySession s = StartScenario("grow", {.columns = 60, .rows = 20});
+  PtySession s = StartScenario("grow", {.Columns = 60, .Rows = 20});
   ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
   EXPECT_EQ(s.Screen().find("zu klein"), std::string::npos);
   const std::string& out = s.Output();
@@ -259,7 +259,7 @@ bool WaitForModes(const PtySession& s, bool raw) {
 
 // kill -TSTP: the shell gets its terminal as it left it; kill -CONT: the screen comes back whole.
 TEST(Terminal, AStopHandsTheTerminalBackAndAContinueRepaintsTheScreen) {
-  PtySession s = StartScenario("jobshell", {.extraEnv = {"UMK_JOBSHELL_SCENARIO=wait"}});
+  PtySession s = StartScenario("jobshell", {.ExtraEnv = {"UMK_JOBSHELL_SCENARIO=wait"}});
   ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
   const pid_t job = JobOf(s);
   ASSERT_GT(job, 0);
@@ -297,7 +297,7 @@ TEST(Terminal, TheConsoleOfTheCommandLineProgramsIsRestoredTheSameWay) {
     EXPECT_EQ(s.WaitExit(), 128 + signal) << name;
     ExpectModes(s, false, name);
   }
-  PtySession s = StartScenario("jobshell", {.extraEnv = {"UMK_JOBSHELL_PROGRAM=" + frager,
+  PtySession s = StartScenario("jobshell", {.ExtraEnv = {"UMK_JOBSHELL_PROGRAM=" + frager,
                                                           "UMK_JOBSHELL_ARGUMENT=Weiter"}});
   ASSERT_TRUE(s.WaitForText("(J/N)?"));
   const pid_t job = JobOf(s);

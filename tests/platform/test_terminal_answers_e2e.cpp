@@ -48,7 +48,7 @@ TEST(TerminalAnswers, QRemDeletesNothingWithoutAKey) {
   std::filesystem::create_directories(scratch.Host("T/sub"));
   scratch.Write("T/a.txt", "a");
   scratch.Write("T/sub/b.txt", "b");
-  PtySession s({UMK_BIN_DIR "/Q-Rem-", "T"}, {.cwd = scratch.host_});
+  PtySession s({UMK_BIN_DIR "/Q-Rem-", "T"}, {.Cwd = scratch.HostPath});
   ASSERT_TRUE(s.WaitForText("(Ja/Nein/Alle/Keine)?"));
   SendAnswers(s);
   s.WaitQuiet(200);

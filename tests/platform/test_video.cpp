@@ -18,13 +18,13 @@ class VideoTest : public ::testing::Test {
   void TearDown() override { ResetVideo(); }
   static std::string RowText(int row, int from = 1, int to = kScreenColumns) {
     std::string text;
-    for (int column = from; column <= to; ++column) text += static_cast<char>(GetCell(column, row).character);
+    for (int column = from; column <= to; ++column) text += static_cast<char>(GetCell(column, row).Character);
     return text;
   }
 };
 
 TEST_F(VideoTest, StartsBlankLightGreyWithAnUnderlineCursorInModeThree) {
-  for (const Cell& cell : Video().cells) ASSERT_EQ(cell, (Cell{' ', 0x07}));
+  for (const Cell& cell : Video().Cells) ASSERT_EQ(cell, (Cell{' ', 0x07}));
   std::uint8_t start, end;
   GetCursorShape(start, end);
   EXPECT_EQ(start, 6);
@@ -65,11 +65,11 @@ TEST_F(VideoTest, ScrollUpMovesOnlyTheRectangle) {
   EXPECT_EQ(RowText(2, 1, 10), "2233332222");
   EXPECT_EQ(RowText(3, 1, 10), "3344443333");
   EXPECT_EQ(RowText(4, 1, 10), "44    4444");
-  EXPECT_EQ(GetCell(3, 4).attribute, 0x1F);
-  EXPECT_EQ(GetCell(7, 4).attribute, 0x07);
+  EXPECT_EQ(GetCell(3, 4).Attribute, 0x1F);
+  EXPECT_EQ(GetCell(7, 4).Attribute, 0x07);
   ScrollUp(1, 1, 10, 5, 0, 0x20);  // 0 lines clears
   EXPECT_EQ(RowText(3, 1, 10), "          ");
-  EXPECT_EQ(GetCell(10, 5).attribute, 0x20);
+  EXPECT_EQ(GetCell(10, 5).Attribute, 0x20);
   ScrollUp(-10, -10, 500, 500, 99, 0x30);  // clipped to the screen, more lines than rows clears
   EXPECT_EQ(GetCell(80, 25), (Cell{' ', 0x30}));
 }
@@ -79,10 +79,10 @@ TEST_F(VideoTest, TeletypeWrapsScrollsAndActsOnControls) {
   SetCursorPosition(1, 1);
   WriteTeletype("ab\bX\rY");
   EXPECT_EQ(RowText(1, 1, 3), "YX ");
-  EXPECT_EQ(GetCell(1, 1).attribute, 0x4E);  // teletype keeps the cell's attribute
+  EXPECT_EQ(GetCell(1, 1).Attribute, 0x4E);  // teletype keeps the cell's attribute
   WriteTeletype(std::string("\x01\x1b\x07", 3));  // glyphs, except BEL
-  EXPECT_EQ(GetCell(2, 1).character, 0x01);
-  EXPECT_EQ(GetCell(3, 1).character, 0x1B);
+  EXPECT_EQ(GetCell(2, 1).Character, 0x01);
+  EXPECT_EQ(GetCell(3, 1).Character, 0x1B);
   int column, row;
   GetCursorPosition(column, row);
   EXPECT_EQ(column, 4);
@@ -90,10 +90,10 @@ TEST_F(VideoTest, TeletypeWrapsScrollsAndActsOnControls) {
   SetCursorPosition(79, 25);
   PutCell(1, 2, 0x07, 'T');
   WriteTeletype("12345", 0x1F);
-  EXPECT_EQ(GetCell(1, 1).character, 'T');  // scrolled up by one
+  EXPECT_EQ(GetCell(1, 1).Character, 'T');  // scrolled up by one
   EXPECT_EQ(RowText(24, 79, 80), "12");
   EXPECT_EQ(RowText(25, 1, 4), "345 ");
-  EXPECT_EQ(GetCell(40, 25).attribute, 0x1F);
+  EXPECT_EQ(GetCell(40, 25).Attribute, 0x1F);
   GetCursorPosition(column, row);
   EXPECT_EQ(column, 4);
   EXPECT_EQ(row, 25);
@@ -125,7 +125,7 @@ TEST_F(VideoTest, NoColourStartsTheMachineInMonochromeModeSeven) {
     const std::string name = value ? std::string("\"") + value + "\"" : "unset";
     EXPECT_EQ(StartVideoMode(), mode) << name;
     EXPECT_EQ(VideoMode(), mode) << name;
-    EXPECT_EQ(Video().monochrome, mode == 7) << name;
+    EXPECT_EQ(Video().Monochrome, mode == 7) << name;
   }
   if (kept)
     setenv("NO_COLOR", kept->c_str(), 1);
@@ -134,9 +134,9 @@ TEST_F(VideoTest, NoColourStartsTheMachineInMonochromeModeSeven) {
   ResetVideo();
   // A mode set later decides how the frame is shown, as the adapter would.
   SetVideoMode(7);
-  EXPECT_TRUE(Video().monochrome);
+  EXPECT_TRUE(Video().Monochrome);
   SetVideoMode(3);
-  EXPECT_FALSE(Video().monochrome);
+  EXPECT_FALSE(Video().Monochrome);
 }
 
 TEST_F(VideoTest, FlushShowsTheWholeBufferOnTheAttachedDevice) {

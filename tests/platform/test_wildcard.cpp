@@ -9,9 +9,9 @@ namespace platform {
 namespace {
 
 struct MatchCase {
-  std::string pattern;
-  std::string name;
-  bool matches;
+  std::string Pattern;
+  std::string Name;
+  bool Matches;
 };
 
 TEST(WildcardTest, DosMasksOnLongNames) {
@@ -47,7 +47,7 @@ TEST(WildcardTest, DosMasksOnLongNames) {
       {"é"_cp.str(), "É"_cp.str(), false},  // of the accented letters only the umlauts fold
   };
   for (const MatchCase& c : cases)
-    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+    EXPECT_EQ(WildcardMatch(c.Pattern, c.Name), c.Matches) << c.Pattern << " ~ " << c.Name;
 }
 
 TEST(WildcardTest, ManyStarsAgainstALongNameFinishQuickly) {

@@ -65,11 +65,11 @@ int ColourIndex(const VTermColor& colour, bool foreground, bool bold) {
 
 // Everything the child needs, prepared before fork so that the child only calls exec-safe functions.
 struct ChildPlan {
-  std::vector<std::string> argvText, envText;
-  std::vector<char*> argv, envp;
+  std::vector<std::string> ArgvText, EnvText;
+  std::vector<char*> Argv, Envp;
 
   ChildPlan(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv)
-      : argvText(arguments) {
+      : ArgvText(arguments) {
     std::vector<std::string> overrides = {"TERM=xterm-256color"};
     overrides.insert(overrides.end(), extraEnv.begin(), extraEnv.end());
     for (char** e = environ; *e != nullptr; ++e) {
@@ -77,14 +77,14 @@ struct ChildPlan {
       const std::string name = entry.substr(0, entry.find('='));
       bool replaced = false;
       for (const auto& o : overrides) replaced |= o.substr(0, o.find('=')) == name;
-      if (!replaced) envText.push_back(entry);
+      if (!replaced) EnvText.push_back(entry);
     }
     for (const auto& o : overrides)
-      if (o.find('=') != std::string::npos) envText.push_back(o);  // a bare name only removes
-    for (auto& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+      if (o.find('=') != std::string::npos) EnvText.push_back(o);  // a bare name only removes
+    for (auto& a : ArgvText) Argv.push_back(a.data());
+    Argv.push_back(nullptr);
+    for (auto& e : EnvText) Envp.push_back(e.data());
+    Envp.push_back(nullptr);
   }
 };
 
@@ -102,14 +102,14 @@ void PrepareChild(const PtyOptions& options) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP})
     signal(s, SIG_DFL);
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-  RedirectOrDie(options.stdinPath, STDIN_FILENO, O_RDONLY);
-  RedirectOrDie(options.stdoutPath, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!options.Cwd.empty() && chdir(options.Cwd.c_str()) != 0) _exit(126);
+  RedirectOrDie(options.StdinPath, STDIN_FILENO, O_RDONLY);
+  RedirectOrDie(options.StdoutPath, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 [[noreturn]] void ExecChild(const ChildPlan& plan, const PtyOptions& options) {
   PrepareChild(options);
-  execvpe(plan.argv[0], plan.argv.data(), plan.envp.data());
+  execvpe(plan.Argv[0], plan.Argv.data(), plan.Envp.data());
   const char message[] = "pty_session: exec failed\n";
   (void)!write(STDERR_FILENO, message, sizeof message - 1);
   _exit(127);
@@ -124,47 +124,47 @@ void PrepareChild(const PtyOptions& options) {
 
 // Without a terminal, standard input comes from /dev/null unless a file is named.
 PtyOptions ForTheChild(PtyOptions options) {
-  if (options.noControllingTerminal && options.stdinPath.empty()) options.stdinPath = "/dev/null";
+  if (options.NoControllingTerminal && options.StdinPath.empty()) options.StdinPath = "/dev/null";
   return options;
 }
 
 }  // namespace
 
 struct PtySession::Impl {
-  int fd = -1;  // the pty master, or the read end of the pipe without a terminal
-  pid_t pid = -1;
-  bool pipeMode = false;
-  bool endOfOutput = false;
-  bool reaped = false;
-  int exitCode = -1;
-  rusage usage{};
-  int columns = 80, rows = 25;
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  bool altScreen = false;
-  bool cursorVisible = true;
-  std::string output;
+  int Fd = -1;  // the pty master, or the read end of the pipe without a terminal
+  pid_t Pid = -1;
+  bool PipeMode = false;
+  bool EndOfOutput = false;
+  bool Reaped = false;
+  int ExitCode = -1;
+  rusage Usage{};
+  int Columns = 80, Rows = 25;
+  VTerm* Vt = nullptr;
+  VTermScreen* Screen = nullptr;
+  bool AltScreen = false;
+  bool CursorVisible = true;
+  std::string Output;
 
   static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<Impl*>(user);
-    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = value->boolean != 0;
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) self->AltScreen = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->CursorVisible = value->boolean != 0;
     return 1;
   }
   static int OnMoveCursor(VTermPos, VTermPos, int visible, void* user) {
-    static_cast<Impl*>(user)->cursorVisible = visible != 0;
+    static_cast<Impl*>(user)->CursorVisible = visible != 0;
     return 1;
   }
   // The emulator's answers to queries travel back to the child as typed input.
   static void OnTerminalAnswer(const char* bytes, std::size_t length, void* user) {
     auto* self = static_cast<Impl*>(user);
-    if (!self->pipeMode && self->fd >= 0) WriteAll(self->fd, bytes, length);
+    if (!self->PipeMode && self->Fd >= 0) WriteAll(self->Fd, bytes, length);
   }
 
   void Prepare(const PtyOptions& options) {
-    columns = options.columns;
-    rows = options.rows;
-    pipeMode = options.noControllingTerminal;
+    Columns = options.Columns;
+    Rows = options.Rows;
+    PipeMode = options.NoControllingTerminal;
     CreateEmulator();
   }
   // Forks the child, on a new pseudo-terminal or (noControllingTerminal) a pipe; `child` runs in
@@ -172,43 +172,43 @@ struct PtySession::Impl {
   void Start(const PtyOptions& options, const std::function<void()>& child);
 
   void CreateEmulator() {
-    vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, &Impl::OnTerminalAnswer, this);
-    screen = vterm_obtain_screen(vt);
+    Vt = vterm_new(Rows, Columns);
+    vterm_set_utf8(Vt, 1);
+    vterm_output_set_callback(Vt, &Impl::OnTerminalAnswer, this);
+    Screen = vterm_obtain_screen(Vt);
     static const VTermScreenCallbacks callbacks = {
         nullptr, nullptr, &Impl::OnMoveCursor, &Impl::OnSetTermProp, nullptr, nullptr, nullptr, nullptr};
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_reset(screen, 1);
+    vterm_screen_set_callbacks(Screen, &callbacks, this);
+    vterm_screen_enable_altscreen(Screen, 1);
+    vterm_screen_reset(Screen, 1);
   }
 
   void Feed(const char* bytes, std::size_t length) {
-    output.append(bytes, length);
-    if (!pipeMode) {
-      vterm_input_write(vt, bytes, length);
+    Output.append(bytes, length);
+    if (!PipeMode) {
+      vterm_input_write(Vt, bytes, length);
     } else {
       for (std::size_t i = 0; i < length; ++i) {
-        if (bytes[i] == '\n') vterm_input_write(vt, "\r", 1);
-        vterm_input_write(vt, bytes + i, 1);
+        if (bytes[i] == '\n') vterm_input_write(Vt, "\r", 1);
+        vterm_input_write(Vt, bytes + i, 1);
       }
     }
-    vterm_screen_flush_damage(screen);
+    vterm_screen_flush_damage(Screen);
   }
 
   // Reads what is there within `waitMs`; true when any byte came.
   bool ReadOnce(int waitMs) {
-    if (endOfOutput || fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
+    if (EndOfOutput || Fd < 0) return false;
+    pollfd p{Fd, POLLIN, 0};
     const int ready = poll(&p, 1, waitMs);
     if (ready <= 0) return false;
     char buffer[4096];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const ssize_t got = read(Fd, buffer, sizeof buffer);
     if (got > 0) {
       Feed(buffer, static_cast<std::size_t>(got));
       return true;
     }
-    if (got == 0 || (errno != EINTR && errno != EAGAIN)) endOfOutput = true;  // EIO: slave closed
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) EndOfOutput = true;  // EIO: slave closed
     return false;
   }
 
@@ -218,21 +218,21 @@ struct PtySession::Impl {
   }
 
   bool Reap(int options) {
-    if (reaped) return true;
-    if (pid < 0) return false;
+    if (Reaped) return true;
+    if (Pid < 0) return false;
     int status = 0;
-    const pid_t r = wait4(pid, &status, options, &usage);
-    if (r != pid) return false;
-    reaped = true;
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const pid_t r = wait4(Pid, &status, options, &Usage);
+    if (r != Pid) return false;
+    Reaped = true;
+    ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
   }
 
   std::string RowText(int row) const {
     std::string text;
-    for (int column = 0; column < columns; ++column) {
+    for (int column = 0; column < Columns; ++column) {
       VTermScreenCell cell;
-      if (!vterm_screen_get_cell(screen, VTermPos{row, column}, &cell)) continue;
+      if (!vterm_screen_get_cell(Screen, VTermPos{row, column}, &cell)) continue;
       if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide glyph
       if (cell.chars[0] == 0) {
         text += ' ';
@@ -248,11 +248,11 @@ struct PtySession::Impl {
 
 void PtySession::Impl::Start(const PtyOptions& options, const std::function<void()>& child) {
   std::fflush(nullptr);
-  if (options.noControllingTerminal) {
+  if (options.NoControllingTerminal) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
+    Pid = fork();
+    if (Pid == 0) {
       setsid();
       close(pipeEnds[0]);
       dup2(pipeEnds[1], STDOUT_FILENO);
@@ -262,26 +262,26 @@ void PtySession::Impl::Start(const PtyOptions& options, const std::function<void
       _exit(127);  // child() does not return
     }
     close(pipeEnds[1]);
-    fd = pipeEnds[0];
+    Fd = pipeEnds[0];
   } else {
     winsize size{};
-    size.ws_col = static_cast<unsigned short>(options.columns);
-    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.Columns);
+    size.ws_row = static_cast<unsigned short>(options.Rows);
     int master = -1;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
+    Pid = forkpty(&master, nullptr, nullptr, &size);
+    if (Pid == 0) {
       child();
       _exit(127);
     }
-    fd = master;
+    Fd = master;
   }
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (Fd >= 0) fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
 }
 
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options) : impl_(new Impl) {
   impl_->Prepare(options);
   if (argv.empty()) return;
-  const ChildPlan plan(argv, options.extraEnv);
+  const ChildPlan plan(argv, options.ExtraEnv);
   const PtyOptions childOptions = ForTheChild(options);
   impl_->Start(options, [&] { ExecChild(plan, childOptions); });
 }
@@ -293,25 +293,25 @@ PtySession::PtySession(const std::function<int()>& body, const PtyOptions& optio
 }
 
 PtySession::~PtySession() {
-  if (impl_->pid > 0 && !impl_->Reap(WNOHANG)) {
-    kill(impl_->pid, SIGKILL);
+  if (impl_->Pid > 0 && !impl_->Reap(WNOHANG)) {
+    kill(impl_->Pid, SIGKILL);
     impl_->Reap(0);
   }
-  if (impl_->fd >= 0) close(impl_->fd);
-  vterm_free(impl_->vt);
+  if (impl_->Fd >= 0) close(impl_->Fd);
+  vterm_free(impl_->Vt);
   delete impl_;
 }
 
 void PtySession::Send(std::string_view bytes) {
-  if (impl_->pipeMode || impl_->fd < 0) return;
-  WriteAll(impl_->fd, bytes.data(), bytes.size());
+  if (impl_->PipeMode || impl_->Fd < 0) return;
+  WriteAll(impl_->Fd, bytes.data(), bytes.size());
 }
 
 void PtySession::Pump(int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   do {
     impl_->ReadOnce(MillisecondsLeft(deadline));
-  } while (MillisecondsLeft(deadline) > 0 && !impl_->endOfOutput);
+  } while (MillisecondsLeft(deadline) > 0 && !impl_->EndOfOutput);
 }
 
 bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
@@ -319,7 +319,7 @@ bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
   while (true) {
     impl_->Drain();
     if (Screen().find(text) != std::string::npos) return true;
-    if (impl_->endOfOutput || MillisecondsLeft(deadline) == 0) return false;
+    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
     if (impl_->Reap(WNOHANG)) {
       impl_->Drain();
       return Screen().find(text) != std::string::npos;
@@ -333,14 +333,14 @@ bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int time
   // Each search starts where the last one could no longer match, so that a long run stays linear.
   std::size_t start = from;
   const auto found = [&] {
-    if (impl_->output.find(text, start) != std::string::npos) return true;
-    if (impl_->output.size() >= text.size()) start = std::max(start, impl_->output.size() - text.size() + 1);
+    if (impl_->Output.find(text, start) != std::string::npos) return true;
+    if (impl_->Output.size() >= text.size()) start = std::max(start, impl_->Output.size() - text.size() + 1);
     return false;
   };
   while (true) {
     impl_->Drain();
     if (found()) return true;
-    if (impl_->endOfOutput || MillisecondsLeft(deadline) == 0) return false;
+    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
     if (impl_->Reap(WNOHANG)) {
       impl_->Drain();
       return found();
@@ -352,7 +352,7 @@ bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int time
 void PtySession::WaitQuiet(int quietMs, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   auto lastChange = Clock::now();
-  while (MillisecondsLeft(deadline) > 0 && !impl_->endOfOutput) {
+  while (MillisecondsLeft(deadline) > 0 && !impl_->EndOfOutput) {
     if (impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)))) lastChange = Clock::now();
     if (Clock::now() - lastChange >= std::chrono::milliseconds(quietMs)) return;
   }
@@ -362,44 +362,44 @@ int PtySession::WaitExit(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!impl_->Reap(WNOHANG)) {
     if (MillisecondsLeft(deadline) == 0) return -1;
-    if (impl_->endOfOutput) {
+    if (impl_->EndOfOutput) {
       usleep(200);  // the terminal closed: the child is ending, and a benchmark times it
     } else {
       impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
     }
   }
   impl_->Drain();
-  return impl_->exitCode;
+  return impl_->ExitCode;
 }
 
 void PtySession::HangUp() {
-  if (impl_->pipeMode || impl_->fd < 0) return;
+  if (impl_->PipeMode || impl_->Fd < 0) return;
   impl_->Drain();
-  close(impl_->fd);
-  impl_->fd = -1;
-  impl_->endOfOutput = true;
+  close(impl_->Fd);
+  impl_->Fd = -1;
+  impl_->EndOfOutput = true;
 }
 
 bool PtySession::TerminalModes(termios& modes) const {
-  return !impl_->pipeMode && impl_->fd >= 0 && tcgetattr(impl_->fd, &modes) == 0;
+  return !impl_->PipeMode && impl_->Fd >= 0 && tcgetattr(impl_->Fd, &modes) == 0;
 }
 
 bool PtySession::Running() {
   impl_->Drain();
-  return impl_->pid > 0 && !impl_->Reap(WNOHANG);
+  return impl_->Pid > 0 && !impl_->Reap(WNOHANG);
 }
 
-int PtySession::Columns() const { return impl_->columns; }
-int PtySession::Rows() const { return impl_->rows; }
+int PtySession::Columns() const { return impl_->Columns; }
+int PtySession::Rows() const { return impl_->Rows; }
 
 std::string PtySession::Line(int row) const {
-  if (row < 1 || row > impl_->rows) return {};
+  if (row < 1 || row > impl_->Rows) return {};
   return impl_->RowText(row - 1);
 }
 
 std::string PtySession::Screen() const {
   std::vector<std::string> lines;
-  for (int row = 0; row < impl_->rows; ++row) lines.push_back(impl_->RowText(row));
+  for (int row = 0; row < impl_->Rows; ++row) lines.push_back(impl_->RowText(row));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -412,28 +412,28 @@ std::string PtySession::Screen() const {
 ScreenCell PtySession::Cell(int column, int row) const {
   ScreenCell result;
   VTermScreenCell cell;
-  if (!vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &cell)) return result;
+  if (!vterm_screen_get_cell(impl_->Screen, VTermPos{row - 1, column - 1}, &cell)) return result;
   if (cell.chars[0] != static_cast<std::uint32_t>(-1))
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) platform::AppendUtf8(result.text, cell.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) platform::AppendUtf8(result.Text, cell.chars[i]);
   const bool bold = cell.attrs.bold != 0;
-  result.foreground = ColourIndex(cell.fg, true, bold);
-  result.background = ColourIndex(cell.bg, false, false);
-  result.blink = cell.attrs.blink != 0;
-  result.reverse = cell.attrs.reverse != 0;
+  result.Foreground = ColourIndex(cell.fg, true, bold);
+  result.Background = ColourIndex(cell.bg, false, false);
+  result.Blink = cell.attrs.blink != 0;
+  result.Reverse = cell.attrs.reverse != 0;
   return result;
 }
 
 void PtySession::CursorPosition(int& column, int& row) const {
   VTermPos position;
-  vterm_state_get_cursorpos(vterm_obtain_state(impl_->vt), &position);
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->Vt), &position);
   column = position.col + 1;
   row = position.row + 1;
 }
 
-bool PtySession::CursorVisible() const { return impl_->cursorVisible; }
-bool PtySession::AltScreen() const { return impl_->altScreen; }
-const std::string& PtySession::Output() const { return impl_->output; }
-pid_t PtySession::Pid() const { return impl_->pid; }
-long PtySession::PeakMemoryKb() const { return impl_->reaped ? impl_->usage.ru_maxrss : 0; }
+bool PtySession::CursorVisible() const { return impl_->CursorVisible; }
+bool PtySession::AltScreen() const { return impl_->AltScreen; }
+const std::string& PtySession::Output() const { return impl_->Output; }
+pid_t PtySession::Pid() const { return impl_->Pid; }
+long PtySession::PeakMemoryKb() const { return impl_->Reaped ? impl_->Usage.ru_maxrss : 0; }
 
 }  // namespace test_support

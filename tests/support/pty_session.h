@@ -2,7 +2,7 @@
 // end-to-end tests read the screen a user would see: characters, colours, cursor. It reports
 // through its results and needs no test framework, so the benchmarks drive programs with it too.
 //
-//   PtySession s({UMK_BIN_DIR "/Frager", "Weiter"}, {.columns = 80, .rows = 25, .cwd = dir});
+//   PtySession s({UMK_BIN_DIR "/Frager", "Weiter"}, {.Columns = 80, .Rows = 25, .Cwd = dir});
 //   ASSERT_TRUE(s.WaitForText("(J/N)? "));
 //   s.Send("j");
 //   EXPECT_EQ(s.WaitExit(), 2);
@@ -25,28 +25,28 @@
 namespace test_support {
 
 struct PtyOptions {
-  int columns = 80;
-  int rows = 25;
-  std::string cwd;                     // empty: the test's own
+  int Columns = 80;
+  int Rows = 25;
+  std::string Cwd;                     // empty: the test's own
   // "NAME=value" is added to the environment (replacing NAME), a bare "NAME" removes NAME.
-  std::vector<std::string> extraEnv;
+  std::vector<std::string> ExtraEnv;
   // Standard input and output of the child; empty: the terminal. "/dev/null" or a file path
   // redirects (standard input from it, standard output to it).
-  std::string stdinPath;
-  std::string stdoutPath;
+  std::string StdinPath;
+  std::string StdoutPath;
   // Start the child without any terminal: a new session (setsid) and no pty; standard input from
   // /dev/null (or stdinPath), standard output (unless stdoutPath) and standard error into a pipe
   // whose bytes land in Output() and, lines ended by CR LF, in the emulator.
-  bool noControllingTerminal = false;
+  bool NoControllingTerminal = false;
 };
 
 struct ScreenCell {
-  std::string text;       // the glyph as UTF-8 ("" for an empty cell)
+  std::string Text;       // the glyph as UTF-8 ("" for an empty cell)
   // Indexed colour 0-15 (default foreground 7); bold raises 0-7 to 8-15, as PC terminals show it.
-  int foreground = 7;
-  int background = 0;     // indexed colour 0-15 (default background 0)
-  bool blink = false;
-  bool reverse = false;
+  int Foreground = 7;
+  int Background = 0;     // indexed colour 0-15 (default background 0)
+  bool Blink = false;
+  bool Reverse = false;
 };
 
 class PtySession {

@@ -32,33 +32,33 @@ namespace test_support {
 class ScratchDir {
  public:
   explicit ScratchDir(std::string_view prefix = "umk-test-") {
-    host_ = "/tmp/" + std::string(prefix) + "XXXXXX";
-    made_ = mkdtemp(host_.data()) != nullptr;
+    HostPath = "/tmp/" + std::string(prefix) + "XXXXXX";
+    made_ = mkdtemp(HostPath.data()) != nullptr;
     if (!made_) {
-      ADD_FAILURE() << "no scratch directory " << host_ << ": " << std::strerror(errno);
+      ADD_FAILURE() << "no scratch directory " << HostPath << ": " << std::strerror(errno);
       return;
     }
-    if (!platform::dos::DosPathOfHost(host_, dos_)) ADD_FAILURE() << host_ << " has no DOS name";
+    if (!platform::dos::DosPathOfHost(HostPath, DosPath)) ADD_FAILURE() << HostPath << " has no DOS name";
   }
   ~ScratchDir() {
     if (!made_) return;
-    for (const std::string& point : MountsBelow(host_))
+    for (const std::string& point : MountsBelow(HostPath))
       if (umount2(point.c_str(), MNT_DETACH) != 0) {
-        ADD_FAILURE() << "cannot unmount " << point << "; " << host_ << " is left in place";
+        ADD_FAILURE() << "cannot unmount " << point << "; " << HostPath << " is left in place";
         return;
       }
     namespace fs = std::filesystem;
     std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(host_, ignored); it != fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(HostPath, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored))
       if (!it->is_symlink(ignored)) chmod(it->path().c_str(), 0755);
-    fs::remove_all(host_, ignored);
+    fs::remove_all(HostPath, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::string Host(const std::string& name) const { return host_ + "/" + name; }
-  std::string Dos(const std::string& name) const { return dos_ + "\\" + name; }
+  std::string Host(const std::string& name) const { return HostPath + "/" + name; }
+  std::string Dos(const std::string& name) const { return DosPath + "\\" + name; }
 
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Host(name), std::ios::binary)
@@ -80,7 +80,7 @@ class ScratchDir {
     return lstat(Host(name).c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
   }
 
-  std::string host_, dos_;  // the directory itself
+  std::string HostPath, DosPath;  // the directory itself
 
  private:
   bool made_ = false;

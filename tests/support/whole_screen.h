@@ -25,10 +25,10 @@
 namespace test_support {
 
 inline platform::Cell& CellAt(platform::VideoFrame& frame, int column, int row) {
-  return frame.cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
+  return frame.Cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
 }
 inline const platform::Cell& CellAt(const platform::VideoFrame& frame, int column, int row) {
-  return frame.cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
+  return frame.Cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
 }
 
 inline std::string Repeat(std::string_view utf8, int count) {
@@ -47,7 +47,7 @@ class WholeScreen {
     return *this;
   }
   WholeScreen& Attr(int column, int row, std::uint8_t attribute, int count) {
-    for (int i = 0; i < count; ++i) At(column + i, row).attribute = attribute;
+    for (int i = 0; i < count; ++i) At(column + i, row).Attribute = attribute;
     return *this;
   }
   WholeScreen& Fill(int left, int top, int right, int bottom, std::uint8_t attribute, char cp437 = ' ') {
@@ -58,7 +58,7 @@ class WholeScreen {
   // The colour screen's shadow: attribute 08h, characters kept.
   WholeScreen& Shade(int left, int top, int right, int bottom) {
     for (int row = top; row <= bottom; ++row)
-      for (int column = left; column <= right; ++column) At(column, row).attribute = 0x08;
+      for (int column = left; column <= right; ++column) At(column, row).Attribute = 0x08;
     return *this;
   }
   // A framed, cleared, shadowed window with all edges double and a centred [title], as the
@@ -99,12 +99,12 @@ class WholeScreen {
   }
   WholeScreen& Set(int column, int row, std::uint8_t attribute, char cp437) {
     auto& cell = At(column, row);
-    cell.attribute = attribute;
-    cell.character = static_cast<std::uint8_t>(cp437);
+    cell.Attribute = attribute;
+    cell.Character = static_cast<std::uint8_t>(cp437);
     return *this;
   }
   platform::Cell& At(int column, int row) { return CellAt(frame_, column, row); }
-  const platform::VideoFrame& frame() const { return frame_; }
+  const platform::VideoFrame& Frame() const { return frame_; }
 
  private:
   platform::VideoFrame frame_;
@@ -121,12 +121,12 @@ inline ::testing::AssertionResult SameScreen(const platform::VideoFrame& expecte
       const auto& want = CellAt(expected, column, row);
       const auto& got = CellAt(actual, column, row);
       differs = differs || !(want == got);
-      platform::AppendUtf8(wantText, platform::Cp437ToUnicode(want.character));
-      platform::AppendUtf8(gotText, platform::Cp437ToUnicode(got.character));
+      platform::AppendUtf8(wantText, platform::Cp437ToUnicode(want.Character));
+      platform::AppendUtf8(gotText, platform::Cp437ToUnicode(got.Character));
       char hex[4];
-      std::snprintf(hex, sizeof hex, "%02X ", want.attribute);
+      std::snprintf(hex, sizeof hex, "%02X ", want.Attribute);
       wantAttr += hex;
-      std::snprintf(hex, sizeof hex, "%02X ", got.attribute);
+      std::snprintf(hex, sizeof hex, "%02X ", got.Attribute);
       gotAttr += hex;
     }
     if (differs) {
@@ -138,7 +138,7 @@ inline ::testing::AssertionResult SameScreen(const platform::VideoFrame& expecte
   return ::testing::AssertionFailure() << report;
 }
 inline ::testing::AssertionResult SameScreen(const WholeScreen& expected, const platform::VideoFrame& actual) {
-  return SameScreen(expected.frame(), actual);
+  return SameScreen(expected.Frame(), actual);
 }
 
 }  // namespace test_support

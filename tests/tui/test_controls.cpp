@@ -30,19 +30,19 @@ std::vector<std::string> Texts(TextNode* first) {
 }
 
 struct TextList {
-  TextNode* first = nullptr;
-  TextNode* last = nullptr;
+  TextNode* First = nullptr;
+  TextNode* Last = nullptr;
   explicit TextList(const std::vector<std::string>& texts) {
-    for (const auto& text : texts) tui::TextListAppend(first, last, text);
+    for (const auto& text : texts) tui::TextListAppend(First, Last, text);
   }
-  ~TextList() { tui::TextListFree(first, last); }
+  ~TextList() { tui::TextListFree(First, Last); }
 };
 
 struct SortCase {
-  const char* name;
-  std::vector<std::string> texts;
-  int count;
-  std::vector<std::string> sorted;
+  const char* Name;
+  std::vector<std::string> Texts;
+  int Count;
+  std::vector<std::string> Sorted;
 };
 
 TEST(TextListSort, OrdersByBytes) {
@@ -59,34 +59,34 @@ TEST(TextListSort, OrdersByBytes) {
       {"out of order only at the end", {"a", "b", "d", "c"}, 4, {"a", "b", "c", "d"}},
   };
   for (const auto& c : cases) {
-    TextList list(c.texts);
+    TextList list(c.Texts);
     TextNode* cursor = nullptr;
-    tui::TextListSort(list.first, cursor, c.count);
-    EXPECT_EQ(Texts(list.first), c.sorted) << c.name;
+    tui::TextListSort(list.First, cursor, c.Count);
+    EXPECT_EQ(Texts(list.First), c.Sorted) << c.Name;
   }
 }
 
 TEST(TextListSort, KeepsTheNodesSoTheOwnersLastStaysLast) {
   TextList list({"c", "b", "a"});
-  TextNode* const first = list.first;
-  TextNode* const last = list.last;
+  TextNode* const first = list.First;
+  TextNode* const last = list.Last;
   TextNode* cursor = nullptr;
-  tui::TextListSort(list.first, cursor, 3);
-  EXPECT_EQ(list.first, first);
+  tui::TextListSort(list.First, cursor, 3);
+  EXPECT_EQ(list.First, first);
   EXPECT_EQ(first->Prev, last);
   EXPECT_EQ(last->Text, "c");
-  tui::TextListAppend(list.first, list.last, "0");
-  EXPECT_EQ(Texts(list.first), (std::vector<std::string>{"a", "b", "c", "0"}));
+  tui::TextListAppend(list.First, list.Last, "0");
+  EXPECT_EQ(Texts(list.First), (std::vector<std::string>{"a", "b", "c", "0"}));
 }
 
 TEST(TextListSort, SortsADirectoryOfAHundredThousandNames) {
   // Far beyond a signed 16-bit count; a quadratic sort would not finish in a test run.
   constexpr int kNames = 100'000;
   TextList list({});
-  for (int i = kNames; i > 0; --i) tui::TextListAppend(list.first, list.last, "N" + std::to_string(i));
+  for (int i = kNames; i > 0; --i) tui::TextListAppend(list.First, list.Last, "N" + std::to_string(i));
   TextNode* cursor = nullptr;
-  tui::TextListSort(list.first, cursor, kNames);
-  std::vector<std::string> texts = Texts(list.first);
+  tui::TextListSort(list.First, cursor, kNames);
+  std::vector<std::string> texts = Texts(list.First);
   ASSERT_EQ(texts.size(), static_cast<std::size_t>(kNames));
   EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
   EXPECT_EQ(texts.front(), "N1");
@@ -100,7 +100,7 @@ TEST(ListNode, NamesTheNodeOfEachNumberFromWhereverTheListWasLast) {
   for (int i = 1; i <= 1000; ++i) texts.push_back("N" + std::to_string(i));
   TextList list(texts), other({"x", "y", "z"});
   Control box;
-  box.Items = list.first;
+  box.Items = list.First;
   tui::SetUpListBox(box);
   EXPECT_EQ(tui::ListNode(box, 0), nullptr);
   std::mt19937 random(7);
@@ -111,23 +111,23 @@ TEST(ListNode, NamesTheNodeOfEachNumberFromWhereverTheListWasLast) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Text, "N" + std::to_string(number));
   }
-  box.Items = other.first;  // the place belongs to the old items and is not used for these
+  box.Items = other.First;  // the place belongs to the old items and is not used for these
   tui::SetUpListBox(box);
   EXPECT_EQ(tui::ListNode(box, 2)->Text, "y");
-  box.Items = list.first;
+  box.Items = list.First;
   box.Count = 1000;  // new items set without a set-up: still never a node of the other ring
   EXPECT_EQ(tui::ListNode(box, 2)->Text, "N2");
 }
 
 TEST(TextList, AppendKeeps132CharactersAndFreeEmptiesBothEnds) {
   TextList list({std::string(200, 'x')});
-  EXPECT_EQ(list.first, list.last);
-  EXPECT_EQ(list.first->Next, list.first);
-  EXPECT_EQ(list.first->Prev, list.first);
-  EXPECT_EQ(list.first->Text.size(), 132u);
-  tui::TextListFree(list.first, list.last);
-  EXPECT_EQ(list.first, nullptr);
-  EXPECT_EQ(list.last, nullptr);
+  EXPECT_EQ(list.First, list.Last);
+  EXPECT_EQ(list.First->Next, list.First);
+  EXPECT_EQ(list.First->Prev, list.First);
+  EXPECT_EQ(list.First->Text.size(), 132u);
+  tui::TextListFree(list.First, list.Last);
+  EXPECT_EQ(list.First, nullptr);
+  EXPECT_EQ(list.Last, nullptr);
 }
 
 TEST(Controls, AddOperationsLinkInOrderWithTheirKinds) {
@@ -172,7 +172,7 @@ TEST_F(ControlDrawing, EachKindUnfocusedOnAWholeScreen) {
   tui::AddCloseButton(first, last, 14, 4, tui::roleEscape, "^Abbruch");
   tui::AddInputField(first, last, input, 3, 7, tui::emHidden, 6, 0, {}, "");
   input->Text = "abc";
-  tui::AddListBox(first, last, 30, 2, 10, 8, nullptr, items.first, nullptr, "");
+  tui::AddListBox(first, last, 30, 2, 10, 8, nullptr, items.First, nullptr, "");
   Control* list = last;
   tui::SetUpListBox(*list);
   list->Selected = 2;
@@ -209,7 +209,7 @@ TEST_F(ControlDrawing, RedrawSetsAListUpAfreshAndRunsNoHandler) {
   tui::AddListBox(first, last, 2, 2, 2, 4, [&] {
     ++handlerRuns;
     told = last->Cursor;
-  }, items.first, nullptr, "");
+  }, items.First, nullptr, "");
   last->Selected = 4;
   last->Top = 3;
   last->Bottom = 4;
@@ -223,7 +223,7 @@ TEST_F(ControlDrawing, RedrawSetsAListUpAfreshAndRunsNoHandler) {
   EXPECT_EQ(device.Row(2).substr(1, 4), "a   ");
   tui::DrawListItems(*last, tui::fieldFocused);
   EXPECT_EQ(handlerRuns, 1);
-  EXPECT_EQ(told, items.first);
+  EXPECT_EQ(told, items.First);
   tui::FreeControls(first, last);
 }
 

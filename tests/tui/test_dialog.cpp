@@ -18,18 +18,18 @@ using test_support::WholeScreen;
 using test_support::SameScreen;
 
 struct ListState {
-  std::int32_t selected, top, bottom;
+  std::int32_t Selected, Top, Bottom;
   friend bool operator==(const ListState&, const ListState&) = default;
 };
 
 struct ListKeyCase {
-  const char* name;
-  std::int32_t count;
-  int height;
-  ListState from;
-  KeyString key;
-  ListState to;
-  KeyString keyAfter;
+  const char* Name;
+  std::int32_t Count;
+  int Height;
+  ListState From;
+  KeyString Key;
+  ListState To;
+  KeyString KeyAfter;
 };
 
 TEST(ListKeys, KeepTheListInvariants) {
@@ -54,28 +54,28 @@ TEST(ListKeys, KeepTheListInvariants) {
   for (const auto& c : cases) {
     Control list;
     list.Kind = ckList;
-    list.Count = c.count;
-    list.Height = c.height;
-    list.Selected = c.from.selected;
-    list.Top = c.from.top;
-    list.Bottom = c.from.bottom;
-    KeyString key = c.key;
+    list.Count = c.Count;
+    list.Height = c.Height;
+    list.Selected = c.From.Selected;
+    list.Top = c.From.Top;
+    list.Bottom = c.From.Bottom;
+    KeyString key = c.Key;
     MoveListKey(list, key);
-    EXPECT_EQ((ListState{list.Selected, list.Top, list.Bottom}), c.to) << c.name;
-    EXPECT_EQ(key, c.keyAfter) << c.name;
+    EXPECT_EQ((ListState{list.Selected, list.Top, list.Bottom}), c.To) << c.Name;
+    EXPECT_EQ(key, c.KeyAfter) << c.Name;
   }
 }
 
 struct Items {
-  TextNode* first = nullptr;
-  TextNode* last = nullptr;
+  TextNode* First = nullptr;
+  TextNode* Last = nullptr;
   explicit Items(const std::vector<std::string>& texts) {
-    for (const auto& t : texts) tui::TextListAppend(first, last, t);
+    for (const auto& t : texts) tui::TextListAppend(First, Last, t);
   }
   explicit Items(int count) {
-    for (int i = 1; i <= count; ++i) tui::TextListAppend(first, last, "Zeile " + std::to_string(i));
+    for (int i = 1; i <= count; ++i) tui::TextListAppend(First, Last, "Zeile " + std::to_string(i));
   }
-  ~Items() { tui::TextListFree(first, last); }
+  ~Items() { tui::TextListFree(First, Last); }
 };
 
 // A dialog of one list box and two buttons, inside (21,5)-(40,17): the list's cells start at
@@ -111,7 +111,7 @@ class DialogTest : public tui_test::DialogFixture {
 TEST_F(DialogTest, PgDnShowsTheSecondPageWithTheScrollMarks) {
   const platform::VideoFrame before = Desktop();
   Items items(20);
-  Control* list = AddList(items.first);
+  Control* list = AddList(items.First);
   AddButtons();
   device.Key(platform::keys::kPgDn);
   device.Key(platform::keys::kEnter);
@@ -130,14 +130,14 @@ TEST_F(DialogTest, PgDnShowsTheSecondPageWithTheScrollMarks) {
   expected.Button(22, 16, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog)
       .Button(32, 16, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
   EXPECT_TRUE(SameScreen(expected, tui_test::Snapshots()[1]));
-  EXPECT_EQ(list->Cursor, tui::TextListNode(items.first, 11));
+  EXPECT_EQ(list->Cursor, tui::TextListNode(items.First, 11));
   EXPECT_TRUE(SameScreen(WholeScreen(before), Shown())) << "the dialog leaves the screen as it found it";
 }
 
 TEST_F(DialogTest, LetterSearchWrapsAndIgnoresCase) {
   Items items({"Beta", "alpha", "Baum"});
   std::vector<std::int32_t> told;
-  Control* list = AddList(items.first, &told);
+  Control* list = AddList(items.First, &told);
   AddButtons();
   tui::SetUpListBox(*list);
   list->Selected = 3;
@@ -151,18 +151,18 @@ TEST_F(DialogTest, LetterSearchWrapsAndIgnoresCase) {
 
 TEST_F(DialogTest, DoubleClickOnAnItemIsEnter) {
   Items items(8);
-  Control* list = AddList(items.first);
+  Control* list = AddList(items.First);
   AddButtons();
   device.DoubleClick(kListColumn + 3, kListRow + 3);
   EXPECT_EQ(Run(), "  O^K   ");
   EXPECT_EQ(list->Selected, 4);
-  EXPECT_EQ(list->Cursor, tui::TextListNode(items.first, 4));
+  EXPECT_EQ(list->Cursor, tui::TextListNode(items.First, 4));
 }
 
 struct ReleaseCase {
-  const char* name;
-  int releaseRow;
-  std::int32_t selected;
+  const char* Name;
+  int ReleaseRow;
+  std::int32_t Selected;
 };
 
 TEST_F(DialogTest, AReleaseOutsideTheItemsSelectsAShownItem) {
@@ -172,18 +172,18 @@ TEST_F(DialogTest, AReleaseOutsideTheItemsSelectsAShownItem) {
       {"on an item", kListRow + 1, 2},
   };
   Items items(3);
-  Control* list = AddList(items.first);
+  Control* list = AddList(items.First);
   AddButtons();
   for (const auto& c : cases) {
     list->Selected = 0;
     device.Mouse(kListColumn, kListRow, 1);
-    device.Mouse(kListColumn, c.releaseRow, 0);
+    device.Mouse(kListColumn, c.ReleaseRow, 0);
     device.Wait(200);  // no second press: not a double click
     device.Key(platform::keys::kEnter);
-    EXPECT_EQ(Run(), "  O^K   ") << c.name;
-    EXPECT_EQ(list->Selected, c.selected) << c.name;
-    EXPECT_GE(list->Selected, list->Top) << c.name;
-    EXPECT_LE(list->Selected, list->Bottom) << c.name;
+    EXPECT_EQ(Run(), "  O^K   ") << c.Name;
+    EXPECT_EQ(list->Selected, c.Selected) << c.Name;
+    EXPECT_GE(list->Selected, list->Top) << c.Name;
+    EXPECT_LE(list->Selected, list->Bottom) << c.Name;
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(DialogTest, AClickOnAnUnfocusedListOnlyFocusesIt) {
   Items items(5);
   Control* input = nullptr;
   tui::AddInputField(first, last, input, 2, 14, 0, 10, 0, {}, "");
-  Control* list = AddList(items.first);
+  Control* list = AddList(items.First);
   AddButtons();
   device.Click(kListColumn, kListRow + 2);  // focuses the list
   device.Wait(200);
@@ -251,11 +251,11 @@ TEST_F(DialogTest, AnActionHandlerMayConfirmItsButton) {
 }
 
 struct CloseCase {
-  const char* name;
-  std::uint16_t word;
-  bool alt;
-  std::string result;
-  bool cursorOnSelection;
+  const char* Name;
+  std::uint16_t Word;
+  bool Alt;
+  std::string Result;
+  bool CursorOnSelection;
 };
 
 TEST_F(DialogTest, OnlyAConfirmSetsTheListsCursor) {
@@ -265,14 +265,14 @@ TEST_F(DialogTest, OnlyAConfirmSetsTheListsCursor) {
   };
   for (const auto& c : cases) {
     Items items(5);
-    tui::AddListBox(first, last, 2, 1, 5, kListWidth, nullptr, items.first, nullptr, "");
+    tui::AddListBox(first, last, 2, 1, 5, kListWidth, nullptr, items.First, nullptr, "");
     Control* list = last;
     AddButtons();
     device.Key(platform::keys::kDown);
-    device.Key(c.word, c.alt);
-    EXPECT_EQ(Run(), c.result) << c.name;
-    EXPECT_EQ(list->Selected, 2) << c.name;
-    EXPECT_EQ(list->Cursor == tui::TextListNode(items.first, 2), c.cursorOnSelection) << c.name;
+    device.Key(c.Word, c.Alt);
+    EXPECT_EQ(Run(), c.Result) << c.Name;
+    EXPECT_EQ(list->Selected, 2) << c.Name;
+    EXPECT_EQ(list->Cursor == tui::TextListNode(items.First, 2), c.CursorOnSelection) << c.Name;
     tui::FreeControls(first, last);
   }
 }

@@ -32,8 +32,8 @@ class FileDialogTest : public tui_test::DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
-    host_ = scratch_.host_;
-    root_ = scratch_.dos_;
+    host_ = scratch_.HostPath;
+    root_ = scratch_.DosPath;
     for (const char* name : {"alpha.txt", "BETA.TXT", "gamma.doc", "notiz"}) Touch(name);
     for (const char* name : {"briefe", "leer", "viele", "alt.v1"}) std::filesystem::create_directory(host_ + "/" + name);
     Touch("briefe/an.txt");
@@ -71,16 +71,16 @@ class FileDialogTest : public tui_test::DialogFixture {
 std::string Cells(const platform::VideoFrame& frame, int from, int to, int row) {
   std::string text;
   for (int column = from; column <= to; ++column)
-    text += static_cast<char>(frame.cells[static_cast<std::size_t>((row - 1) * 80 + column - 1)].character);
+    text += static_cast<char>(frame.Cells[static_cast<std::size_t>((row - 1) * 80 + column - 1)].Character);
   return tui::TrimRightChar(text, ' ');
 }
 
-enum class Focus { files, dirs };
+enum class Focus { kFiles, kDirs };
 
 struct ListView {
-  std::vector<std::string> items;
-  int selected = 1;
-  int top = 1;
+  std::vector<std::string> Items;
+  int Selected = 1;
+  int Top = 1;
 };
 
 // The dialog as the layout draws it, with the focus in one of the two lists: window inside
@@ -102,15 +102,15 @@ WholeScreen DialogScreen(const platform::VideoFrame& desktop, const std::string&
   auto list = [&](int column, int row, int height, const ListView& view, bool focused) {
     const std::uint8_t a = focused ? Palette::fieldFocused : Palette::field;
     for (int r = 0; r < height; ++r) {
-      const int item = view.top + r;
-      const bool shown = item <= static_cast<int>(view.items.size());
-      const std::string text = shown ? view.items[static_cast<std::size_t>(item - 1)] : "";
-      p.Text(column, row + r, item == view.selected && shown ? tui::SwapAttr(a) : a, tui::PadText(text, ' ', 12));
+      const int item = view.Top + r;
+      const bool shown = item <= static_cast<int>(view.Items.size());
+      const std::string text = shown ? view.Items[static_cast<std::size_t>(item - 1)] : "";
+      p.Text(column, row + r, item == view.Selected && shown ? tui::SwapAttr(a) : a, tui::PadText(text, ' ', 12));
     }
     if (focused) p.Set(column + 12, row + height - 1, d, '\x19').Set(column + 12, row, d, '\x18');
   };
-  list(9, 7, 13, files, focus == Focus::files);
-  list(23, 9, 8, dirs, focus == Focus::dirs);
+  list(9, 7, 13, files, focus == Focus::kFiles);
+  list(23, 9, 8, dirs, focus == Focus::kDirs);
 
   p.Button(23, 18, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  ^Ok   ", d);
   p.Button(37, 18, Palette::button, Palette::buttonHotkey, "^Abbruch", d);
@@ -126,7 +126,7 @@ TEST_F(FileDialogTest, ListsTheCurrentDirectoryAndEscGivesCodeZero) {
 
   // The capital name shows in small letters; the .doc file and the name without dot do not match.
   EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "alpha.txt", {{"alpha.txt", "beta.txt"}},
-                                      {kRootDirs}, Focus::files),
+                                      {kRootDirs}, Focus::kFiles),
                          At(1)));
   EXPECT_EQ(tui::FileMask, "*.txt");
   EXPECT_EQ(dos::CurrentPath(), root_);
@@ -169,11 +169,11 @@ TEST_F(FileDialogTest, ParentEntryListsTheParentAndKeepsTheFocusInTheDirectoryLi
   device.Key(keys::kEsc);
   EXPECT_EQ(Run(Dos("briefe")), tui::kFileDialogCancelled);
 
-  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "..\\*.txt", {{"an.txt"}}, {{"C:", ".."}, 2}, Focus::dirs),
+  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "..\\*.txt", {{"an.txt"}}, {{"C:", ".."}, 2}, Focus::kDirs),
                          At(3)));
   // Back in the tree: the highlight is on the first entry again, so the field names the drive.
   EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "C:\\*.txt", {{"alpha.txt", "beta.txt"}}, {kRootDirs},
-                                      Focus::dirs),
+                                      Focus::kDirs),
                          At(4)));
   EXPECT_EQ(dos::CurrentPath(), root_);
 }
@@ -184,9 +184,9 @@ TEST_F(FileDialogTest, ATypedMaskHoldsWhileTheDialogIsOpen) {
   device.Key(keys::kTab);    // the directory list: its entry gets the new mask
   device.Key(keys::kEsc);
   Run();
-  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "gamma.doc", {{"gamma.doc"}}, {kRootDirs}, Focus::files),
+  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "gamma.doc", {{"gamma.doc"}}, {kRootDirs}, Focus::kFiles),
                          At(6)));
-  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "C:\\*.doc", {{"gamma.doc"}}, {kRootDirs}, Focus::dirs),
+  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "C:\\*.doc", {{"gamma.doc"}}, {kRootDirs}, Focus::kDirs),
                          At(7)));
   EXPECT_EQ(tui::FileMask, "*.txt");
 }
@@ -196,32 +196,32 @@ TEST_F(FileDialogTest, ADirectoryWithoutMatchingFilesPassesTheFocusToTheDirector
   device.Key(keys::kEnter);
   device.Key(keys::kEsc);
   Run();
-  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "C:\\*.txt", {}, {{"C:", ".."}}, Focus::dirs), At(5)));
+  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "C:\\*.txt", {}, {{"C:", ".."}}, Focus::kDirs), At(5)));
 }
 
 // A final separator asks for a listing, whatever the text names: a directory that does not
 // exist, or a file, lists the current directory and the dialog stays open.
 TEST_F(FileDialogTest, ATypedFinalSeparatorListsAndNeverEndsTheDialog) {
   struct Case {
-    std::string typed;
-    ListView files;
-    ListView dirs;
-    Focus focus;
-    std::string field;
+    std::string Typed;
+    ListView Files;
+    ListView Dirs;
+    Focus Focused;
+    std::string Field;
   };
   const std::vector<Case> cases = {
-      {"gibtsnicht\\", {{"alpha.txt", "beta.txt"}}, {kRootDirs}, Focus::files, "alpha.txt"},
-      {"notiz\\", {{"alpha.txt", "beta.txt"}}, {kRootDirs}, Focus::files, "alpha.txt"},
-      {"leer/", {}, {{"C:", ".."}}, Focus::dirs, "C:\\*.txt"},
+      {"gibtsnicht\\", {{"alpha.txt", "beta.txt"}}, {kRootDirs}, Focus::kFiles, "alpha.txt"},
+      {"notiz\\", {{"alpha.txt", "beta.txt"}}, {kRootDirs}, Focus::kFiles, "alpha.txt"},
+      {"leer/", {}, {{"C:", ".."}}, Focus::kDirs, "C:\\*.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(c.Typed);
     tui_test::Snapshots().clear();
-    device.Type(c.typed);
+    device.Type(c.Typed);
     device.Key(keys::kEnter);
     device.Key(keys::kEsc);
     EXPECT_EQ(Run(), tui::kFileDialogCancelled);
-    EXPECT_TRUE(SameScreen(DialogScreen(desktop_, c.field, c.files, c.dirs, c.focus), At(c.typed.size() + 1)));
+    EXPECT_TRUE(SameScreen(DialogScreen(desktop_, c.Field, c.Files, c.Dirs, c.Focused), At(c.Typed.size() + 1)));
     EXPECT_EQ(dos::CurrentPath(), root_);
   }
 }
@@ -233,16 +233,16 @@ TEST_F(FileDialogTest, MoreThanThirteenFilesScrollInTheFileList) {
   Run(Dos("viele"));
   std::vector<std::string> names;
   for (int i = 1; i <= 20; ++i) names.push_back("n" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt");
-  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "n01.txt", {names}, {{"C:", ".."}}, Focus::files), At(1)));
-  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "n20.txt", {names, 20, 8}, {{"C:", ".."}}, Focus::files), At(2)));
+  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "n01.txt", {names}, {{"C:", ".."}}, Focus::kFiles), At(1)));
+  EXPECT_TRUE(SameScreen(DialogScreen(desktop_, "n20.txt", {names, 20, 8}, {{"C:", ".."}}, Focus::kFiles), At(2)));
 }
 
 TEST_F(FileDialogTest, OkGivesTheFullPathWithTheMaskExtensionWhereTheNameHasNoDot) {
   struct Case {
-    const char* mask;
-    const char* start;  // subdirectory of the tree, "" for the tree itself
-    const char* typed;
-    std::string expected;
+    const char* Mask;
+    const char* Start;  // subdirectory of the tree, "" for the tree itself
+    const char* Typed;
+    std::string Expected;
   };
   const std::vector<Case> cases = {
       {"*.txt", "", "brief", Dos("brief.txt")},
@@ -255,11 +255,11 @@ TEST_F(FileDialogTest, OkGivesTheFullPathWithTheMaskExtensionWhereTheNameHasNoDo
       {"*.txt", "", "alpha.txt", Dos("alpha.txt")},
   };
   for (const Case& c : cases) {
-    tui::FileMask = c.mask;
-    device.Type(c.typed);
+    tui::FileMask = c.Mask;
+    device.Type(c.Typed);
     device.Key(keys::kEnter);
-    EXPECT_EQ(Run(*c.start ? Dos(c.start) : ""), c.expected) << c.mask << " " << c.typed;
-    EXPECT_EQ(tui::FileMask, c.mask);
+    EXPECT_EQ(Run(*c.Start ? Dos(c.Start) : ""), c.Expected) << c.Mask << " " << c.Typed;
+    EXPECT_EQ(tui::FileMask, c.Mask);
     EXPECT_EQ(dos::CurrentPath(), root_);
   }
 }
@@ -291,7 +291,7 @@ TEST_F(FileDialogTest, NamesDifferingOnlyInCaseAreShownApartAndChosenExactly) {
     for (std::size_t down = 0; down < chosen; ++down) device.Key(keys::kDown);
     device.Key(keys::kEnter);
     EXPECT_EQ(Run(), Dos(files[chosen]));
-    EXPECT_TRUE(SameScreen(DialogScreen(desktop_, files[0], {files}, {dirs}, Focus::files), At(1)));
+    EXPECT_TRUE(SameScreen(DialogScreen(desktop_, files[0], {files}, {dirs}, Focus::kFiles), At(1)));
   }
 }
 

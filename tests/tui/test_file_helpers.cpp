@@ -27,8 +27,8 @@ using platform::operator""_cp;
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_ = scratch_.host_;
-    dos_ = scratch_.dos_;
+    host_ = scratch_.HostPath;
+    dos_ = scratch_.DosPath;
     saved_ = dos::CurrentPath();
   }
   void TearDown() override {
@@ -54,9 +54,9 @@ class HostTree : public ::testing::Test {
 
 TEST(ErrorText, GivesTheTextOfEachNumber) {
   const struct {
-    dos::ErrorNumber number;
-    std::string name;
-    std::string text;
+    dos::ErrorNumber Number;
+    std::string Name;
+    std::string Text;
   } cases[] = {
       {0, "BRIEF.TXT", ""},
       {2, "C:\\TEXTE\\BRIEF.TXT", "Datei C:\\TEXTE\\BRIEF.TXT nicht vorhanden."},
@@ -85,7 +85,7 @@ TEST(ErrorText, GivesTheTextOfEachNumber) {
       {7, "", "Dos-Fehler 7"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tui::ErrorText(c.number, c.name), c.text) << "error " << c.number;
+    EXPECT_EQ(tui::ErrorText(c.Number, c.Name), c.Text) << "error " << c.Number;
 }
 
 TEST(ErrorText, StaysWithinItsLengthForALongName) {
@@ -101,28 +101,28 @@ TEST_F(HostTree, FileExistsFindsPlainHiddenAndReadOnlyFilesButNoDirectoryOrWildc
   fs::permissions(host_ + "/locked.txt", fs::perms::owner_write, fs::perm_options::remove);
   Dir("folder");
   const struct {
-    std::string name;
-    bool exists;
+    std::string Name;
+    bool Exists;
   } cases[] = {
       {Dos("plain.txt"), true},    {Dos("PLAIN.TXT"), true},  {Dos(".hidden.txt"), true},
       {Dos("locked.txt"), true},   {Dos("folder"), false},    {Dos("*.txt"), false},
       {Dos("plain.tx?"), false},   {Dos("missing.txt"), false}, {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tui::FileExists(c.name), c.exists) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(tui::FileExists(c.Name), c.Exists) << c.Name;
 }
 
 TEST_F(HostTree, DirExistsWantsAPlainDirectoryNamedWithoutFinalBackslash) {
   File("plain.txt");
   Dir("folder/inner");
   const struct {
-    std::string name;
-    bool exists;
+    std::string Name;
+    bool Exists;
   } cases[] = {
       {Dos("folder"), true},     {Dos("folder\\inner"), true}, {Dos("folder\\"), false},
       {"C:\\", false},           {Dos("plain.txt"), false},
       {Dos("fold*"), false},     {Dos("missing"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tui::DirExists(c.name), c.exists) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(tui::DirExists(c.Name), c.Exists) << c.Name;
 
   ASSERT_EQ(dos::ChangeDir(Dos("folder")), dos::kOk);
   EXPECT_TRUE(tui::DirExists(".."));
@@ -183,24 +183,24 @@ TEST_F(HostTree, CurrentDirDropsTheRootBackslashAndProgramDirKeepsItsOwn) {
 
 // Records the callbacks of a walk as "F name" (file), "D name" (directory) and "L name" (left).
 struct WalkLog {
-  std::vector<std::string> events;
+  std::vector<std::string> Events;
   tui::WalkCallback Callback() {
     return [this](tui::DirEntry file, tui::DirEntry directory, bool reported) {
-      EXPECT_TRUE(file.name.empty() || directory.name.empty());
-      if (!reported) events.push_back("L " + directory.name);
-      else if (!file.name.empty()) events.push_back("F " + file.name);
-      else events.push_back("D " + directory.name);
+      EXPECT_TRUE(file.Name.empty() || directory.Name.empty());
+      if (!reported) Events.push_back("L " + directory.Name);
+      else if (!file.Name.empty()) Events.push_back("F " + file.Name);
+      else Events.push_back("D " + directory.Name);
     };
   }
   std::vector<std::string> Sorted() const {
-    auto sorted = events;
+    auto sorted = Events;
     std::sort(sorted.begin(), sorted.end());
     return sorted;
   }
   std::ptrdiff_t At(const std::string& event) const {
-    const auto found = std::find(events.begin(), events.end(), event);
-    EXPECT_NE(found, events.end()) << event;
-    return found - events.begin();
+    const auto found = std::find(Events.begin(), Events.end(), event);
+    EXPECT_NE(found, Events.end()) << event;
+    return found - Events.begin();
   }
 };
 
@@ -219,8 +219,8 @@ class WalkTree : public HostTree {
 
 TEST_F(WalkTree, FilesAloneListsTheMatchingVisibleFiles) {
   const struct {
-    std::string mask;
-    std::vector<std::string> sorted;
+    std::string Mask;
+    std::vector<std::string> Sorted;
   } cases[] = {
       {"*.*", {"F a.txt", "F b.doc", "L top"}},
       {"*.txt", {"F a.txt", "L top"}},
@@ -229,9 +229,9 @@ TEST_F(WalkTree, FilesAloneListsTheMatchingVisibleFiles) {
   for (const auto& c : cases) {
     WalkLog log;
     std::string directory = Dos("top");
-    EXPECT_EQ(tui::WalkDir(directory, c.mask, tui::wkFiles, log.Callback()), dos::kOk);
-    EXPECT_EQ(log.Sorted(), c.sorted) << c.mask;
-    EXPECT_EQ(log.events.back(), "L top") << "the start is left last";
+    EXPECT_EQ(tui::WalkDir(directory, c.Mask, tui::wkFiles, log.Callback()), dos::kOk);
+    EXPECT_EQ(log.Sorted(), c.Sorted) << c.Mask;
+    EXPECT_EQ(log.Events.back(), "L top") << "the start is left last";
   }
 }
 
@@ -257,7 +257,7 @@ TEST_F(WalkTree, RecursionReportsEachSubdirectoryBeforeAndAfterItsContents) {
   EXPECT_LT(log.At("D deeper"), log.At("F d.txt"));
   EXPECT_LT(log.At("F d.txt"), log.At("L deeper"));
   EXPECT_LT(log.At("L deeper"), log.At("L sub"));
-  EXPECT_EQ(log.events.back(), "L top");
+  EXPECT_EQ(log.Events.back(), "L top");
 }
 
 // A directory renamed while the walk is below it: the way back up fails, and the walk ends with an
@@ -265,8 +265,8 @@ TEST_F(WalkTree, RecursionReportsEachSubdirectoryBeforeAndAfterItsContents) {
 TEST_F(WalkTree, AWalkThatCannotGoBackUpStopsWithAnError) {
   std::vector<std::string> events;
   const tui::WalkCallback renameSub = [&](tui::DirEntry file, tui::DirEntry directory, bool reported) {
-    events.push_back(!reported ? "L " + directory.name : file.name.empty() ? "D " + directory.name : "F " + file.name);
-    if (file.name == "d.txt") fs::rename(host_ + "/top/sub", host_ + "/top/moved");
+    events.push_back(!reported ? "L " + directory.Name : file.Name.empty() ? "D " + directory.Name : "F " + file.Name);
+    if (file.Name == "d.txt") fs::rename(host_ + "/top/sub", host_ + "/top/moved");
   };
   std::string directory = Dos("top");
   EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles | tui::wkRecurse, renameSub), dos::kDriveNotReady);
@@ -281,7 +281,7 @@ TEST_F(WalkTree, GivesTheDirectoryBackInFullAndRestoresTheCurrentOne) {
   std::string directory = "top\\sub\\";
   EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles, log.Callback()), dos::kOk);
   EXPECT_EQ(directory, Dos("top\\sub"));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"F c.txt", "L sub"}));
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"F c.txt", "L sub"}));
   EXPECT_EQ(dos::CurrentPath(), dos_);
 }
 
@@ -290,8 +290,8 @@ TEST_F(WalkTree, AtARootNeitherDotDotNorTheLeavingIsReported) {
   std::string directory = "C:\\";
   EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkDirs, log.Callback()), dos::kOk);
   EXPECT_EQ(directory, "C:");
-  EXPECT_FALSE(log.events.empty());
-  for (const std::string& event : log.events) {
+  EXPECT_FALSE(log.Events.empty());
+  for (const std::string& event : log.Events) {
     EXPECT_NE(event, "D ..");
     EXPECT_NE(event, "D .");
     EXPECT_FALSE(event.starts_with("L ")) << event;
@@ -308,7 +308,7 @@ TEST_F(WalkTree, AMissingOrOverlongDirectoryGivesPathNotFoundAndCallsNothing) {
     EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles | tui::wkRecurse, log.Callback()),
               dos::kPathNotFound)
         << start;
-    EXPECT_TRUE(log.events.empty());
+    EXPECT_TRUE(log.Events.empty());
     EXPECT_EQ(directory, start);
     EXPECT_EQ(dos::CurrentPath(), saved_);
   }
@@ -323,7 +323,7 @@ TEST_F(WalkTree, ARelativeNameReachingBeyondTheLimitIsRefused) {
   std::string directory = name;
   EXPECT_EQ(tui::WalkDir(directory, "*.*", tui::wkFiles, log.Callback()), dos::kPathNotFound);
   EXPECT_EQ(directory, name);
-  EXPECT_TRUE(log.events.empty());
+  EXPECT_TRUE(log.Events.empty());
   EXPECT_EQ(dos::CurrentPath(), Dos("top"));
 }
 
@@ -356,15 +356,15 @@ TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
     std::string walkedDirectory = directory;
     ASSERT_EQ(tui::WalkDir(walkedDirectory, "*.*", tui::wkFiles | tui::wkDirs,
                            [&](tui::DirEntry file, tui::DirEntry dir, bool reported) {
-                             const tui::DirEntry& entry = file.name.empty() ? dir : file;
+                             const tui::DirEntry& entry = file.Name.empty() ? dir : file;
                              if (reported)
-                               walked.emplace_back(entry.name, entry.attribute & ~dos::kAttrReadOnly);
+                               walked.emplace_back(entry.Name, entry.Attribute & ~dos::kAttrReadOnly);
                            }),
               dos::kOk);
     std::vector<dos::ListedEntry> entries;
     ASSERT_EQ(tui::ListDir(directory, entries), dos::kOk);
     for (const dos::ListedEntry& entry : entries)
-      if (entry.name != ".") listed.emplace_back(entry.name, entry.attribute);
+      if (entry.Name != ".") listed.emplace_back(entry.Name, entry.Attribute);
     EXPECT_EQ(listed.size(), walked.size());
     std::sort(walked.begin(), walked.end());
     std::sort(listed.begin(), listed.end());

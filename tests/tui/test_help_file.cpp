@@ -25,14 +25,14 @@ using platform::operator""_cp;
 
 // Hand-made help files for the malformed cases the compiler never writes.
 struct RawHelp {
-  std::string bytes;
+  std::string Bytes;
   RawHelp& Long(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8) Bytes += static_cast<char>(value >> shift & 0xFF);
     return *this;
   }
   RawHelp& Text(std::string_view text) {
-    bytes += static_cast<char>(text.size());
-    bytes += text;
+    Bytes += static_cast<char>(text.size());
+    Bytes += text;
     return *this;
   }
   RawHelp& Entry(std::string_view name, std::uint32_t position, std::uint32_t count) {
@@ -53,42 +53,42 @@ std::vector<std::string> Names(std::string_view bytes) {
 }
 
 struct FindCase {
-  const char* name;
-  std::string bytes;
-  std::string topic;
-  std::optional<std::uint32_t> position;  // none: not found
+  const char* Name;
+  std::string Bytes;
+  std::string Topic;
+  std::optional<std::uint32_t> Position;  // none: not found
 };
 
 TEST(HelpFile, FindsOnlyAnExactNameWithLines) {
-  const std::string two = RawHelp{}.Long(0).Entry("Datei", 7, 2).Entry("Farben", 9, 1).Entry("##", 0, 0).Text("x").bytes;
+  const std::string two = RawHelp{}.Long(0).Entry("Datei", 7, 2).Entry("Farben", 9, 1).Entry("##", 0, 0).Text("x").Bytes;
   const std::vector<FindCase> cases = {
       {"the second entry", two, "Farben", 9},
       {"upper and lower case differ", two, "farben", std::nullopt},
       {"a name that is a prefix", two, "Farb", std::nullopt},
       {"0 lines count as absent; a later entry with lines is found",
-       RawHelp{}.Long(0).Entry("A", 1, 0).Entry("A", 5, 3).Entry("##", 0, 0).Text("x").bytes, "A", 5},
+       RawHelp{}.Long(0).Entry("A", 1, 0).Entry("A", 5, 3).Entry("##", 0, 0).Text("x").Bytes, "A", 5},
       {"only the low 16 bits of the count are used",
-       RawHelp{}.Long(0).Entry("A", 1, 0x10000).Entry("##", 0, 0).Text("x").bytes, "A", std::nullopt},
+       RawHelp{}.Long(0).Entry("A", 1, 0x10000).Entry("##", 0, 0).Text("x").Bytes, "A", std::nullopt},
       {"an entry after ## is never seen",
-       RawHelp{}.Long(0).Entry("##", 0, 0).Entry("A", 1, 1).Text("x").bytes, "A", std::nullopt},
+       RawHelp{}.Long(0).Entry("##", 0, 0).Entry("A", 1, 1).Text("x").Bytes, "A", std::nullopt},
       {"a directory without ## ends at the end of the file",
-       RawHelp{}.Long(0).Entry("A", 1, 1).Entry("B", 2, 1).bytes, "C", std::nullopt},
-      {"a file of four bytes", RawHelp{}.Long(4).bytes, "A", std::nullopt},
+       RawHelp{}.Long(0).Entry("A", 1, 1).Entry("B", 2, 1).Bytes, "C", std::nullopt},
+      {"a file of four bytes", RawHelp{}.Long(4).Bytes, "A", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto found = Find(c.bytes, c.topic);
-    ASSERT_EQ(found.has_value(), c.position.has_value()) << c.name;
+    const auto found = Find(c.Bytes, c.Topic);
+    ASSERT_EQ(found.has_value(), c.Position.has_value()) << c.Name;
     if (found) {
-      EXPECT_EQ(found->position, *c.position) << c.name;
+      EXPECT_EQ(found->Position, *c.Position) << c.Name;
     }
   }
 }
 
 TEST(HelpFile, NamesInDirectoryOrderUpToTheEnd) {
-  EXPECT_EQ(Names(RawHelp{}.Long(0).Entry("B", 0, 1).Entry("Index", 0, 1).Entry("A", 0, 0).Entry("##", 0, 0).Entry("C", 0, 1).bytes),
+  EXPECT_EQ(Names(RawHelp{}.Long(0).Entry("B", 0, 1).Entry("Index", 0, 1).Entry("A", 0, 0).Entry("##", 0, 0).Entry("C", 0, 1).Bytes),
             (std::vector<std::string>{"B", "Index", "A"}));
   // The last name reaches the end of the file and reads as the end marker.
-  EXPECT_EQ(Names(RawHelp{}.Long(0).Entry("B", 0, 1).Text("C").bytes), (std::vector<std::string>{"B"}));
+  EXPECT_EQ(Names(RawHelp{}.Long(0).Entry("B", 0, 1).Text("C").Bytes), (std::vector<std::string>{"B"}));
 }
 
 TEST(HelpFile, ATextThatReachesTheEndOfTheFileIsTheEndMarker) {
@@ -148,9 +148,9 @@ TEST(HelpFile, ReadsTheSameFromDiskAsFromBytes) {
 // --- The compiler --------------------------------------------------------------------------------
 
 struct SourceFault {
-  const char* name;
-  std::string source;
-  std::string message;  // a part of the one error expected
+  const char* Name;
+  std::string Source;
+  std::string Message;  // a part of the one error expected
 };
 
 TEST(HelpCompiler, RefusesWhatTheViewerCouldNotShow) {
@@ -165,22 +165,22 @@ TEST(HelpCompiler, RefusesWhatTheViewerCouldNotShow) {
       {"no topic at all", "nur eine Notiz\n", "kein Thema"},
   };
   for (const auto& c : cases) {
-    const help::HelpSource source = help::ParseHelpSource(c.source);
-    ASSERT_EQ(source.errors.size(), 1u) << c.name;
-    EXPECT_NE(source.errors[0].find(c.message), std::string::npos) << c.name << ": " << source.errors[0];
+    const help::HelpSource source = help::ParseHelpSource(c.Source);
+    ASSERT_EQ(source.Errors.size(), 1u) << c.Name;
+    EXPECT_NE(source.Errors[0].find(c.Message), std::string::npos) << c.Name << ": " << source.Errors[0];
   }
 }
 
 TEST(HelpCompiler, WritesTopicsInCodePage437WithoutBlankEdges) {
   const help::HelpSource source =
       help::ParseHelpSource("Notiz vor dem ersten Thema\n@ Größe\r\n\r\nÄrger ☺\r\n\r\n  eingerückt\r\n\r\n@Zwei\nz\n");
-  ASSERT_TRUE(source.errors.empty());
-  ASSERT_EQ(source.topics.size(), 2u);
-  EXPECT_EQ(source.topics[0].name, "Größe"_cp);
-  EXPECT_EQ(source.topics[0].lines, (std::vector<std::string>{"Ärger ☺"_cp.str(), "", "  eingerückt"_cp.str()}));
-  EXPECT_EQ(source.topics[1].name, "Zwei");
+  ASSERT_TRUE(source.Errors.empty());
+  ASSERT_EQ(source.Topics.size(), 2u);
+  EXPECT_EQ(source.Topics[0].Name, "Größe"_cp);
+  EXPECT_EQ(source.Topics[0].Lines, (std::vector<std::string>{"Ärger ☺"_cp.str(), "", "  eingerückt"_cp.str()}));
+  EXPECT_EQ(source.Topics[1].Name, "Zwei");
 
-  const std::string bytes = help::BuildHelpFile(source.topics);
+  const std::string bytes = help::BuildHelpFile(source.Topics);
   tui::BinFile file;
   tui::BinOpenBytes(file, bytes);
   std::uint32_t base = 0;
@@ -198,9 +198,9 @@ TEST(HelpCompiler, TheRealHelpHoldsEveryTopicTheConverterSets) {
   ASSERT_TRUE(in) << path;
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   const help::HelpSource source = help::ParseHelpSource(text);
-  for (const auto& error : source.errors) ADD_FAILURE() << error;
+  for (const auto& error : source.Errors) ADD_FAILURE() << error;
 
-  const std::string bytes = help::BuildHelpFile(source.topics);
+  const std::string bytes = help::BuildHelpFile(source.Topics);
   for (const std::string topic : {"Bedienung", "Datei", "Ansicht", "Umlaute", "Probleme", "Dos-Shell", "Farben",
                                   "Programmende", "Zum Programm", "Freeware", "Und.."})
     EXPECT_TRUE(Find(bytes, topic).has_value()) << topic;

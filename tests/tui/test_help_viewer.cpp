@@ -36,8 +36,8 @@ const std::string kBack = "^Zurück"_cp.str();
 
 // What the viewer showed when a key reached it.
 struct Seen {
-  platform::VideoFrame frame;
-  int windows = 0;
+  platform::VideoFrame Frame;
+  int Windows = 0;
 };
 std::vector<Seen>& SeenKeys() {
   static std::vector<Seen> seen;
@@ -69,29 +69,29 @@ void Rule(WholeScreen& p, int row) { p.Fill(2, row, 78, row, kHelp, '\xC4'); }
 
 // A topic page as the viewer lays it out. Lines are CP437; the list has the focus.
 struct TopicShape {
-  std::string topic;
-  std::vector<std::string> lines;
-  int h;
-  bool back;
-  int top = 1;
-  int selected = 1;
+  std::string Topic;
+  std::vector<std::string> Lines;
+  int H;
+  bool Back;
+  int Top = 1;
+  int Selected = 1;
 };
 
 WholeScreen TopicPage(const platform::VideoFrame& before, const TopicShape& page) {
   WholeScreen p(before);
-  HelpWindow(p, page.h + 6, "[ Hilfe: \"" + page.topic + "\" ]");
-  for (int row = 0; row < page.h; ++row) {
-    const int item = page.top + row;
-    std::string text = item <= static_cast<int>(page.lines.size()) ? page.lines[item - 1] : "";
+  HelpWindow(p, page.H + 6, "[ Hilfe: \"" + page.Topic + "\" ]");
+  for (int row = 0; row < page.H; ++row) {
+    const int item = page.Top + row;
+    std::string text = item <= static_cast<int>(page.Lines.size()) ? page.Lines[item - 1] : "";
     text = text.substr(0, 77);
     text.resize(77, ' ');
-    const std::uint8_t attribute = item == page.selected ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused;
+    const std::uint8_t attribute = item == page.Selected ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused;
     p.Text(2, kFrameTop + 1 + row, attribute, platform::Cp437ToUtf8(text));
   }
-  p.Set(79, kFrameTop + page.h, kHelp, '\x19').Set(79, kFrameTop + 1, kHelp, '\x18');
-  Rule(p, kFrameTop + page.h + 1);
-  const int buttons = kFrameTop + page.h + 2;
-  if (page.back) p.Button(53, buttons, Palette::button, Palette::buttonHotkey, kBack, kHelp);
+  p.Set(79, kFrameTop + page.H, kHelp, '\x19').Set(79, kFrameTop + 1, kHelp, '\x18');
+  Rule(p, kFrameTop + page.H + 1);
+  const int buttons = kFrameTop + page.H + 2;
+  if (page.Back) p.Button(53, buttons, Palette::button, Palette::buttonHotkey, kBack, kHelp);
   p.Button(63, buttons, Palette::button, Palette::buttonHotkey, "^Index", kHelp);
   p.Button(73, buttons, Palette::button, Palette::buttonHotkey, "^Ende", kHelp);
   return p;
@@ -99,8 +99,8 @@ WholeScreen TopicPage(const platform::VideoFrame& before, const TopicShape& page
 
 // The index page: topic buttons at their screen cells, the first one focused.
 struct IndexButton {
-  int column, row;
-  std::string name;
+  int Column, Row;
+  std::string Name;
 };
 WholeScreen IndexPage(const platform::VideoFrame& before, const std::vector<IndexButton>& topics, int ruleRow,
                   bool back, bool next = false) {
@@ -108,8 +108,8 @@ WholeScreen IndexPage(const platform::VideoFrame& before, const std::vector<Inde
   HelpWindow(p, ruleRow + 2, "[ Hilfe-Index ]");
   for (std::size_t i = 0; i < topics.size(); ++i) {
     const bool focused = i == 0;
-    p.Button(topics[i].column, topics[i].row, focused ? Palette::buttonFocused : Palette::button,
-             focused ? Palette::buttonFocusedHotkey : Palette::buttonHotkey, topics[i].name, kHelp);
+    p.Button(topics[i].Column, topics[i].Row, focused ? Palette::buttonFocused : Palette::button,
+             focused ? Palette::buttonFocusedHotkey : Palette::buttonHotkey, topics[i].Name, kHelp);
   }
   Rule(p, ruleRow);
   if (back) p.Button(53, ruleRow + 1, Palette::button, Palette::buttonHotkey, kBack, kHelp);
@@ -140,7 +140,7 @@ class HelpViewerTest : public tui_test::DialogFixture {
     tui::KeyHook = SeeKeyAndServeF1;
     SeenKeys().clear();
     heap_ = tui::LargestFreeBlock;
-    host_ = scratch_.host_;
+    host_ = scratch_.HostPath;
     tui::HelpFileName = scratch_.Dos("Test.Hlf");
     before_ = Desktop();
   }
@@ -173,13 +173,13 @@ class HelpViewerTest : public tui_test::DialogFixture {
   const platform::VideoFrame& At(std::size_t i) {
     static const platform::VideoFrame none;
     EXPECT_LT(i, SeenKeys().size());
-    return i < SeenKeys().size() ? SeenKeys()[i].frame : none;
+    return i < SeenKeys().size() ? SeenKeys()[i].Frame : none;
   }
   // The screen an error box with `text` shows over the desktop.
   platform::VideoFrame ErrorScreen(std::string_view text) {
     device.Key(keys::kEnter);
     tui::ShowError(text);
-    const platform::VideoFrame shown = SeenKeys().back().frame;
+    const platform::VideoFrame shown = SeenKeys().back().Frame;
     SeenKeys().clear();
     return shown;
   }
@@ -200,10 +200,10 @@ TEST_F(HelpViewerTest, AMissingOrTooShortFileGivesTheErrorBoxOnly) {
     device.Key(keys::kEnter);
     Help("Datei");
     ASSERT_EQ(SeenKeys().size(), 1u);
-    EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].frame));
-    EXPECT_EQ(SeenKeys()[0].windows, 1) << "no help window behind the box";
+    EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].Frame));
+    EXPECT_EQ(SeenKeys()[0].Windows, 1) << "no help window behind the box";
     EXPECT_EQ(tui::LastHelpTopic, "");
-    EXPECT_EQ(platform::Video().cursorStart, 6);
+    EXPECT_EQ(platform::Video().CursorStart, 6);
     SeenKeys().clear();
   }
 }
@@ -213,9 +213,9 @@ TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
   const std::string text = "Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!";
   const platform::VideoFrame error = ErrorScreen(text);
   struct Damage {
-    const char* name;
-    std::string head;     // the first bytes; the rest up to `size` reads as zeros
-    std::uint64_t size;
+    const char* Name;
+    std::string Head;     // the first bytes; the rest up to `size` reads as zeros
+    std::uint64_t Size;
   };
   const std::string baseBeyondTheEnd = help::BuildHelpFile({{"Datei", {"x"}}}).replace(0, 4, "\xFF\xFF\x00\x00");
   const std::vector<Damage> damages = {
@@ -226,12 +226,12 @@ TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
   };
   for (const Damage& damage : damages) {
     for (const char* topic : {"Datei", tui::kIndexHelpTopic}) {
-      SCOPED_TRACE(std::string(damage.name) + ", " + topic);
-      WriteBytes(damage.head);
+      SCOPED_TRACE(std::string(damage.Name) + ", " + topic);
+      WriteBytes(damage.Head);
       std::error_code failed;
-      std::filesystem::resize_file(host_ + "/Test.Hlf", damage.size, failed);
+      std::filesystem::resize_file(host_ + "/Test.Hlf", damage.Size, failed);
       if (failed) {
-        ADD_FAILURE() << "no sparse file of " << damage.size << " bytes here: " << failed.message();
+        ADD_FAILURE() << "no sparse file of " << damage.Size << " bytes here: " << failed.message();
         continue;
       }
       device.Key(keys::kEnter);
@@ -239,7 +239,7 @@ TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
       Help(topic);
       EXPECT_LT(BytesRead() - before, 256u * 1024);
       ASSERT_EQ(SeenKeys().size(), 1u);
-      EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].frame));
+      EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].Frame));
       SeenKeys().clear();
     }
   }
@@ -256,7 +256,7 @@ TEST_F(HelpViewerTest, ADirectoryThatNeverEndsIsReadOnlyAsFarAsTheLargestValidOn
   // kHelpMaxTopics entries of nine bytes, read in blocks.
   EXPECT_LT(BytesRead() - before, tui::kHelpMaxTopics * 9 + (1u << 20));
   ASSERT_EQ(SeenKeys().size(), 1u);
-  EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].frame));
+  EXPECT_TRUE(SameScreen(WholeScreen(error), SeenKeys()[0].Frame));
 }
 
 TEST_F(HelpViewerTest, ATopicPageInTheHelpColoursPutsEverythingBack) {
@@ -267,10 +267,10 @@ TEST_F(HelpViewerTest, ATopicPageInTheHelpColoursPutsEverythingBack) {
   ASSERT_EQ(SeenKeys().size(), 1u);
   // Three lines: the window's last inside row is 3 + 6; no Zurück on the first call.
   EXPECT_TRUE(SameScreen(TopicPage(before_, {"Datei", {"eins", "zwei", "drei"}, 3, false}), At(0)));
-  EXPECT_TRUE(At(0).cursorStart & 0x20) << "the cursor is hidden while the help shows";
+  EXPECT_TRUE(At(0).CursorStart & 0x20) << "the cursor is hidden while the help shows";
 
   EXPECT_TRUE(SameScreen(WholeScreen(before_), Shown()));
-  EXPECT_EQ(platform::Video().cursorStart, 6);
+  EXPECT_EQ(platform::Video().CursorStart, 6);
   EXPECT_EQ(tui::dialog, Palette::dialog);
   EXPECT_EQ(tui::dialogTitle, Palette::dialogTitle);
   EXPECT_EQ(tui::field, Palette::field);
@@ -282,7 +282,7 @@ TEST_F(HelpViewerTest, F1InsideTheHelpWindowDoesNothing) {
   Keys({keys::F(1), keys::kEsc});
   Help("Datei");
   ASSERT_EQ(SeenKeys().size(), 2u);
-  EXPECT_EQ(SeenKeys()[1].windows, 1);
+  EXPECT_EQ(SeenKeys()[1].Windows, 1);
   EXPECT_TRUE(SameScreen(TopicPage(before_, {"Datei", {"eins"}, 1, false}), At(1)));
 }
 
@@ -355,7 +355,7 @@ TEST_F(HelpViewerTest, AnIndexOfMoreTopicsThanFitShowsThemPageByPageInsideTheWin
     std::vector<IndexButton> shown;
     for (int i = from; i <= to; ++i) {
       const int place = (i - from) % 5, row = (i - from) / 5;
-      shown.push_back({3 + 13 * place, 4 + 2 * row, topics[i - 1].name});
+      shown.push_back({3 + 13 * place, 4 + 2 * row, topics[i - 1].Name});
     }
     return shown;
   };
@@ -389,8 +389,8 @@ TEST_F(HelpViewerTest, TheKeysTheRealHelpNamesDoWhatItSays) {
   ASSERT_TRUE(in) << path;
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   const help::HelpSource source = help::ParseHelpSource(text);
-  ASSERT_TRUE(source.errors.empty());
-  WriteTopics(source.topics);
+  ASSERT_TRUE(source.Errors.empty());
+  WriteTopics(source.Topics);
   device.Key('z');
   device.Key(keys::kEsc);
   Help(tui::kIndexHelpTopic);
@@ -409,7 +409,7 @@ TEST_F(HelpViewerTest, ADirectoryEntryNamedIndexLeadsToTheIndexPage) {
   const WholeScreen index = IndexPage(before_, {{3, 4, "Index"}, {11, 4, "Alpha"}}, 6, false);
   EXPECT_TRUE(SameScreen(index, At(0)));
   EXPECT_TRUE(SameScreen(index, At(1)));
-  EXPECT_EQ(SeenKeys()[1].windows, 1);
+  EXPECT_EQ(SeenKeys()[1].Windows, 1);
 }
 
 TEST_F(HelpViewerTest, TopicNamesAreComparedExactly) {
@@ -433,7 +433,7 @@ TEST_F(HelpViewerTest, AMissingTopicEndsTheViewerAfterEarlierPages) {
   tui::LastHelpTopic = "Gamma";
   Help("Beta");
   ASSERT_EQ(SeenKeys().size(), 3u);
-  EXPECT_EQ(SeenKeys()[2].windows, 1) << "the help window is gone behind the error box";
+  EXPECT_EQ(SeenKeys()[2].Windows, 1) << "the help window is gone behind the error box";
   EXPECT_EQ(tui::LastHelpTopic, "Beta") << "as Zurück left it";
 }
 

@@ -17,12 +17,12 @@ using platform::operator""_cp;
 // --- String helpers -----------------------------------------------------------------------------
 
 struct FillCase {
-  std::string (*function)(std::string_view, char, int);
-  const char* name;
-  std::string text;
-  char fill;
-  int width;
-  std::string expected;
+  std::string (*Function)(std::string_view, char, int);
+  const char* Name;
+  std::string Text;
+  char Fill;
+  int Width;
+  std::string Expected;
 };
 
 TEST(StringHelpers, CentreAndPadGiveExactlyTheWidth) {
@@ -39,7 +39,7 @@ TEST(StringHelpers, CentreAndPadGiveExactlyTheWidth) {
       {tui::PadText, "empty text with rule", "", rule[0], 3, rule + rule + rule},
       {tui::PadText, "zero width", "abc", ' ', 0, ""},
   };
-  for (const FillCase& c : cases) EXPECT_EQ(c.function(c.text, c.fill, c.width), c.expected) << c.name;
+  for (const FillCase& c : cases) EXPECT_EQ(c.Function(c.Text, c.Fill, c.Width), c.Expected) << c.Name;
 }
 
 TEST(StringHelpers, TrimRightCharDropsOnlyTrailingCopies) {
@@ -69,9 +69,9 @@ TEST(StringHelpers, MoveBytesHandlesOverlapBothWays) {
 
 TEST(Hotkeys, LabelHotkeyAndTypedMatches) {
   struct Case {
-    std::string label;
-    std::string typed;
-    bool matches;
+    std::string Label;
+    std::string Typed;
+    bool Matches;
   };
   const Case cases[] = {
       {"^Öffnen"_cp.str(), "Ö"_cp.str(), true}, {"^Öffnen"_cp.str(), "ö"_cp.str(), true},
@@ -81,8 +81,8 @@ TEST(Hotkeys, LabelHotkeyAndTypedMatches) {
       {"ab^", "a", false},                      {"", "a", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(tui::MatchesHotkey(static_cast<std::uint8_t>(c.typed[0]), c.label), c.matches)
-        << platform::Cp437ToUtf8(c.label) << " / " << platform::Cp437ToUtf8(c.typed);
+    EXPECT_EQ(tui::MatchesHotkey(static_cast<std::uint8_t>(c.Typed[0]), c.Label), c.Matches)
+        << platform::Cp437ToUtf8(c.Label) << " / " << platform::Cp437ToUtf8(c.Typed);
   EXPECT_EQ(tui::HotPosition("Da^tei"), 3);
   EXPECT_EQ(tui::HotPosition("Datei"), 0);
 }
@@ -112,7 +112,7 @@ class KeyboardTest : public ::testing::Test {
   static std::vector<std::uint16_t> BufferedWords() {
     std::vector<std::uint16_t> words;
     platform::KeyBuffer& buffer = platform::BiosKeyBuffer();
-    for (std::uint16_t at = buffer.head; at != buffer.tail;
+    for (std::uint16_t at = buffer.Head; at != buffer.Tail;
          at = at == platform::kKeyBufferEnd ? platform::kKeyBufferStart : static_cast<std::uint16_t>(at + 2))
       words.push_back(buffer.WordAt(at));
     return words;
@@ -122,8 +122,8 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, StuffKeysPushesTheKeysItDescribes) {
   struct Case {
-    const char* keys;
-    std::vector<std::uint16_t> words;
+    const char* Keys;
+    std::vector<std::uint16_t> Words;
   };
   const Case cases[] = {
       {"#0#68d", {0x4400, 'd'}},   // F10, then the letter d
@@ -138,8 +138,8 @@ TEST_F(KeyboardTest, StuffKeysPushesTheKeysItDescribes) {
   };
   for (const Case& c : cases) {
     platform::ResetKeyboard();
-    tui::StuffKeys(c.keys);
-    EXPECT_EQ(BufferedWords(), c.words) << c.keys;
+    tui::StuffKeys(c.Keys);
+    EXPECT_EQ(BufferedWords(), c.Words) << c.Keys;
   }
 }
 

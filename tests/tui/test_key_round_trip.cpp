@@ -22,7 +22,7 @@ std::vector<std::uint16_t> Decoded(const std::string& bytes) {
   decoder.Tick(1000, events);
   std::vector<std::uint16_t> words;
   for (const auto& event : events)
-    if (const auto* key = std::get_if<platform::KeyEvent>(&event)) words.push_back(key->word);
+    if (const auto* key = std::get_if<platform::KeyEvent>(&event)) words.push_back(key->Word);
   return words;
 }
 
@@ -56,8 +56,8 @@ TEST(KeyRoundTrip, EveryKeyTheShellWindowSendsDecodesToItself) {
 TEST(KeyRoundTrip, TheToolkitsKeyStringsAreThePcsKeys) {
   using std::string_literals::operator""s;
   const struct {
-    const tui::KeyString& key;
-    std::string pc;
+    const tui::KeyString& Key;
+    std::string Pc;
   } cases[] = {
       {tui::kEnterKey, "\r"},          {tui::kEscKey, "\x1b"},          {tui::kTabKey, "\t"},
       {tui::kBackspaceKey, "\b"},      {tui::kShiftTabKey, "\0\x0F"s},  {tui::kUpKey, "\0\x48"s},
@@ -66,7 +66,7 @@ TEST(KeyRoundTrip, TheToolkitsKeyStringsAreThePcsKeys) {
       {tui::kPgDnKey, "\0\x51"s},      {tui::kInsKey, "\0\x52"s},       {tui::kDelKey, "\0\x53"s},
       {tui::kF10Key, "\0\x44"s},       {tui::FunctionKey(1), "\0\x3B"s}, {tui::FunctionKey(12), "\0\x86"s},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.key, c.pc);
+  for (const auto& c : cases) EXPECT_EQ(c.Key, c.Pc);
   EXPECT_EQ(tui::KeyOf(keys::ShiftF(1)), "\0\x54"s);
   EXPECT_EQ(tui::KeyOf(keys::CtrlF(1)), "\0\x5E"s);
   EXPECT_EQ(tui::KeyOf(keys::AltF(4)), "\0\x6B"s);

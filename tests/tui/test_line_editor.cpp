@@ -35,17 +35,17 @@ CharSet Only(const std::string& characters) {
 }
 
 struct EditCase {
-  const char* name;
-  std::string text;
-  int pos;
-  int width;
-  std::uint8_t mode;
-  int maxLen;
-  std::vector<KeyString> keys;
-  std::string result;  // without trailing blanks
-  int wantPos;
-  int wantOffset;
-  CharSet accept = {};
+  const char* Name;
+  std::string Text;
+  int Pos;
+  int Width;
+  std::uint8_t Mode;
+  int MaxLen;
+  std::vector<KeyString> Keys;
+  std::string Result;  // without trailing blanks
+  int WantPos;
+  int WantOffset;
+  CharSet Accept = {};
 };
 
 const KeyString kCtrlU = "\x15";
@@ -88,14 +88,14 @@ TEST(LineEditRules, KeysAndTyping) {
   };
   for (const auto& c : cases) {
     tui::InsertMode = true;
-    tui::LineEdit edit = tui::StartLineEdit(c.text, c.pos, c.width, c.mode, c.maxLen, c.accept);
+    tui::LineEdit edit = tui::StartLineEdit(c.Text, c.Pos, c.Width, c.Mode, c.MaxLen, c.Accept);
     tui::FitLineEdit(edit);
-    for (const auto& key : c.keys) tui::EditKey(edit, key);
-    EXPECT_EQ(tui::TrimRightChar(edit.text, ' '), c.result) << c.name;
-    EXPECT_EQ(edit.pos, c.wantPos) << c.name;
-    EXPECT_EQ(edit.offset, c.wantOffset) << c.name;
-    EXPECT_GE(edit.pos, 1) << c.name;
-    EXPECT_LE(edit.pos, edit.maxLen) << c.name;
+    for (const auto& key : c.Keys) tui::EditKey(edit, key);
+    EXPECT_EQ(tui::TrimRightChar(edit.Text, ' '), c.Result) << c.Name;
+    EXPECT_EQ(edit.Pos, c.WantPos) << c.Name;
+    EXPECT_EQ(edit.Offset, c.WantOffset) << c.Name;
+    EXPECT_GE(edit.Pos, 1) << c.Name;
+    EXPECT_LE(edit.Pos, edit.MaxLen) << c.Name;
   }
   tui::InsertMode = true;
 }
@@ -109,7 +109,7 @@ TEST(LineEditRules, AMaskedFieldLeavesInsertModeOffForLaterFields) {
   tui::LineEdit plain = tui::StartLineEdit("abc", 1, 8, 0, 0, {});
   tui::FitLineEdit(plain);
   tui::EditKey(plain, "x");
-  EXPECT_EQ(tui::TrimRightChar(plain.text, ' '), "xbc");
+  EXPECT_EQ(tui::TrimRightChar(plain.Text, ' '), "xbc");
   tui::InsertMode = true;
 }
 
@@ -184,11 +184,11 @@ TEST_F(LineEditorScreen, AViewReachingPastMaxLenShowsBlanksThere) {
 }
 
 struct EndCase {
-  const char* name;
-  std::vector<std::uint16_t> words;
-  bool alt;
-  KeyString ending;
-  std::string text;
+  const char* Name;
+  std::vector<std::uint16_t> Words;
+  bool Alt;
+  KeyString Ending;
+  std::string Text;
 };
 
 TEST_F(LineEditorScreen, EndKeysKeepOrRestoreTheText) {
@@ -202,12 +202,12 @@ TEST_F(LineEditorScreen, EndKeysKeepOrRestoreTheText) {
       {"Down exits", {platform::keys::kDown}, false, tui::kDownKey, "ab"},
   };
   for (const auto& c : cases) {
-    for (auto word : c.words) device.Key(word, c.alt);
+    for (auto word : c.Words) device.Key(word, c.Alt);
     std::string text = "ab  ";
     int pos = 0;
-    EXPECT_EQ(Edit(text, 10, 0, 0, pos), c.ending) << c.name;
-    EXPECT_EQ(tui::LastKey, c.ending) << c.name;
-    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(Edit(text, 10, 0, 0, pos), c.Ending) << c.Name;
+    EXPECT_EQ(tui::LastKey, c.Ending) << c.Name;
+    EXPECT_EQ(text, c.Text) << c.Name;
   }
 }
 
@@ -223,10 +223,10 @@ TEST_F(LineEditorScreen, AClickInTheTextPlacesTheCursor) {
 }
 
 struct PressCase {
-  const char* name;
-  int column;
-  int row;
-  KeyString ending;
+  const char* Name;
+  int Column;
+  int Row;
+  KeyString Ending;
 };
 
 TEST_F(LineEditorScreen, APressOutsideTheFieldEndsWithTheDirection) {
@@ -239,12 +239,12 @@ TEST_F(LineEditorScreen, APressOutsideTheFieldEndsWithTheDirection) {
   for (const auto& c : cases) {
     platform::ResetMouse();
     tui::MouseButtons = 0;
-    device.Mouse(c.column, c.row, 1);
+    device.Mouse(c.Column, c.Row, 1);
     std::string text = "abc";
     int pos = 0;
-    EXPECT_EQ(Edit(text, 10, 0, 0, pos), c.ending) << c.name;
-    EXPECT_EQ(tui::MouseButtons, 1) << c.name << ": the press stays for the caller";
-    device.Mouse(c.column, c.row, 0);
+    EXPECT_EQ(Edit(text, 10, 0, 0, pos), c.Ending) << c.Name;
+    EXPECT_EQ(tui::MouseButtons, 1) << c.Name << ": the press stays for the caller";
+    device.Mouse(c.Column, c.Row, 0);
   }
 }
 

@@ -68,7 +68,7 @@ void BuildConverterMenus() {
 class MenuTest : public ::testing::Test {
  public:
   void SetUp() override {
-    platform::AttachDevice(&device_);
+    platform::AttachDevice(&Device);
     platform::ResetVideo();
     platform::ResetKeyboard();
     platform::ResetMouse();
@@ -80,7 +80,7 @@ class MenuTest : public ::testing::Test {
     tui::menuHotkey = kMenuHotkey;
     tui::titleLine = kTitleLine;
     tui::StatusText = kStatus;
-    savedHook_ = tui::KeyHook;
+    SavedHook = tui::KeyHook;
     tui::KeyHook = PictureHook;
     gPictures.clear();
     gCalls.clear();
@@ -89,7 +89,7 @@ class MenuTest : public ::testing::Test {
   void TearDown() override {
     while (tui::TopWindow) tui::CloseWindow();
     tui::InitMenus();
-    tui::KeyHook = savedHook_;
+    tui::KeyHook = SavedHook;
     tui::StatusText = std::string_view();
     tui::LargestFreeBlock = [] { return static_cast<std::size_t>(-1); };
     tui::NoMouse = true;
@@ -108,23 +108,23 @@ class MenuTest : public ::testing::Test {
 
   // Keys arrive one at a time, as a person types them.
   void Press(std::uint16_t word) {
-    device_.Key(word);
-    device_.Wait(50);
+    Device.Key(word);
+    Device.Wait(50);
   }
   void PressAlt(char letter) {
-    device_.Alt(letter);
-    device_.Wait(50);
+    Device.Alt(letter);
+    Device.Wait(50);
   }
   void Picture() { Press(keys::Word(0x86, 0)); }
 
-  platform::HeadlessDevice device_;
-  tui::Procedure savedHook_ = nullptr;
+  platform::HeadlessDevice Device;
+  tui::Procedure SavedHook = nullptr;
 };
 
 std::string StatusRowText(const platform::VideoFrame& frame) {
   std::string text;
   for (int column = 1; column <= 80; ++column)
-    text += static_cast<char>(frame.cells[24 * 80 + column - 1].character);
+    text += static_cast<char>(frame.Cells[24 * 80 + column - 1].Character);
   return tui::TrimRightChar(text, ' ');
 }
 
@@ -145,8 +145,8 @@ WholeScreen DateiOpen(const platform::VideoFrame& desktop) {
   frame.Attr(3, 4, kHighlightHotkey, 1);  // Ö
   frame.Attr(7, 6, kMenuHotkey, 1);       // S
   frame.Attr(3, 8, kMenuHotkey, 1);       // E
-  for (int row = 4; row <= 10; ++row) frame.At(25, row).attribute = 0x08;
-  for (int column = 2; column <= 24; ++column) frame.At(column, 10).attribute = 0x08;
+  for (int row = 4; row <= 10; ++row) frame.At(25, row).Attribute = 0x08;
+  for (int column = 2; column <= 24; ++column) frame.At(column, 10).Attribute = 0x08;
   frame.Text(1, 25, kMenu, tui::PadText(platform::Cp437ToUtf8("Text zum Konvertieren auswählen"_cp.str()), ' ', 82));
   return frame;
 }
@@ -174,29 +174,29 @@ TEST_F(MenuTest, DesktopShowsTitleBarAndStatusLine) {
 
 TEST_F(MenuTest, RowsDependOnTitleAndFooterAndStayFixed) {
   struct Case {
-    const char* title;
-    const char* footer;
-    int barRow, statusRow;
+    const char* Title;
+    const char* Footer;
+    int BarRow, StatusRow;
   };
   for (const Case c : {Case{"", "", 1, 25}, Case{"T", "", 2, 25}, Case{"", "F", 1, 24}, Case{"T", "F", 2, 24}}) {
     tui::InitMenus();
-    tui::DrawDesktop(c.title, c.footer);
+    tui::DrawDesktop(c.Title, c.Footer);
     tui::DrawDesktop("T", "");  // a redraw keeps the rows of the first
-    EXPECT_EQ(tui::MenuBarRow, c.barRow) << c.title << "/" << c.footer;
-    EXPECT_EQ(tui::StatusRow, c.statusRow) << c.title << "/" << c.footer;
-    EXPECT_EQ(platform::GetCell(1, c.barRow).attribute, kMenu);  // no menus: a blank bar
-    EXPECT_EQ(platform::GetCell(80, c.statusRow).attribute, kMenu);
+    EXPECT_EQ(tui::MenuBarRow, c.BarRow) << c.Title << "/" << c.Footer;
+    EXPECT_EQ(tui::StatusRow, c.StatusRow) << c.Title << "/" << c.Footer;
+    EXPECT_EQ(platform::GetCell(1, c.BarRow).Attribute, kMenu);  // no menus: a blank bar
+    EXPECT_EQ(platform::GetCell(80, c.StatusRow).Attribute, kMenu);
   }
 }
 
 TEST_F(MenuTest, EveryWayIntoTheDateiMenuShowsTheSamePullDown) {
   struct Way {
-    const char* name;
-    void (*script)(MenuTest&);
+    const char* Name;
+    void (*Script)(MenuTest&);
   };
   const Way ways[] = {
       {"Alt+D", [](MenuTest& t) { t.PressAlt('d'); }},
-      {"click on the title", [](MenuTest& t) { t.device_.Click(4, 2); t.device_.Wait(50); }},
+      {"click on the title", [](MenuTest& t) { t.Device.Click(4, 2); t.Device.Wait(50); }},
       {"F10, d", [](MenuTest& t) { t.Press(keys::F(10)); t.Press('d'); }},
       {"F10, D", [](MenuTest& t) { t.Press(keys::F(10)); t.Press('D'); }},
       {"F10, Down", [](MenuTest& t) { t.Press(keys::F(10)); t.Press(keys::kDown); }},
@@ -208,26 +208,26 @@ TEST_F(MenuTest, EveryWayIntoTheDateiMenuShowsTheSamePullDown) {
   const platform::VideoFrame desktop = ShowDesktop();
   for (const Way& way : ways) {
     gPictures.clear();
-    way.script(*this);
+    way.Script(*this);
     Picture();
     Press(keys::kEsc);  // closes pull-down and bar together
     Press('q');
     tui::WaitEvent(tui::kMenusOn);
-    ASSERT_EQ(gPictures.size(), 1u) << way.name;
-    EXPECT_TRUE(SameScreen(DateiOpen(desktop), gPictures[0])) << way.name;
-    EXPECT_EQ(tui::LastKey, "q") << way.name;
-    EXPECT_EQ(tui::SelectedItem, nullptr) << way.name;
-    EXPECT_TRUE(SameScreen(desktop, platform::Video())) << way.name;
-    EXPECT_EQ(tui::TopWindow, nullptr) << way.name;
+    ASSERT_EQ(gPictures.size(), 1u) << way.Name;
+    EXPECT_TRUE(SameScreen(DateiOpen(desktop), gPictures[0])) << way.Name;
+    EXPECT_EQ(tui::LastKey, "q") << way.Name;
+    EXPECT_EQ(tui::SelectedItem, nullptr) << way.Name;
+    EXPECT_TRUE(SameScreen(desktop, platform::Video())) << way.Name;
+    EXPECT_EQ(tui::TopWindow, nullptr) << way.Name;
   }
 }
 
 TEST_F(MenuTest, ChoicesByKeys) {
   struct Case {
-    const char* name;
-    std::vector<std::uint16_t> keys;  // 0 stands for the next Alt letter
-    const char* altLetters;
-    std::string chosen;  // the stored label
+    const char* Name;
+    std::vector<std::uint16_t> Keys;  // 0 stands for the next Alt letter
+    const char* AltLetters;
+    std::string Chosen;  // the stored label
   };
   const Case cases[] = {
       {"hotkey e chooses at once", {0, 'e'}, "d", " ^Ende   Alt-X, Strg-X"},
@@ -245,13 +245,13 @@ TEST_F(MenuTest, ChoicesByKeys) {
   };
   const platform::VideoFrame desktop = ShowDesktop();
   for (const Case& c : cases) {
-    const char* alt = c.altLetters;
-    for (const std::uint16_t key : c.keys) key == 0 ? PressAlt(*alt++) : Press(key);
+    const char* alt = c.AltLetters;
+    for (const std::uint16_t key : c.Keys) key == 0 ? PressAlt(*alt++) : Press(key);
     tui::WaitEvent(tui::kMenusOn);
-    ASSERT_NE(tui::SelectedItem, nullptr) << c.name;
-    EXPECT_EQ(tui::SelectedItem->Label.str(), c.chosen) << c.name;
-    EXPECT_EQ(tui::LastKey, "") << c.name;
-    EXPECT_TRUE(SameScreen(desktop, platform::Video())) << c.name;  // status line back, titles plain
+    ASSERT_NE(tui::SelectedItem, nullptr) << c.Name;
+    EXPECT_EQ(tui::SelectedItem->Label.str(), c.Chosen) << c.Name;
+    EXPECT_EQ(tui::LastKey, "") << c.Name;
+    EXPECT_TRUE(SameScreen(desktop, platform::Video())) << c.Name;  // status line back, titles plain
   }
 }
 
@@ -276,12 +276,12 @@ TEST_F(MenuTest, HintsFollowTheHighlight) {
   EXPECT_EQ(StatusRowText(gPictures[3]), "Text/Umlaute für Windows umwandeln"_cp.str());
   EXPECT_EQ(StatusRowText(gPictures[4]), kStatus);
   // The bar highlight moved from Datei (columns 1-7) to Konvertieren (columns 8-21).
-  EXPECT_EQ(gPictures[0].cells[80 + 0].attribute, kHighlight);
-  EXPECT_EQ(gPictures[1].cells[80 + 0].attribute, kMenu);
-  EXPECT_EQ(gPictures[1].cells[80 + 7].attribute, kHighlight);
-  EXPECT_EQ(gPictures[1].cells[80 + 8].attribute, kHighlightHotkey);
-  EXPECT_EQ(gPictures[1].cells[80 + 20].attribute, kHighlight);
-  EXPECT_EQ(gPictures[1].cells[80 + 21].attribute, kMenu);
+  EXPECT_EQ(gPictures[0].Cells[80 + 0].Attribute, kHighlight);
+  EXPECT_EQ(gPictures[1].Cells[80 + 0].Attribute, kMenu);
+  EXPECT_EQ(gPictures[1].Cells[80 + 7].Attribute, kHighlight);
+  EXPECT_EQ(gPictures[1].Cells[80 + 8].Attribute, kHighlightHotkey);
+  EXPECT_EQ(gPictures[1].Cells[80 + 20].Attribute, kHighlight);
+  EXPECT_EQ(gPictures[1].Cells[80 + 21].Attribute, kMenu);
 }
 
 TEST_F(MenuTest, ModeZeroReturnsF10AndIgnoresTheBar) {
@@ -290,8 +290,8 @@ TEST_F(MenuTest, ModeZeroReturnsF10AndIgnoresTheBar) {
   tui::WaitEvent(tui::kMenusOff);
   EXPECT_EQ(tui::LastKey, tui::kF10Key);
 
-  device_.Click(4, 2);  // a title, but the menus are out of reach
-  device_.Wait(50);
+  Device.Click(4, 2);  // a title, but the menus are out of reach
+  Device.Wait(50);
   PressAlt('d');        // comes back as the key Alt+D
   tui::WaitEvent(tui::kMenusOff);
   EXPECT_EQ(tui::LastKey, tui::Extended(32));
@@ -302,16 +302,16 @@ TEST_F(MenuTest, ModeZeroReturnsF10AndIgnoresTheBar) {
 TEST_F(MenuTest, ClicksOffTheTitles) {
   const platform::VideoFrame desktop = ShowDesktop();
   // Right of the last title on the bar row: ignored, the wait goes on.
-  device_.Click(60, 2);
-  device_.Wait(50);
+  Device.Click(60, 2);
+  Device.Wait(50);
   Press('x');
   tui::WaitEvent(tui::kMenusOn);
   EXPECT_EQ(tui::LastKey, "x");
 
   // Below the bar while it is active: the bar closes, the click is used up.
   Press(keys::F(10));
-  device_.Click(10, 3);
-  device_.Wait(50);
+  Device.Click(10, 3);
+  Device.Wait(50);
   Picture();
   Press('y');
   tui::WaitEvent(tui::kMenusOn);
@@ -320,7 +320,7 @@ TEST_F(MenuTest, ClicksOffTheTitles) {
   EXPECT_TRUE(SameScreen(desktop, gPictures[0]));
 
   // Below the bar while waiting: the click is the event.
-  device_.Click(10, 3);
+  Device.Click(10, 3);
   tui::WaitEvent(tui::kMenusOn);
   EXPECT_EQ(tui::MouseButtons, 1);
   EXPECT_EQ(tui::MouseX, 10);
@@ -330,31 +330,31 @@ TEST_F(MenuTest, ClicksOffTheTitles) {
 TEST_F(MenuTest, MouseInsideThePullDown) {
   ShowDesktop();
   // Press on Datei, drag to the DOS-Shell row, release there: chosen.
-  device_.Mouse(3, 2, 1);
-  device_.Mouse(5, 6, 1);
-  device_.Mouse(5, 6, 0);
+  Device.Mouse(3, 2, 1);
+  Device.Mouse(5, 6, 1);
+  Device.Mouse(5, 6, 0);
   tui::WaitEvent(tui::kMenusOn);
   ASSERT_NE(tui::SelectedItem, nullptr);
   EXPECT_EQ(tui::SelectedItem->Label.str(), " DOS-^Shell");
 
   // Dragging onto another title switches menus; a release on the titles leaves it open.
-  device_.Mouse(3, 2, 1);
-  device_.Mouse(10, 2, 1);
-  device_.Mouse(10, 2, 0);
-  device_.Wait(50);
+  Device.Mouse(3, 2, 1);
+  Device.Mouse(10, 2, 1);
+  Device.Mouse(10, 2, 0);
+  Device.Wait(50);
   Picture();
   // A release on a separator row closes everything.
-  device_.Mouse(10, 5, 1);
-  device_.Mouse(10, 5, 0);
-  device_.Wait(50);
+  Device.Mouse(10, 5, 1);
+  Device.Mouse(10, 5, 0);
+  Device.Wait(50);
   Press('q');
   tui::WaitEvent(tui::kMenusOn);
   EXPECT_EQ(tui::SelectedItem, nullptr);
   EXPECT_EQ(tui::LastKey, "q");
   ASSERT_EQ(gPictures.size(), 1u);
-  EXPECT_EQ(gPictures[0].cells[2 * 80 + 7].character, 0xDA);  // the Konvertieren pull-down's corner
-  EXPECT_EQ(gPictures[0].cells[80 + 7].attribute, kHighlight);
-  EXPECT_EQ(gPictures[0].cells[80 + 0].attribute, kMenu);
+  EXPECT_EQ(gPictures[0].Cells[2 * 80 + 7].Character, 0xDA);  // the Konvertieren pull-down's corner
+  EXPECT_EQ(gPictures[0].Cells[80 + 7].Attribute, kHighlight);
+  EXPECT_EQ(gPictures[0].Cells[80 + 0].Attribute, kMenu);
   EXPECT_EQ(tui::TopWindow, nullptr);
 }
 
@@ -373,7 +373,7 @@ TEST_F(MenuTest, RingsOfOneRecordStayOnIt) {
   EXPECT_EQ(tui::SelectedItem->Label.str(), " ^Eins");
   EXPECT_EQ(tui::SelectedItem->Next, tui::SelectedItem);
   ASSERT_EQ(gPictures.size(), 1u);
-  EXPECT_EQ(gPictures[0].cells[2 * 80 + 1].attribute, kHighlight);  // " Eins" highlighted on row 3
+  EXPECT_EQ(gPictures[0].Cells[2 * 80 + 1].Attribute, kHighlight);  // " Eins" highlighted on row 3
   EXPECT_TRUE(SameScreen(desktop, platform::Video()));
 }
 
@@ -394,10 +394,10 @@ TEST_F(MenuTest, ToggleItemSwapsItsLabelAndStaysOpen) {
   ASSERT_EQ(gPictures.size(), 1u);
   platform::VideoFrame row = gPictures[0];
   std::string shown;
-  for (int column = 2; column <= 9; ++column) shown += static_cast<char>(CellAt(row, column, 3).character);
+  for (int column = 2; column <= 9; ++column) shown += static_cast<char>(CellAt(row, column, 3).Character);
   EXPECT_EQ(shown, " Ton aus");
-  EXPECT_EQ(CellAt(row, 3, 3).attribute, kHighlightHotkey);
-  EXPECT_EQ(CellAt(row, 9, 3).attribute, kHighlight);
+  EXPECT_EQ(CellAt(row, 3, 3).Attribute, kHighlightHotkey);
+  EXPECT_EQ(CellAt(row, 9, 3).Attribute, kHighlight);
 }
 
 TEST_F(MenuTest, APullDownWithoutMemoryActsAsEsc) {
@@ -422,14 +422,14 @@ TEST_F(MenuTest, ModeTwoHidesTheCursorWhileTheMenusRun) {
   Press('q');
   tui::WaitEvent(tui::kMenusHideCursor);
   ASSERT_EQ(gPictures.size(), 1u);
-  EXPECT_EQ(gPictures[0].cursorStart, 40);
-  EXPECT_EQ(platform::Video().cursorStart, 6);  // restored: nothing was chosen
+  EXPECT_EQ(gPictures[0].CursorStart, 40);
+  EXPECT_EQ(platform::Video().CursorStart, 6);  // restored: nothing was chosen
 
   PressAlt('d');
   Press('e');
   tui::WaitEvent(tui::kMenusHideCursor);
   ASSERT_NE(tui::SelectedItem, nullptr);
-  EXPECT_EQ(platform::Video().cursorStart, 40);  // a choice leaves it hidden for the handler
+  EXPECT_EQ(platform::Video().CursorStart, 40);  // a choice leaves it hidden for the handler
 }
 
 TEST_F(MenuTest, KeyHookRunsAfterEveryPollAndMayConsumeKeys) {
@@ -463,7 +463,7 @@ TEST_F(MenuTest, MainLoopDrawsStartsAndRunsChosenHandlers) {
   };
   EXPECT_THROW(tui::MainLoop([] { gCalls += "about;"; }, "Titel", ""), LeaveLoop);
   EXPECT_EQ(gCalls, "about;shell;quit;");
-  EXPECT_EQ(platform::GetCell(1, 1).character, 'T');
+  EXPECT_EQ(platform::GetCell(1, 1).Character, 'T');
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ using test_support::WholeScreen;
 using test_support::SameScreen;
 
 struct SplitCase {
-  const char* name;
-  std::string text;
-  std::vector<std::string> lines;
+  const char* Name;
+  std::string Text;
+  std::vector<std::string> Lines;
 };
 
 TEST(SplitMessage, BreaksAtBarsAndAfter76Characters) {
@@ -32,7 +32,7 @@ TEST(SplitMessage, BreaksAtBarsAndAfter76Characters) {
       {"exactly 76", std::string(76, 'c'), {std::string(76, 'c')}},
       {"a bar right after 76", std::string(76, 'c') + "|d", {std::string(76, 'c'), "d"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(tui::SplitMessage(c.text), c.lines) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(tui::SplitMessage(c.Text), c.Lines) << c.Name;
 }
 
 class MessageBoxTest : public tui_test::DialogFixture {};
@@ -89,10 +89,10 @@ TEST_F(MessageBoxTest, AnErrorBoxBorrowsTheErrorColoursOnlyWhileShown) {
 }
 
 struct AnswerCase {
-  const char* name;
-  std::vector<std::uint16_t> words;
-  bool alt;
-  bool yes;
+  const char* Name;
+  std::vector<std::uint16_t> Words;
+  bool Alt;
+  bool AnswersYes;
 };
 
 TEST_F(MessageBoxTest, AskYesNoIsTrueOnlyForJa) {
@@ -106,8 +106,8 @@ TEST_F(MessageBoxTest, AskYesNoIsTrueOnlyForJa) {
       {"Tab, then Enter on Nein", {platform::keys::kTab, platform::keys::kEnter}, false, false},
   };
   for (const auto& c : cases) {
-    for (auto word : c.words) device.Key(word, c.alt);
-    EXPECT_EQ(tui::AskYesNo("Weiter?"), c.yes) << c.name;
+    for (auto word : c.Words) device.Key(word, c.Alt);
+    EXPECT_EQ(tui::AskYesNo("Weiter?"), c.AnswersYes) << c.Name;
   }
 }
 

@@ -48,9 +48,9 @@ class ScreenTest : public ::testing::Test {
 // --- Frames and titles --------------------------------------------------------------------------
 
 struct CornerCase {
-  std::uint16_t flags;
-  const char* top;
-  const char* bottom;
+  std::uint16_t Flags;
+  const char* Top;
+  const char* Bottom;
 };
 
 TEST_F(ScreenTest, FrameEdgesAndCornersFollowTheFlags) {
@@ -65,28 +65,28 @@ TEST_F(ScreenTest, FrameEdgesAndCornersFollowTheFlags) {
   };
   for (const CornerCase& c : cases) {
     platform::ResetVideo();
-    tui::DrawFrame(10, 5, 15, 8, c.flags, 0x1E, 0x2F, "");
+    tui::DrawFrame(10, 5, 15, 8, c.Flags, 0x1E, 0x2F, "");
     WholeScreen expected;
-    const char* left = (c.flags & tui::wfLeftDouble) ? "║" : "│";
-    const char* right = (c.flags & tui::wfRightDouble) ? "║" : "│";
-    expected.Text(10, 5, 0x1E, c.top);
+    const char* left = (c.Flags & tui::wfLeftDouble) ? "║" : "│";
+    const char* right = (c.Flags & tui::wfRightDouble) ? "║" : "│";
+    expected.Text(10, 5, 0x1E, c.Top);
     for (int row = 6; row <= 7; ++row) {
       expected.Text(10, row, 0x1E, left);
       expected.Text(15, row, 0x1E, right);
     }
-    expected.Text(10, 8, 0x1E, c.bottom);
-    EXPECT_TRUE(SameScreen(expected, Frame())) << "flags " << c.flags;
+    expected.Text(10, 8, 0x1E, c.Bottom);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << "flags " << c.Flags;
   }
 }
 
 struct TitleCase {
-  const char* name;
-  int left, right;
-  std::uint16_t flags;
-  const char* title;
-  int titleColumn;       // where the title's first character lands
-  const char* shown;     // the title as shown (cut)
-  const char* topRow;    // the whole top edge from `left`
+  const char* Name;
+  int Left, Right;
+  std::uint16_t Flags;
+  const char* Title;
+  int TitleColumn;       // where the title's first character lands
+  const char* Shown;     // the title as shown (cut)
+  const char* TopRow;    // the whole top edge from `left`
 };
 
 TEST_F(ScreenTest, TitlesAreCutCentredAndMarked) {
@@ -104,33 +104,33 @@ TEST_F(ScreenTest, TitlesAreCutCentredAndMarked) {
   };
   for (const TitleCase& c : cases) {
     platform::ResetVideo();
-    tui::DrawFrame(c.left, 3, c.right, 6, c.flags, 0x1E, 0x2F, c.title);
+    tui::DrawFrame(c.Left, 3, c.Right, 6, c.Flags, 0x1E, 0x2F, c.Title);
     WholeScreen expected;
-    const bool doubleTop = c.flags & tui::wfTopDouble;
+    const bool doubleTop = c.Flags & tui::wfTopDouble;
     const std::string edge = doubleTop ? "═" : "─";
-    const int inner = c.right - c.left - 1;
-    expected.Text(c.left, 3, 0x1E, (doubleTop ? "╒" : "┌") + Repeat(edge, inner) + (doubleTop ? "╕" : "┐"));
+    const int inner = c.Right - c.Left - 1;
+    expected.Text(c.Left, 3, 0x1E, (doubleTop ? "╒" : "┌") + Repeat(edge, inner) + (doubleTop ? "╕" : "┐"));
     for (int row = 4; row <= 5; ++row) {
-      expected.Text(c.left, row, 0x1E, "│");
-      expected.Text(c.right, row, 0x1E, "│");
+      expected.Text(c.Left, row, 0x1E, "│");
+      expected.Text(c.Right, row, 0x1E, "│");
     }
-    expected.Text(c.left, 6, 0x1E, "└" + Repeat("─", inner) + "┘");
-    const int length = static_cast<int>(std::string(c.shown).size());
-    if (c.flags & tui::wfTitleBar) {
-      expected.Text(c.left + 1, 3, 0x2F, Repeat(" ", c.right - c.left - 2));
-      expected.Text(c.left + 1, 3, 0x1E, doubleTop ? "[" : "─");
-      expected.Text(c.right - 1, 3, 0x1E, doubleTop ? "]" : "─");
-    } else if (!(c.flags & tui::wfPlainTitle)) {
-      expected.Text(c.titleColumn - 1, 3, 0x1E, doubleTop ? "[" : "─");
-      expected.Text(c.titleColumn + length, 3, 0x1E, doubleTop ? "]" : "─");
+    expected.Text(c.Left, 6, 0x1E, "└" + Repeat("─", inner) + "┘");
+    const int length = static_cast<int>(std::string(c.Shown).size());
+    if (c.Flags & tui::wfTitleBar) {
+      expected.Text(c.Left + 1, 3, 0x2F, Repeat(" ", c.Right - c.Left - 2));
+      expected.Text(c.Left + 1, 3, 0x1E, doubleTop ? "[" : "─");
+      expected.Text(c.Right - 1, 3, 0x1E, doubleTop ? "]" : "─");
+    } else if (!(c.Flags & tui::wfPlainTitle)) {
+      expected.Text(c.TitleColumn - 1, 3, 0x1E, doubleTop ? "[" : "─");
+      expected.Text(c.TitleColumn + length, 3, 0x1E, doubleTop ? "]" : "─");
     }
-    expected.Text(c.titleColumn, 3, 0x2F, c.shown);
-    EXPECT_TRUE(SameScreen(expected, Frame())) << c.name;
-    if (c.topRow) {
+    expected.Text(c.TitleColumn, 3, 0x2F, c.Shown);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << c.Name;
+    if (c.TopRow) {
       std::string top;
-      for (int column = c.left; column <= c.right; ++column)
-        platform::AppendUtf8(top, platform::Cp437ToUnicode(platform::GetCell(column, 3).character));
-      EXPECT_EQ(top, c.topRow) << c.name;
+      for (int column = c.Left; column <= c.Right; ++column)
+        platform::AppendUtf8(top, platform::Cp437ToUnicode(platform::GetCell(column, 3).Character));
+      EXPECT_EQ(top, c.TopRow) << c.Name;
     }
   }
 }
@@ -149,9 +149,9 @@ TEST_F(ScreenTest, EmptyTitleDrawsNoBarAndNoMarks) {
 
 TEST_F(ScreenTest, HotTextHidesTheMarkerAndColoursTheNextCharacter) {
   struct Case {
-    const char* text;
-    const char* shown;
-    int hotCell;  // 0: none
+    const char* Text;
+    const char* Shown;
+    int HotCell;  // 0: none
   };
   const Case cases[] = {
       {"^Datei", "Datei", 1},
@@ -162,11 +162,11 @@ TEST_F(ScreenTest, HotTextHidesTheMarkerAndColoursTheNextCharacter) {
   };
   for (const Case& c : cases) {
     platform::ResetVideo();
-    tui::WriteHotText(10, 4, 0x30, 0x34, c.text);
+    tui::WriteHotText(10, 4, 0x30, 0x34, c.Text);
     WholeScreen expected;
-    expected.Text(10, 4, 0x30, c.shown);
-    if (c.hotCell) expected.Attr(10 + c.hotCell - 1, 4, 0x34, 1);
-    EXPECT_TRUE(SameScreen(expected, Frame())) << c.text;
+    expected.Text(10, 4, 0x30, c.Shown);
+    if (c.HotCell) expected.Attr(10 + c.HotCell - 1, 4, 0x34, 1);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << c.Text;
   }
 }
 
@@ -184,17 +184,17 @@ TEST_F(ScreenTest, RunsPastTheRightEdgeGoOnInTheNextRowAndStopAt132) {
 
 TEST_F(ScreenTest, FillHotAttrRecoloursInPlace) {
   struct Case {
-    int hotPosition;
-    int hotColumn;  // 0: none
+    int HotPosition;
+    int HotColumn;  // 0: none
   };
   for (const Case c : {Case{1, 5}, Case{4, 8}, Case{0, 0}, Case{5, 0}}) {
     platform::ResetVideo();
     tui::WriteText(5, 2, 0x07, "Menu");
-    tui::FillHotAttr(5, 2, 0x70, 0x74, 4, c.hotPosition);
+    tui::FillHotAttr(5, 2, 0x70, 0x74, 4, c.HotPosition);
     WholeScreen expected;
     expected.Text(5, 2, 0x70, "Menu");
-    if (c.hotColumn) expected.Attr(c.hotColumn, 2, 0x74, 1);
-    EXPECT_TRUE(SameScreen(expected, Frame())) << c.hotPosition;
+    if (c.HotColumn) expected.Attr(c.HotColumn, 2, 0x74, 1);
+    EXPECT_TRUE(SameScreen(expected, Frame())) << c.HotPosition;
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(ScreenTest, ShadowOnColourKeepsCharactersAndOnMonoShowsShade) {
     // it from row 4 to 5 and the row below it from column 6 to 8.
     auto shade = [&](int column, int row) {
       platform::Cell& cell = expected.At(column, row);
-      cell = mode == 7 ? platform::Cell{0xB1, 0x07} : platform::Cell{cell.character, 0x08};
+      cell = mode == 7 ? platform::Cell{0xB1, 0x07} : platform::Cell{cell.Character, 0x08};
     };
     for (int row = 4; row <= 5; ++row) shade(9, row);
     for (int column = 6; column <= 8; ++column) shade(column, 5);
@@ -241,14 +241,14 @@ TEST_F(ScreenTest, FramedClearedWindowWithShadowOnAColourScreen) {
     expected.Text(10, row, 0x4F, "║" + Repeat(" ", 10) + "║");
   }
   expected.Text(10, 9, 0x4F, "╚" + Repeat("═", 10) + "╝");
-  for (int row = 6; row <= 10; ++row) expected.At(22, row).attribute = 0x08;
-  for (int column = 11; column <= 21; ++column) expected.At(column, 10).attribute = 0x08;
+  for (int row = 6; row <= 10; ++row) expected.At(22, row).Attribute = 0x08;
+  for (int column = 11; column <= 21; ++column) expected.At(column, 10).Attribute = 0x08;
   EXPECT_TRUE(SameScreen(expected, Frame()));
   ASSERT_NE(tui::TopWindow, nullptr);
-  EXPECT_EQ(tui::TopWindow->left, 10);
-  EXPECT_EQ(tui::TopWindow->top, 5);
-  EXPECT_EQ(tui::TopWindow->right, 22);
-  EXPECT_EQ(tui::TopWindow->bottom, 10);
+  EXPECT_EQ(tui::TopWindow->Left, 10);
+  EXPECT_EQ(tui::TopWindow->Top, 5);
+  EXPECT_EQ(tui::TopWindow->Right, 22);
+  EXPECT_EQ(tui::TopWindow->Bottom, 10);
   EXPECT_EQ(tui::TextAttr, 0x4F);  // text output continues in the window's colour
 }
 
@@ -267,11 +267,11 @@ TEST_F(ScreenTest, ClosingRestoresScreenCursorAndShapeInReverseOrder) {
   tui::HideCursor();
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
-  EXPECT_EQ(tui::TopWindow->lower->upper, tui::TopWindow);
+  EXPECT_EQ(tui::TopWindow->Lower->Upper, tui::TopWindow);
 
   tui::CloseWindow();
   EXPECT_EQ(platform::Video(), withFirst);  // cells, cursor position and shape
-  EXPECT_EQ(tui::TopWindow->upper, nullptr);
+  EXPECT_EQ(tui::TopWindow->Upper, nullptr);
   tui::CloseWindow();
   EXPECT_EQ(platform::Video(), before);
   EXPECT_EQ(tui::TopWindow, nullptr);
@@ -323,21 +323,21 @@ TEST_F(ScreenTest, CloseWindowWithNoWindowOpenChangesNothing) {
 
 TEST_F(ScreenTest, CursorShapesDependOnTheVideoMode) {
   struct Case {
-    std::uint8_t mode;
-    void (*shape)();
-    std::uint8_t start, end;
+    std::uint8_t Mode;
+    void (*Shape)();
+    std::uint8_t Start, End;
   };
   const Case cases[] = {
       {3, tui::NormalCursor, 6, 7}, {3, tui::BlockCursor, 0, 7}, {3, tui::HideCursor, 40, 40},
       {7, tui::NormalCursor, 12, 13}, {7, tui::BlockCursor, 0, 13}, {7, tui::HideCursor, 40, 40},
   };
   for (const Case& c : cases) {
-    platform::SetVideoMode(c.mode);
-    c.shape();
+    platform::SetVideoMode(c.Mode);
+    c.Shape();
     std::uint8_t start = 0xFF, end = 0xFF;
     tui::GetCursorShape(start, end);
-    EXPECT_EQ(start, c.start) << "mode " << int(c.mode);
-    EXPECT_EQ(end, c.end) << "mode " << int(c.mode);
+    EXPECT_EQ(start, c.Start) << "mode " << int(c.Mode);
+    EXPECT_EQ(end, c.End) << "mode " << int(c.Mode);
   }
 }
 
@@ -346,8 +346,8 @@ TEST_F(ScreenTest, RestoreCursorBringsBackTheShapeFoundAtStart) {
   tui::SaveCursor();
   tui::HideCursor();
   tui::RestoreCursor();
-  EXPECT_EQ(platform::Video().cursorStart, 3);
-  EXPECT_EQ(platform::Video().cursorEnd, 9);
+  EXPECT_EQ(platform::Video().CursorStart, 3);
+  EXPECT_EQ(platform::Video().CursorEnd, 9);
 }
 
 // --- Text output at the cursor ------------------------------------------------------------------
@@ -369,8 +369,8 @@ TEST_F(ScreenTest, TextOutputStaysInsideItsWindowWrappingAndScrolling) {
   EXPECT_EQ(row, 6);
 
   tui::TextGotoXY(2, 1);
-  EXPECT_EQ(platform::Video().cursorColumn, 12);
-  EXPECT_EQ(platform::Video().cursorRow, 5);
+  EXPECT_EQ(platform::Video().CursorColumn, 12);
+  EXPECT_EQ(platform::Video().CursorRow, 5);
 }
 
 TEST_F(ScreenTest, ClearingWindowSetsTextColourAndWholeScreenOutput) {

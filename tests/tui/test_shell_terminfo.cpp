@@ -64,15 +64,15 @@ constexpr int kLeft = 11, kTop = 4, kRight = 30, kBottom = 7;
 constexpr std::uint8_t kWindow = 0x07;
 
 struct Step {
-  Step(std::string name, std::string parameters = "") : capability(std::move(name)), arguments(std::move(parameters)) {}
-  std::string capability;
-  std::string arguments;
+  Step(std::string name, std::string parameters = "") : Capability(std::move(name)), Arguments(std::move(parameters)) {}
+  std::string Capability;
+  std::string Arguments;
 };
 struct Effect {
-  std::vector<Step> steps;
-  std::vector<std::string> lines;  // the rectangle afterwards, the marker "#" included
-  std::uint8_t markerAttribute = kWindow;
-  std::string marker = "#";
+  std::vector<Step> Steps;
+  std::vector<std::string> Lines;  // the rectangle afterwards, the marker "#" included
+  std::uint8_t MarkerAttribute = kWindow;
+  std::string Marker = "#";
 };
 
 class ShellTerminfoTest : public ::testing::Test {
@@ -163,16 +163,16 @@ TEST_F(ShellTerminfoTest, EveryStringCapabilityActsAsATerminalWould) {
     }
     Fresh();
     std::string bytes;
-    for (const Step& step : effect->second.steps) bytes += Tput(step.capability, step.arguments);
+    for (const Step& step : effect->second.Steps) bytes += Tput(step.Capability, step.Arguments);
     ASSERT_FALSE(bytes.empty() && name != "bel") << "tput gave nothing";
-    terminal->Write(bytes + effect->second.marker);
+    terminal->Write(bytes + effect->second.Marker);
     WholeScreen expected(before);
     expected.Fill(kLeft, kTop, kRight, kBottom, kWindow, ' ');
-    for (std::size_t row = 0; row < effect->second.lines.size(); ++row) {
-      const std::string& line = effect->second.lines[row];
+    for (std::size_t row = 0; row < effect->second.Lines.size(); ++row) {
+      const std::string& line = effect->second.Lines[row];
       expected.Text(kLeft, kTop + static_cast<int>(row), kWindow, line);
       for (std::size_t column = line.find('#'); column != std::string::npos; column = line.find('#', column + 1))
-        expected.Attr(kLeft + static_cast<int>(column), kTop + static_cast<int>(row), effect->second.markerAttribute, 1);
+        expected.Attr(kLeft + static_cast<int>(column), kTop + static_cast<int>(row), effect->second.MarkerAttribute, 1);
     }
     EXPECT_TRUE(SameScreen(expected, platform::Video()));
   }

@@ -83,9 +83,9 @@ TEST_F(WindowTerminalTest, CarriageReturnBackspaceAndTabs) {
 
 TEST_F(WindowTerminalTest, CursorMovesAndErasingStayInsideTheRectangle) {
   struct Case {
-    const char* name;
-    const char* bytes;
-    std::initializer_list<const char*> lines;
+    const char* Name;
+    const char* Bytes;
+    std::initializer_list<const char*> Lines;
   };
   const Case cases[] = {
       {"CUP row;column and beyond the edges", "\x1b[2;5HQ\x1b[99;99HZ\x1b[0;0HA", {"A", "    Q", "", "                   Z"}},
@@ -103,19 +103,19 @@ TEST_F(WindowTerminalTest, CursorMovesAndErasingStayInsideTheRectangle) {
        "\x1b]0;title\x07\x1b[?1049h\x1b(Bab\x1b]2;x\x1b\\\x1b[5;7zc\x1bPq#0\x1b\\d", {"abcd"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     SetUp();
-    terminal->Write(c.bytes);
-    EXPECT_TRUE(SameScreen(Expect(c.lines), platform::Video()));
+    terminal->Write(c.Bytes);
+    EXPECT_TRUE(SameScreen(Expect(c.Lines), platform::Video()));
   }
 }
 
 // A full-screen program draws on the alternate screen; when it ends the shell's lines are back.
 TEST_F(WindowTerminalTest, TheAlternateScreenKeepsTheShellsLines) {
   struct Case {
-    const char* mode;
-    std::initializer_list<const char*> whileShown;  // after "vi" was written on entering
-    int cursorColumn, cursorRow;                    // after leaving
+    const char* Mode;
+    std::initializer_list<const char*> WhileShown;  // after "vi" was written on entering
+    int CursorColumn, CursorRow;                    // after leaving
   };
   // 1049 keeps the cursor and clears the alternate screen; 47 and 1047 leave the cursor where
   // the program put it, and show what the alternate screen held before.
@@ -125,16 +125,16 @@ TEST_F(WindowTerminalTest, TheAlternateScreenKeepsTheShellsLines) {
       {"47", {"old", "", "", "vi"}, 2, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.Mode);
     SetUp();
-    const std::string on = std::string("\x1b[?") + c.mode + "h", off = std::string("\x1b[?") + c.mode + "l";
+    const std::string on = std::string("\x1b[?") + c.Mode + "h", off = std::string("\x1b[?") + c.Mode + "l";
     terminal->Write(on + "old" + off + "\r");  // once before, so the alternate screen holds "old"
     terminal->Write("$ ls\r\na  b\r\n$ ");
     terminal->Write(on + "\x1b[4;1Hvi");
-    EXPECT_TRUE(SameScreen(Expect(c.whileShown), platform::Video()));
+    EXPECT_TRUE(SameScreen(Expect(c.WhileShown), platform::Video()));
     terminal->Write(off);
     EXPECT_TRUE(SameScreen(Expect({"$ ls", "a  b", "$"}), platform::Video()));
-    ExpectCursor(c.cursorColumn, c.cursorRow);
+    ExpectCursor(c.CursorColumn, c.CursorRow);
   }
 }
 
@@ -207,8 +207,8 @@ TEST_F(WindowTerminalTest, StatusRequestsAreAnswered) {
 TEST(TerminalKeys, PcKeysBecomeVt100Bytes) {
   using namespace platform::keys;
   const struct {
-    std::uint16_t word;
-    std::string bytes;
+    std::uint16_t Word;
+    std::string Bytes;
   } cases[] = {
       {CharacterKey('a'), "a"},
       {CharacterKey('Z'), "Z"},
@@ -239,7 +239,7 @@ TEST(TerminalKeys, PcKeysBecomeVt100Bytes) {
       {Word(0x81, 0), "\x1b" "0"},   // Alt-0
       {Word(0x5E, 0), ""},           // Ctrl-F1: no vt100 code
   };
-  for (const auto& c : cases) EXPECT_EQ(tui::TerminalBytesOfKey(c.word), c.bytes) << std::hex << c.word;
+  for (const auto& c : cases) EXPECT_EQ(tui::TerminalBytesOfKey(c.Word), c.Bytes) << std::hex << c.Word;
 }
 
 // --- Command-line rules, with real programs in a pseudo-terminal --------------------------------
@@ -247,7 +247,7 @@ TEST(TerminalKeys, PcKeysBecomeVt100Bytes) {
 class ShellExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory = scratch.host_;
+    directory = scratch.HostPath;
     std::filesystem::create_directory(directory / "bin");
     Script("bin/edit.com", "echo \"edit:$#:$1:$2\"; exit 3");
     Script("bin/not-run.com", "echo never", 0644);
@@ -282,7 +282,7 @@ class ShellExecTest : public ::testing::Test {
   static std::string Row(int row) {
     std::string text;
     for (int column = 1; column <= platform::kScreenColumns; ++column)
-      platform::AppendUtf8(text, platform::Cp437ToUnicode(platform::GetCell(column, row).character));
+      platform::AppendUtf8(text, platform::Cp437ToUnicode(platform::GetCell(column, row).Character));
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
@@ -295,8 +295,8 @@ class ShellExecTest : public ::testing::Test {
 TEST_F(ShellExecTest, ProgramFilesStartDirectlyAndEverythingElseGoesToTheInterpreter) {
   const std::string here = directory.string();
   const struct {
-    const char* line;
-    std::string shown;
+    const char* Line;
+    std::string Shown;
   } cases[] = {
       {"EDIT.COM TEXT.TXT", "edit:1:TEXT.TXT:"},           // found on PATH, whatever its case
       {"   edit.com  a \"b c\"", "edit:2:a:b c"},          // leading blanks dropped, quotes group
@@ -308,10 +308,10 @@ TEST_F(ShellExecTest, ProgramFilesStartDirectlyAndEverythingElseGoesToTheInterpr
       {"env.sh", "umkodier-color 80 3"},                   // the pty's type and size
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.Line);
     platform::ResetVideo();
-    EXPECT_EQ(tui::RunInWindow(1, 10, 80, 12, c.line), tui::kShellRan);
-    EXPECT_EQ(Row(10), c.shown);
+    EXPECT_EQ(tui::RunInWindow(1, 10, 80, 12, c.Line), tui::kShellRan);
+    EXPECT_EQ(Row(10), c.Shown);
     EXPECT_EQ(Row(9), "");  // nothing above the rectangle
   }
 }

@@ -33,22 +33,22 @@ std::string RandomSequence(std::mt19937& random) {
 
 TEST(WindowTerminalFuzz, RandomOutputStaysInsideTheRectangle) {
   struct Rectangle {
-    int left, top, right, bottom;
+    int Left, Top, Right, Bottom;
   };
   const Rectangle rectangles[] = {{11, 4, 30, 7}, {1, 1, 80, 25}, {80, 25, 80, 25}, {3, 5, 77, 21}, {5, 9, 5, 12}};
   platform::HeadlessDevice device;
   platform::AttachDevice(&device);
   unsigned seed = 1;
   for (const Rectangle& r : rectangles) {
-    SCOPED_TRACE("rectangle " + std::to_string(r.left) + "," + std::to_string(r.top));
+    SCOPED_TRACE("rectangle " + std::to_string(r.Left) + "," + std::to_string(r.Top));
     std::mt19937 random(seed++);
     platform::ResetVideo();
     for (int row = 1; row <= platform::kScreenRows; ++row)
       for (int column = 1; column <= platform::kScreenColumns; ++column) platform::PutCell(column, row, 0x17, 0xB0);
-    for (int row = r.top; row <= r.bottom; ++row)
-      for (int column = r.left; column <= r.right; ++column) platform::PutCell(column, row, 0x07, ' ');
+    for (int row = r.Top; row <= r.Bottom; ++row)
+      for (int column = r.Left; column <= r.Right; ++column) platform::PutCell(column, row, 0x07, ' ');
     const platform::VideoFrame before = platform::Video();
-    tui::WindowTerminal terminal(r.left, r.top, r.right, r.bottom);
+    tui::WindowTerminal terminal(r.Left, r.Top, r.Right, r.Bottom);
     for (int chunk = 0; chunk < 8000; ++chunk) {
       std::string bytes;
       const int length = 1 + static_cast<int>(random() % 64);
@@ -61,16 +61,16 @@ TEST(WindowTerminalFuzz, RandomOutputStaysInsideTheRectangle) {
       ASSERT_LT(terminal.Row(), terminal.Height());
       int column = 0, row = 0;
       platform::GetCursorPosition(column, row);
-      ASSERT_EQ(column, r.left + terminal.Column());
-      ASSERT_EQ(row, r.top + terminal.Row());
+      ASSERT_EQ(column, r.Left + terminal.Column());
+      ASSERT_EQ(row, r.Top + terminal.Row());
     }
     const platform::VideoFrame& after = platform::Video();
     for (int row = 1; row <= platform::kScreenRows; ++row)
       for (int column = 1; column <= platform::kScreenColumns; ++column) {
-        if (column >= r.left && column <= r.right && row >= r.top && row <= r.bottom) continue;
+        if (column >= r.Left && column <= r.Right && row >= r.Top && row <= r.Bottom) continue;
         const std::size_t at = static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1);
-        ASSERT_EQ(after.cells[at].character, before.cells[at].character) << column << "," << row;
-        ASSERT_EQ(after.cells[at].attribute, before.cells[at].attribute) << column << "," << row;
+        ASSERT_EQ(after.Cells[at].Character, before.Cells[at].Character) << column << "," << row;
+        ASSERT_EQ(after.Cells[at].Attribute, before.Cells[at].Attribute) << column << "," << row;
       }
   }
   platform::AttachDevice(nullptr);

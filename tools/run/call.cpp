@@ -10,8 +10,8 @@ namespace {
 void SplitNameAndExt(std::string_view program, ProgramCall& call) {
   const std::string_view file = program.substr(platform::dos::NameStart(program));
   const std::size_t dot = file.find('.');
-  call.name = file.substr(0, dot);
-  call.ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
+  call.Name = file.substr(0, dot);
+  call.Ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
 }
 
 }  // namespace
@@ -32,14 +32,14 @@ ProgramCall SplitCall(std::string_view call) {
   // directory in front of opt/tools/p.sh.
   const std::size_t slash = call.find('/');
   if (slash != std::string_view::npos && slash > 0) {
-    result.workDir = call.substr(0, slash);
-    result.program = call.substr(slash + 1);
+    result.WorkDir = call.substr(0, slash);
+    result.Program = call.substr(slash + 1);
   } else {
     const std::size_t fileStart = platform::dos::NameStart(call);
-    result.workDir = call.substr(0, fileStart);
-    result.program = call.substr(fileStart);
+    result.WorkDir = call.substr(0, fileStart);
+    result.Program = call.substr(fileStart);
   }
-  SplitNameAndExt(result.program, result);
+  SplitNameAndExt(result.Program, result);
   return result;
 }
 

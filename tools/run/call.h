@@ -13,10 +13,10 @@
 namespace run {
 
 struct ProgramCall {
-  std::string workDir;          // "" when the program lies in the current directory
-  std::string program;          // the program as typed, looked up and started from workDir
-  platform::Counted<8> name;    // without directory and extension: for the messages only
-  platform::Counted<4> ext;     // with its dot; empty when the call names no extension
+  std::string WorkDir;          // "" when the program lies in the current directory
+  std::string Program;          // the program as typed, looked up and started from workDir
+  platform::Counted<8> Name;    // without directory and extension: for the messages only
+  platform::Counted<4> Ext;     // with its dot; empty when the call names no extension
 };
 
 bool AsksForInformation(std::string_view call);

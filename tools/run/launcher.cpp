@@ -32,38 +32,38 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // (drive letters, truename, a name found whatever its case). Any other is taken byte for byte as
 // host names: `x€/prog.sh` starts prog.sh in x€, never the x/prog.sh that dropping the € would name.
 struct Call {
-  bool hostNames = false;
-  ProgramCall acted;  // CP437 for the DOS layer, or the host's bytes
-  ProgramCall shown;  // CP437 for the messages, a visible mark for what it cannot show
+  bool HostNames = false;
+  ProgramCall Acted;  // CP437 for the DOS layer, or the host's bytes
+  ProgramCall Shown;  // CP437 for the messages, a visible mark for what it cannot show
 };
 
 Call TakeCall(const std::string& hostCall) {
   Call call;
-  call.hostNames = !platform::SpelledInCp437(hostCall);
-  call.shown = SplitCall(platform::Utf8ToCp437Shown(hostCall));
-  call.acted = call.hostNames ? SplitCall(hostCall) : call.shown;
+  call.HostNames = !platform::SpelledInCp437(hostCall);
+  call.Shown = SplitCall(platform::Utf8ToCp437Shown(hostCall));
+  call.Acted = call.HostNames ? SplitCall(hostCall) : call.Shown;
   return call;
 }
 
 bool EnterWorkDir(const Call& call) {
-  if (!call.hostNames) return call.acted.workDir.empty() || dos::ChangeDriveAndDir(call.acted.workDir) == dos::kOk;
+  if (!call.HostNames) return call.Acted.WorkDir.empty() || dos::ChangeDriveAndDir(call.Acted.WorkDir) == dos::kOk;
   std::string host;
-  if (dos::HostPathOfTyped(call.acted.workDir, host) != dos::kOk) return false;
+  if (dos::HostPathOfTyped(call.Acted.WorkDir, host) != dos::kOk) return false;
   return host.empty() || dos::ChangeHostDir(host) == dos::kOk;
 }
 
 // The program's host path, looked up once, so that the file looked up is the file started.
 bool FindProgram(const Call& call, std::string& program) {
-  if (!call.hostNames) {
+  if (!call.HostNames) {
     dos::FindData found;
-    return dos::Truename(call.acted.program, program) == dos::kOk &&
+    return dos::Truename(call.Acted.Program, program) == dos::kOk &&
            dos::FindFirst(program, 0x3F, found) == dos::kOk;
   }
-  return dos::HostPathOfTyped(call.acted.program, program) == dos::kOk && dos::HostEntryExists(program);
+  return dos::HostPathOfTyped(call.Acted.Program, program) == dos::kOk && dos::HostEntryExists(program);
 }
 
 dos::ErrorNumber Start(const Call& call, const std::string& program, const std::vector<std::string>& arguments) {
-  return call.hostNames ? dos::ExecHostProgram(program, arguments) : dos::ExecHostArguments(program, arguments);
+  return call.HostNames ? dos::ExecHostProgram(program, arguments) : dos::ExecHostArguments(program, arguments);
 }
 
 void ReportSuccess(std::string_view program) {
@@ -80,33 +80,33 @@ void ReportSuccess(std::string_view program) {
 // Steps inside the working directory; the caller returns to the start directory afterwards.
 void StartInWorkDir(const Call& call, const std::vector<std::string>& arguments) {
   if (!EnterWorkDir(call)) {
-    Menu("Fehler: Angegebenes Verzeichnis "_cp.str() + Quoted(call.shown.workDir) + " nicht gefunden!");
+    Menu("Fehler: Angegebenes Verzeichnis "_cp.str() + Quoted(call.Shown.WorkDir) + " nicht gefunden!");
     return;
   }
   std::string program;
   if (!FindProgram(call, program)) {
-    Menu("Fehler: Programm " + Quoted(call.shown.program) + " nicht gefunden!");
+    Menu("Fehler: Programm " + Quoted(call.Shown.Program) + " nicht gefunden!");
     return;
   }
   const dos::ErrorNumber error = Start(call, program, arguments);
   if (error != dos::kOk) {
-    Menu("Fehler: " + Quoted(call.shown.program) + " nicht korrekt ausgeführt (Dos-Fehler "_cp.str() +
+    Menu("Fehler: " + Quoted(call.Shown.Program) + " nicht korrekt ausgeführt (Dos-Fehler "_cp.str() +
          std::to_string(error) + ").");
     return;
   }
-  ReportSuccess(call.shown.program);
+  ReportSuccess(call.Shown.Program);
 }
 
 // The start directory, kept by its host path: it is found again also when code page 437 cannot
 // spell it, and shown as DOS names where it can.
 struct StartDir {
-  std::string host = dos::CurrentHostDirectory();
-  std::string shown = dos::CurrentPath().empty() ? platform::Utf8ToCp437Shown(host) : dos::CurrentPath();
+  std::string Host = dos::CurrentHostDirectory();
+  std::string Shown = dos::CurrentPath().empty() ? platform::Utf8ToCp437Shown(Host) : dos::CurrentPath();
 };
 
 void ReturnTo(const StartDir& start) {
-  if (start.host.empty() || dos::ChangeHostDir(start.host) != dos::kOk)
-    console::WriteLine("Fehler: Rückkehr ins Verzeichnis "_cp.str() + Quoted(start.shown) + " ging nicht.");
+  if (start.Host.empty() || dos::ChangeHostDir(start.Host) != dos::kOk)
+    console::WriteLine("Fehler: Rückkehr ins Verzeichnis "_cp.str() + Quoted(start.Shown) + " ging nicht.");
 }
 
 }  // namespace
@@ -124,8 +124,8 @@ int RunLauncher(const std::vector<std::string>& parameters) {
     return 0;
   }
   const StartDir startDir;
-  if (call.shown.ext.empty()) {
-    Menu("Fehler: Dateiendung von "_cp.str() + Quoted(call.shown.name.str() + ".???") +
+  if (call.Shown.Ext.empty()) {
+    Menu("Fehler: Dateiendung von "_cp.str() + Quoted(call.Shown.Name.str() + ".???") +
          " muß angegeben werden!"_cp.str());
     return 0;
   }

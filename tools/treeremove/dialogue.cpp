@@ -24,7 +24,7 @@ constexpr auto kAbortLookInterval = std::chrono::milliseconds(1);
 char NextKey() {
   const std::uint8_t key = console::ReadKey();
   if (!console::IsOpen() || key == kEsc || key == kCtrlC) {
-    State().aborted = true;
+    State().Aborted = true;
     return 0;
   }
   if (key == 0) {  // an extended key: its scan code follows and is ignored with it
@@ -75,7 +75,7 @@ void CheckAbortKey() {
   if (!console::KeyPressed()) return;
   const std::uint8_t key = console::ReadKey();
   if (!console::IsOpen() || key == kEsc || key == kCtrlC) {
-    State().aborted = true;
+    State().Aborted = true;
   } else if (key == 0 && console::KeyPressed()) {
     console::ReadKey();
   }
@@ -83,6 +83,6 @@ void CheckAbortKey() {
 
 void DiscardTypeAhead() { console::DiscardTypeAhead(); }
 
-bool AbortRequested() { return State().aborted; }
+bool AbortRequested() { return State().Aborted; }
 
 }  // namespace treeremove

@@ -33,34 +33,34 @@ constexpr std::size_t kOpenLevels = 64;
 // The next subdirectory of a level, opened and listed while the one before it is emptied, so that
 // the read-ahead of its attributes overlaps with that work. It is opened exactly as it would be
 // when its turn comes; only the moment is earlier.
-struct Ahead {
-  std::size_t index = SIZE_MAX;
-  bool opened = false;
-  dirs::DirHandle handle;
-  dirs::Listing listing;
-  bool listed = false;
+struct OpenedAhead {
+  std::size_t Index = SIZE_MAX;
+  bool Opened = false;
+  dirs::DirHandle Handle;
+  dirs::Listing Listing;
+  bool Listed = false;
 };
 
 // One directory of the walk: a call of the recursive procedure, kept on an explicit stack.
 struct Level {
-  dirs::DirHandle handle;
-  std::string hostName;         // its name in the parent directory (the top's in its parent)
-  std::size_t shownLength = 0;  // how much of the walk's shown path is this directory's
-  dirs::Listing listing;        // pass 1's snapshot, which pass 2 goes through again
-  std::vector<bool> cleared;    // protected subdirectories whose attributes were cleared
-  bool listed = false;
-  std::size_t next = 0;         // pass 2: the next entry to look at
-  int deleted = 0;              // plain files since the last dot
-  bool reportedOnLine = false;  // a dot or a failed delete follows the directory's line
-  Ahead ahead;
+  dirs::DirHandle Handle;
+  std::string HostName;         // its name in the parent directory (the top's in its parent)
+  std::size_t ShownLength = 0;  // how much of the walk's shown path is this directory's
+  dirs::Listing Listing;        // pass 1's snapshot, which pass 2 goes through again
+  std::vector<bool> Cleared;    // protected subdirectories whose attributes were cleared
+  bool Listed = false;
+  std::size_t Next = 0;         // pass 2: the next entry to look at
+  int Deleted = 0;              // plain files since the last dot
+  bool ReportedOnLine = false;  // a dot or a failed delete follows the directory's line
+  OpenedAhead Ahead;
 };
 
 // What the walk carries down instead of globals.
 struct Walk {
-  dirs::DirHandle topParent;
-  std::uint64_t mount = 0;  // the top directory's mount: no other is entered
-  std::string shown;        // the deepest level's path in capitals, as the console shows it
-  std::vector<Level> levels;
+  dirs::DirHandle TopParent;
+  std::uint64_t Mount = 0;  // the top directory's mount: no other is entered
+  std::string Shown;        // the deepest level's path in capitals, as the console shows it
+  std::vector<Level> Levels;
 };
 
 bool IsDriveRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
@@ -71,7 +71,7 @@ bool Expand(const std::string& name, std::string& full) {
 }
 
 std::string ShownOf(const Walk& walk, const Level& level) {
-  return ShownPath(std::string_view(walk.shown).substr(0, level.shownLength));
+  return ShownPath(std::string_view(walk.Shown).substr(0, level.ShownLength));
 }
 
 void Hook(WalkEvent event, const std::string& dosPath) {
@@ -80,22 +80,22 @@ void Hook(WalkEvent event, const std::string& dosPath) {
 
 // The directory question; true when this directory is to be emptied.
 bool ShallEmpty(const std::string& shown) {
-  if (State().directoryAnswer == AnswerMode::kAsk) Hook(WalkEvent::kDirectoryQuestion, shown);
+  if (State().DirectoryAnswer == AnswerMode::kAsk) Hook(WalkEvent::kDirectoryQuestion, shown);
   char key = 0;
-  return ShallGo(State().directoryAnswer, texts::kAskDirectory, key);
+  return ShallGo(State().DirectoryAnswer, texts::kAskDirectory, key);
 }
 
 void DeletePlainFile(Level& level, std::size_t index) {
-  if (!dirs::DeleteName(level.handle, level.listing.Name(index))) {
+  if (!dirs::DeleteName(level.Handle, level.Listing.Name(index))) {
     FlushDots();
     // The first report after the path or the echoed answer stands apart from it; later ones
     // follow the blank of the one before, or a dot.
-    if (!level.reportedOnLine && console::CursorColumn() != 1) console::Write(" ");
+    if (!level.ReportedOnLine && console::CursorColumn() != 1) console::Write(" ");
     console::Write(texts::kNotDeleted);
-    level.reportedOnLine = true;
+    level.ReportedOnLine = true;
   }
-  CountDeletedFile(level.deleted);
-  if (level.deleted == 0) level.reportedOnLine = true;  // a dot was made
+  CountDeletedFile(level.Deleted);
+  if (level.Deleted == 0) level.ReportedOnLine = true;  // a dot was made
 }
 
 void OfferProtected(const Walk& walk, Level& level, std::size_t index, std::uint8_t attribute) {
@@ -105,21 +105,21 @@ void OfferProtected(const Walk& walk, Level& level, std::size_t index, std::uint
     console::WriteLine();
   }
   ProtectedEntry entry;
-  entry.directory = &level.handle;
-  entry.hostName = level.listing.Name(index);
-  entry.shownName = dirs::ShownName(entry.hostName);
-  entry.shownPath = ShownOf(walk, level) + "\\" + entry.shownName;
-  entry.attribute = attribute;
-  entry.isDirectory = level.listing.Kind(index) == dirs::EntryKind::kDirectory;
-  entry.inode = level.listing.Inode(index);
-  entry.treeMount = walk.mount;
-  if (HandleProtectedEntry(entry) && entry.isDirectory) level.cleared[index] = true;
+  entry.Directory = &level.Handle;
+  entry.HostName = level.Listing.Name(index);
+  entry.ShownName = dirs::ShownName(entry.HostName);
+  entry.ShownPath = ShownOf(walk, level) + "\\" + entry.ShownName;
+  entry.Attribute = attribute;
+  entry.IsDirectory = level.Listing.Kind(index) == dirs::EntryKind::kDirectory;
+  entry.Inode = level.Listing.Inode(index);
+  entry.TreeMount = walk.Mount;
+  if (HandleProtectedEntry(entry) && entry.IsDirectory) level.Cleared[index] = true;
 }
 
 // Pass 1: the files of the directory; subdirectories wait for pass 2.
 void DeleteFiles(const Walk& walk, Level& level) {
-  for (std::size_t i = 0; i < level.listing.Size() && !AbortRequested(); ++i) {
-    const std::uint8_t attribute = level.listing.Attribute(i);
+  for (std::size_t i = 0; i < level.Listing.Size() && !AbortRequested(); ++i) {
+    const std::uint8_t attribute = level.Listing.Attribute(i);
     if (attribute == dirs::Listing::kVanished) continue;
     if (attribute & kProtectionBits) {
       OfferProtected(walk, level, i, attribute);
@@ -136,22 +136,22 @@ void Start(Walk& walk, Level& level) {
   // One write for the dots held back, the line end and the path: each write reaches the terminal.
   const std::string dots = TakeDots();
   console::Write(dots + (!dots.empty() || console::CursorColumn() != 1 ? "\r\n" : "") + shown);
-  level.next = 0;
+  level.Next = 0;
   const bool empty = ShallEmpty(shown) && !AbortRequested();
-  if (empty && (level.listed || dirs::List(level.handle, level.listing))) {
-    level.cleared.assign(level.listing.Size(), false);
+  if (empty && (level.Listed || dirs::List(level.Handle, level.Listing))) {
+    level.Cleared.assign(level.Listing.Size(), false);
     DeleteFiles(walk, level);
   }
-  if (!empty) level.listing = dirs::Listing();
+  if (!empty) level.Listing = dirs::Listing();
 }
 
 // Pass 2: the next subdirectory to empty and remove, attribute exactly 10h (or cleared in pass 1),
 // from `from` on.
 bool FindSubdirectory(const Level& level, std::size_t from, std::size_t& index) {
-  for (std::size_t i = from; i < level.listing.Size(); ++i) {
-    if (level.listing.Kind(i) != dirs::EntryKind::kDirectory) continue;
-    const std::uint8_t attribute = level.listing.Attribute(i);
-    if (attribute == dos::kAttrDirectory || (attribute != dirs::Listing::kVanished && level.cleared[i])) {
+  for (std::size_t i = from; i < level.Listing.Size(); ++i) {
+    if (level.Listing.Kind(i) != dirs::EntryKind::kDirectory) continue;
+    const std::uint8_t attribute = level.Listing.Attribute(i);
+    if (attribute == dos::kAttrDirectory || (attribute != dirs::Listing::kVanished && level.Cleared[i])) {
       index = i;
       return true;
     }
@@ -160,36 +160,36 @@ bool FindSubdirectory(const Level& level, std::size_t from, std::size_t& index) 
 }
 
 bool NextSubdirectory(Level& level, std::size_t& index) {
-  if (!FindSubdirectory(level, level.next, index)) {
-    level.next = level.listing.Size();
+  if (!FindSubdirectory(level, level.Next, index)) {
+    level.Next = level.Listing.Size();
     return false;
   }
-  level.next = index + 1;
+  level.Next = index + 1;
   return true;
 }
 
 std::string ChildShown(const Walk& walk, const Level& parent, std::string_view name) {
-  return std::string(std::string_view(walk.shown).substr(0, parent.shownLength)) + "\\" +
+  return std::string(std::string_view(walk.Shown).substr(0, parent.ShownLength)) + "\\" +
          platform::dos::UpperAscii(dirs::ShownName(name));
 }
 
 // Opens the subdirectory `index` of `parent` as the walk enters it; false when it is no longer the
 // directory that was listed or lies on another mount.
 bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, dirs::DirHandle& child) {
-  const std::string_view name = parent.listing.Name(index);
+  const std::string_view name = parent.Listing.Name(index);
   Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
-  return dirs::OpenChild(parent.handle, name, parent.listing.Inode(index), walk.mount, child);
+  return dirs::OpenChild(parent.Handle, name, parent.Listing.Inode(index), walk.Mount, child);
 }
 
 // Opens and lists the subdirectory after `index` while `index` is worked on.
 void OpenNextAhead(const Walk& walk, Level& parent, std::size_t index) {
   std::size_t next = 0;
-  if (walk.levels.size() >= kOpenLevels || !FindSubdirectory(parent, index + 1, next)) return;
-  Ahead& ahead = parent.ahead;
-  ahead = Ahead();
-  ahead.index = next;
-  ahead.opened = OpenSubdirectory(walk, parent, next, ahead.handle);
-  ahead.listed = ahead.opened && dirs::List(ahead.handle, ahead.listing);
+  if (walk.Levels.size() >= kOpenLevels || !FindSubdirectory(parent, index + 1, next)) return;
+  OpenedAhead& ahead = parent.Ahead;
+  ahead = OpenedAhead();
+  ahead.Index = next;
+  ahead.Opened = OpenSubdirectory(walk, parent, next, ahead.Handle);
+  ahead.Listed = ahead.Opened && dirs::List(ahead.Handle, ahead.Listing);
 }
 
 void ReportNotRemoved(const std::string& shown) {
@@ -205,38 +205,38 @@ void ReportNotRemoved(const std::string& shown) {
 // Opens the subdirectory `index` of the deepest level and starts it, unless it is no longer the
 // directory that was listed or lies on another mount: then it is reported as not there.
 void Descend(Walk& walk, std::size_t index) {
-  Level& parent = walk.levels.back();
-  const std::string_view name = parent.listing.Name(index);
+  Level& parent = walk.Levels.back();
+  const std::string_view name = parent.Listing.Name(index);
   Level child;
   bool opened = false;
-  if (parent.ahead.index == index) {
-    opened = parent.ahead.opened;
-    child.handle = std::move(parent.ahead.handle);
-    child.listing = std::move(parent.ahead.listing);
-    child.listed = parent.ahead.listed;
-    parent.ahead = Ahead();
+  if (parent.Ahead.Index == index) {
+    opened = parent.Ahead.Opened;
+    child.Handle = std::move(parent.Ahead.Handle);
+    child.Listing = std::move(parent.Ahead.Listing);
+    child.Listed = parent.Ahead.Listed;
+    parent.Ahead = OpenedAhead();
   } else {
-    opened = OpenSubdirectory(walk, parent, index, child.handle);
+    opened = OpenSubdirectory(walk, parent, index, child.Handle);
   }
   if (opened) OpenNextAhead(walk, parent, index);
-  walk.shown = ChildShown(walk, parent, name);
-  const std::size_t shownLength = walk.shown.size();
-  if (!opened) return ReportInvalidDirectory(ShownPath(walk.shown));
-  child.hostName = std::string(name);
-  child.shownLength = shownLength;
-  walk.levels.push_back(std::move(child));
-  if (walk.levels.size() > kOpenLevels) walk.levels[walk.levels.size() - 1 - kOpenLevels].handle.Close();
-  Start(walk, walk.levels.back());
+  walk.Shown = ChildShown(walk, parent, name);
+  const std::size_t shownLength = walk.Shown.size();
+  if (!opened) return ReportInvalidDirectory(ShownPath(walk.Shown));
+  child.HostName = std::string(name);
+  child.ShownLength = shownLength;
+  walk.Levels.push_back(std::move(child));
+  if (walk.Levels.size() > kOpenLevels) walk.Levels[walk.Levels.size() - 1 - kOpenLevels].Handle.Close();
+  Start(walk, walk.Levels.back());
 }
 
 // The handle of the level above the deepest, found again through ".." if it was closed.
 bool ParentOpen(Walk& walk) {
-  Level& level = walk.levels.back();
-  Level& parent = walk.levels[walk.levels.size() - 2];
-  if (parent.handle.IsOpen()) return true;
+  Level& level = walk.Levels.back();
+  Level& parent = walk.Levels[walk.Levels.size() - 2];
+  if (parent.Handle.IsOpen()) return true;
   dirs::DirHandle reopened;
-  if (!level.handle.IsOpen() || !dirs::OpenParent(level.handle, parent.handle.identity(), reopened)) return false;
-  parent.handle = std::move(reopened);
+  if (!level.Handle.IsOpen() || !dirs::OpenParent(level.Handle, parent.Handle.Id(), reopened)) return false;
+  parent.Handle = std::move(reopened);
   return true;
 }
 
@@ -252,9 +252,9 @@ void OfferTopRemoval(Walk& walk, Level& top) {
   console::Write(texts::kAskRemoveTop2);
   Hook(WalkEvent::kFinalQuestion, shown);
   if (AskYesNo() != 'J') return;
-  const dirs::Identity identity = top.handle.identity();
-  top.handle.Close();
-  if (!dirs::RemoveChild(walk.topParent, top.hostName, identity)) ReportNotRemoved(shown);
+  const dirs::Identity identity = top.Handle.Id();
+  top.Handle.Close();
+  if (!dirs::RemoveChild(walk.TopParent, top.HostName, identity)) ReportNotRemoved(shown);
 }
 
 // Step 6 onwards for the deepest level: to the drive root, then its removal; the level goes.
@@ -266,29 +266,29 @@ void Finish(Walk& walk, const std::string& full) {
     console::Write(texts::kRootChangeFailed);
     console::WriteLine();
   }
-  Level& level = walk.levels.back();
-  if (walk.levels.size() == 1) {
+  Level& level = walk.Levels.back();
+  if (walk.Levels.size() == 1) {
     if (!IsDriveRoot(full)) OfferTopRemoval(walk, level);
-    walk.levels.pop_back();
+    walk.Levels.pop_back();
     return;
   }
   const std::string shown = ShownOf(walk, level);
   const bool parentOpen = ParentOpen(walk);
-  const dirs::Identity identity = level.handle.identity();
-  level.handle.Close();
-  Level& parent = walk.levels[walk.levels.size() - 2];
-  if (!parentOpen || !dirs::RemoveChild(parent.handle, level.hostName, identity)) ReportNotRemoved(shown);
+  const dirs::Identity identity = level.Handle.Id();
+  level.Handle.Close();
+  Level& parent = walk.Levels[walk.Levels.size() - 2];
+  if (!parentOpen || !dirs::RemoveChild(parent.Handle, level.HostName, identity)) ReportNotRemoved(shown);
   // A parent that cannot be found again has no pass 2 left.
-  if (!parentOpen) parent.next = parent.listing.Size();
-  walk.levels.pop_back();
+  if (!parentOpen) parent.Next = parent.Listing.Size();
+  walk.Levels.pop_back();
 }
 
 void Run(Walk& walk, const std::string& full) {
-  Start(walk, walk.levels.back());
-  while (!walk.levels.empty() && !AbortRequested()) {
-    Level& level = walk.levels.back();
+  Start(walk, walk.Levels.back());
+  while (!walk.Levels.empty() && !AbortRequested()) {
+    Level& level = walk.Levels.back();
     std::size_t index = 0;
-    if (level.handle.IsOpen() && NextSubdirectory(level, index)) {
+    if (level.Handle.IsOpen() && NextSubdirectory(level, index)) {
       Descend(walk, index);
     } else {
       Finish(walk, full);
@@ -327,14 +327,14 @@ void EmptyTree(const std::string& name) {
   std::string full, host;
   if (!Expand(name, full)) return ReportInvalidDirectory(platform::dos::UpperAscii(name));
   Walk walk;
-  walk.shown = platform::dos::UpperAscii(full);
+  walk.Shown = platform::dos::UpperAscii(full);
   Level top;
-  top.shownLength = walk.shown.size();
-  if (dos::HostPath(full, host) != dos::kOk || !dirs::OpenTop(host, walk.topParent, top.hostName, top.handle))
-    return ReportInvalidDirectory(walk.shown);
-  if (dirs::IsHostRoot(top.handle.identity())) return RefuseHostRoot(walk.shown);
-  walk.mount = top.handle.identity().mount;
-  walk.levels.push_back(std::move(top));
+  top.ShownLength = walk.Shown.size();
+  if (dos::HostPath(full, host) != dos::kOk || !dirs::OpenTop(host, walk.TopParent, top.HostName, top.Handle))
+    return ReportInvalidDirectory(walk.Shown);
+  if (dirs::IsHostRoot(top.Handle.Id())) return RefuseHostRoot(walk.Shown);
+  walk.Mount = top.Handle.Id().Mount;
+  walk.Levels.push_back(std::move(top));
   Run(walk, full);
 }
 

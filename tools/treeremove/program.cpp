@@ -24,8 +24,8 @@ namespace dos = platform::dos;
 bool ReadStartDirectory() {
   std::string directory;
   if (dos::GetCurrentDir(dos::CurrentDrive(), directory) != dos::kOk) return false;
-  State().startDirectory = dos::CurrentPath();
-  const std::string& start = State().startDirectory;
+  State().StartDirectory = dos::CurrentPath();
+  const std::string& start = State().StartDirectory;
   return start.size() >= 3 && start.size() <= kMaximumPath && start[1] == ':';
 }
 
@@ -99,7 +99,7 @@ int Run(const std::vector<std::string>& arguments) {
   } else {
     RunWalk(arguments[0], true);
   }
-  if (State().aborted) {
+  if (State().Aborted) {
     EndAborted();
   } else {
     EndDone();
@@ -110,7 +110,7 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 void ReturnToStart() {
-  const std::string& start = State().startDirectory;
+  const std::string& start = State().StartDirectory;
   if (dos::ChangeDir(start) == dos::kOk) return;
   const std::string root = start.substr(0, 2) + "\\";
   console::Write(texts::kReturnTo);

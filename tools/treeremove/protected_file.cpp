@@ -18,8 +18,8 @@ namespace dos = platform::dos;
 constexpr std::uint8_t kLightRed = 12, kLightGrey = 7;
 
 bool ClearAttributes(const ProtectedEntry& entry) {
-  if (!entry.isDirectory) return true;
-  return dirs::StillListedDirectory(*entry.directory, entry.hostName, entry.inode, entry.treeMount);
+  if (!entry.IsDirectory) return true;
+  return dirs::StillListedDirectory(*entry.Directory, entry.HostName, entry.Inode, entry.TreeMount);
 }
 
 bool Delete(const ProtectedEntry& entry) {
@@ -27,13 +27,13 @@ bool Delete(const ProtectedEntry& entry) {
     // Apart from the echoed answer or the last attribute word, as " nicht gelöscht!" below is.
     console::Write(" ");
     console::Write(texts::kDosError);
-    console::Write(entry.shownName);
+    console::Write(entry.ShownName);
     console::Write(texts::kNotDeletedEnd);
     console::WriteLine();
     return false;
   }
   console::Write(texts::kDeleted);
-  if (!dirs::DeleteName(*entry.directory, entry.hostName)) {
+  if (!dirs::DeleteName(*entry.Directory, entry.HostName)) {
     console::Write(" ");
     console::Write(texts::kNotDeleted);
   }
@@ -42,8 +42,8 @@ bool Delete(const ProtectedEntry& entry) {
 
 // Whether this entry goes: asked unless the file answer already holds for every entry.
 bool ShallDelete(const ProtectedEntry& entry, char& key) {
-  if (State().fileAnswer == AnswerMode::kAsk && walkHook) walkHook(WalkEvent::kFileQuestion, entry.shownPath);
-  return ShallGo(State().fileAnswer, texts::kAskFile, key);
+  if (State().FileAnswer == AnswerMode::kAsk && walkHook) walkHook(WalkEvent::kFileQuestion, entry.ShownPath);
+  return ShallGo(State().FileAnswer, texts::kAskFile, key);
 }
 
 }  // namespace
@@ -59,10 +59,10 @@ std::string ProtectionWords(std::uint8_t attribute) {
 
 bool HandleProtectedEntry(const ProtectedEntry& entry) {
   console::Write(" ");
-  console::Write(entry.shownName);
+  console::Write(entry.ShownName);
   console::Write(texts::kProtectedIs);
   console::SetColour(kLightRed);
-  console::Write(ProtectionWords(entry.attribute));
+  console::Write(ProtectionWords(entry.Attribute));
   console::SetColour(kLightGrey);
   char key = 0;
   const bool remove = ShallDelete(entry, key);

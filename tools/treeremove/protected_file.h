@@ -18,14 +18,14 @@ namespace treeremove {
 std::string ProtectionWords(std::uint8_t attribute);
 
 struct ProtectedEntry {
-  const platform::dirs::DirHandle* directory = nullptr;
-  std::string_view hostName;
-  std::string shownName;   // CP437, as ShownName gives it
-  std::string shownPath;   // the directory as the walk shows it, then \ and the name
-  std::uint8_t attribute = 0;
-  bool isDirectory = false;
-  ino_t inode = 0;              // as listed
-  std::uint64_t treeMount = 0;  // the mount the walk stays on
+  const platform::dirs::DirHandle* Directory = nullptr;
+  std::string_view HostName;
+  std::string ShownName;   // CP437, as ShownName gives it
+  std::string ShownPath;   // the directory as the walk shows it, then \ and the name
+  std::uint8_t Attribute = 0;
+  bool IsDirectory = false;
+  ino_t Inode = 0;              // as listed
+  std::uint64_t TreeMount = 0;  // the mount the walk stays on
 };
 
 // Clearing the attributes changes nothing on disk: removing a name needs no change of mode, and

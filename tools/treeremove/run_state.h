@@ -12,11 +12,11 @@ namespace treeremove {
 enum class AnswerMode { kAsk = 0, kAll = 1, kNone = 2 };
 
 struct RunState {
-  std::string startDirectory;  // "C:\TEXTE", drive and directory current at start
-  AnswerMode directoryAnswer = AnswerMode::kAsk;
-  AnswerMode fileAnswer = AnswerMode::kAsk;
+  std::string StartDirectory;  // "C:\TEXTE", drive and directory current at start
+  AnswerMode DirectoryAnswer = AnswerMode::kAsk;
+  AnswerMode FileAnswer = AnswerMode::kAsk;
   // Set by Esc or Ctrl+C: every level of the walk then returns at once, touching nothing more.
-  bool aborted = false;
+  bool Aborted = false;
 };
 
 RunState& State();

@@ -8,8 +8,8 @@ namespace {
 
 TEST(RunCall, InformationSwitches) {
   struct Case {
-    const char* call;
-    bool information;
+    const char* Call;
+    bool Information;
   };
   for (const Case& c : {Case{"?", true}, Case{"?egal", true}, Case{"/?", true}, Case{"-?", true},
                         Case{"-H", true}, Case{"/h", true}, Case{"/info", true}, Case{"-Ix", true},
@@ -17,17 +17,17 @@ TEST(RunCall, InformationSwitches) {
                         Case{"x?", false}, Case{"", false}, Case{"prog.exe", false},
                         // host paths that begin like a switch
                         Case{"/home/anna/p.sh", false}, Case{"/img/p.sh", false}, Case{"/help", true}}) {
-    EXPECT_EQ(run::AsksForInformation(c.call), c.information) << c.call;
+    EXPECT_EQ(run::AsksForInformation(c.Call), c.Information) << c.Call;
   }
 }
 
 TEST(RunCall, SplitsWorkDirProgramNameAndExt) {
   struct Case {
-    const char* call;
-    const char* workDir;
-    const char* program;
-    const char* name;
-    const char* ext;
+    const char* Call;
+    const char* WorkDir;
+    const char* Program;
+    const char* Name;
+    const char* Ext;
   };
   for (const Case& c : {
            Case{"skat", "", "skat", "skat", ""},
@@ -49,12 +49,12 @@ TEST(RunCall, SplitsWorkDirProgramNameAndExt) {
            Case{"arbeit/", "arbeit", "", "", ""},
            Case{"-x", "", "-x", "-x", ""},
        }) {
-    const run::ProgramCall split = run::SplitCall(c.call);
-    SCOPED_TRACE(c.call);
-    EXPECT_EQ(split.workDir, c.workDir);
-    EXPECT_EQ(split.program, c.program);
-    EXPECT_EQ(split.name, c.name);
-    EXPECT_EQ(split.ext, c.ext);
+    const run::ProgramCall split = run::SplitCall(c.Call);
+    SCOPED_TRACE(c.Call);
+    EXPECT_EQ(split.WorkDir, c.WorkDir);
+    EXPECT_EQ(split.Program, c.Program);
+    EXPECT_EQ(split.Name, c.Name);
+    EXPECT_EQ(split.Ext, c.Ext);
   }
 }
 

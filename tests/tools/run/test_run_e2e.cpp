@@ -48,7 +48,7 @@ class RunTest : public ::testing::Test {
   std::string root, start, prog, work, record;
 
   void SetUp() override {
-    root = scratch.host_;
+    root = scratch.HostPath;
     start = root + "/start";
     prog = root + "/prog";
     work = root + "/work";
@@ -75,7 +75,7 @@ class RunTest : public ::testing::Test {
     parameters.insert(parameters.begin(), kRun);
     return parameters;
   }
-  PtyOptions InStart() { return {.cwd = start}; }
+  PtyOptions InStart() { return {.Cwd = start}; }
 };
 
 // Ends the menu with `key` once the prompt stands on `row`, and checks what it leaves behind.
@@ -89,8 +89,8 @@ void LeaveMenu(PtySession& s, std::string_view key) {
 
 TEST_F(RunTest, MenuForInformationAndErrorsBeforeAnyDirectoryChange) {
   struct Case {
-    std::vector<std::string> parameters;
-    std::string message;
+    std::vector<std::string> Parameters;
+    std::string Message;
   };
   const std::vector<Case> cases = {
       {{}, "Fehler: Welches Programm soll \"run\" ausführen? (Parameter fehlen!)"},
@@ -102,10 +102,10 @@ TEST_F(RunTest, MenuForInformationAndErrorsBeforeAnyDirectoryChange) {
       {{Dos(prog) + "\\backup_all"}, "Fehler: Dateiendung von \"backup_a.???\" muß angegeben werden!"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    PtySession s(Call(c.parameters), InStart());
+    SCOPED_TRACE(c.Message);
+    PtySession s(Call(c.Parameters), InStart());
     LeaveMenu(s, "q");
-    EXPECT_EQ(s.Screen(), c.message + "\n\n" + kAborted);
+    EXPECT_EQ(s.Screen(), c.Message + "\n\n" + kAborted);
     EXPECT_NE(s.Output().find('\a'), std::string::npos);
   }
   EXPECT_FALSE(Exists(record));
@@ -159,21 +159,21 @@ TEST_F(RunTest, StartsTheProgramInItsWorkingDirectoryWithWholeArguments) {
   const std::vector<std::string> arguments = {"/l1", "zwei Worte", "a;b $(touch " + root + "/pwned) `x` > y",
                                               std::string(200, 'L'), "Preis 5 € / naïve\tTab"};
   struct Case {
-    std::string call;
-    std::string program;  // as the report names it
-    std::string ranIn;
+    std::string Call;
+    std::string Program;  // as the report names it
+    std::string RanIn;
   };
   for (const Case& c : {Case{Dos(prog) + "\\backup_all.sh", "backup_all.sh", prog},
                         Case{"..\\prog\\backup_all.sh", "backup_all.sh", prog},
                         Case{Dos(work) + "/" + Dos(prog) + "\\backup_all.sh", Dos(prog) + "\\backup_all.sh", work},
                         Case{Dos(work) + "/..\\prog\\backup_all.sh", "..\\prog\\backup_all.sh", work}}) {
-    SCOPED_TRACE(c.call);
-    std::vector<std::string> parameters = {c.call};
+    SCOPED_TRACE(c.Call);
+    std::vector<std::string> parameters = {c.Call};
     parameters.insert(parameters.end(), arguments.begin(), arguments.end());
     PtySession s(Call(parameters), InStart());
     EXPECT_EQ(s.WaitExit(), 0);
-    EXPECT_EQ(s.Screen(), "\"" + c.program + "\" erfolgreich abgeschlossen.\n" + kFinished);
-    std::string expected = c.ranIn + "\n";
+    EXPECT_EQ(s.Screen(), "\"" + c.Program + "\" erfolgreich abgeschlossen.\n" + kFinished);
+    std::string expected = c.RanIn + "\n";
     for (const auto& a : arguments) expected += a + "\n";
     EXPECT_EQ(ReadFile(record), expected);
     unlink(record.c_str());
@@ -194,8 +194,8 @@ TEST_F(RunTest, LongPathsAreNotCut) {
 
 TEST_F(RunTest, ReportsExitCodesAndFailures) {
   struct Case {
-    std::string call;
-    std::string screen;
+    std::string Call;
+    std::string Screen;
   };
   const std::string menu = "\n\n" + kAborted;
   for (const Case& c : {
@@ -208,11 +208,11 @@ TEST_F(RunTest, ReportsExitCodesAndFailures) {
            Case{Dos(prog) + "\\nix.sh", "Fehler: Programm \"nix.sh\" nicht gefunden!" + menu},
            Case{Dos(prog) + "\\text.txt", "Fehler: \"text.txt\" nicht korrekt ausgeführt (Dos-Fehler 5)." + menu},
        }) {
-    SCOPED_TRACE(c.call);
-    PtySession s(Call({c.call}), {.cwd = c.call == "drei.sh" ? prog : start});
-    if (c.screen.ends_with(kAborted)) LeaveMenu(s, "x");
+    SCOPED_TRACE(c.Call);
+    PtySession s(Call({c.Call}), {.Cwd = c.Call == "drei.sh" ? prog : start});
+    if (c.Screen.ends_with(kAborted)) LeaveMenu(s, "x");
     EXPECT_EQ(s.WaitExit(), 0);
-    EXPECT_EQ(s.Screen(), c.screen);
+    EXPECT_EQ(s.Screen(), c.Screen);
   }
 }
 
@@ -237,16 +237,16 @@ TEST_F(RunTest, TellsWhenTheStartDirectoryIsGone) {
 // information menu waits for no key.
 TEST_F(RunTest, WithoutTerminalStartsAndReportsOnStandardError) {
   {
-    PtySession s(Call({Dos(prog) + "\\drei.sh"}), {.cwd = start, .noControllingTerminal = true});
+    PtySession s(Call({Dos(prog) + "\\drei.sh"}), {.Cwd = start, .NoControllingTerminal = true});
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_EQ(s.Output(), "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished + "\n");
   }
   {
-    PtySession s(Call({Dos(prog) + "\\nix.sh"}), {.cwd = start, .noControllingTerminal = true});
+    PtySession s(Call({Dos(prog) + "\\nix.sh"}), {.Cwd = start, .NoControllingTerminal = true});
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_EQ(s.Output(), "Fehler: Programm \"nix.sh\" nicht gefunden!\n\n" + kAborted + "\n\n");
   }
-  PtySession s(Call({Dos(prog) + "\\backup_all.sh", "eins"}), {.cwd = start, .noControllingTerminal = true});
+  PtySession s(Call({Dos(prog) + "\\backup_all.sh", "eins"}), {.Cwd = start, .NoControllingTerminal = true});
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadFile(record), prog + "\neins\n");
 }
@@ -255,9 +255,9 @@ TEST_F(RunTest, WithoutTerminalStartsAndReportsOnStandardError) {
 // start another program (x€/prog.sh would become x/prog.sh).
 TEST_F(RunTest, NamesOutsideTheCodePageStartExactlyThatProgram) {
   struct Case {
-    std::string directory;  // below root; holds the program
-    std::string call;       // run from root
-    std::string shown;      // the program as the report names it
+    std::string Directory;  // below root; holds the program
+    std::string Call;       // run from root
+    std::string Shown;      // the program as the report names it
   };
   const std::string real = "#!/bin/sh\npwd > '" + record + "'\n";
   const std::string decoy = "#!/bin/sh\necho falsch > '" + record + "'\n";
@@ -269,20 +269,20 @@ TEST_F(RunTest, NamesOutsideTheCodePageStartExactlyThatProgram) {
                         Case{"bin", "bin\\argv😀.sh", "argv¿.sh"},
                         Case{"bin", "bin\\argv\xff.sh", "argv¿.sh"},
                         Case{"tab\tdir", "tab\tdir/prog.sh", "prog.sh"}}) {
-    SCOPED_TRACE(c.call);
-    const std::string dir = root + "/" + c.directory;
+    SCOPED_TRACE(c.Call);
+    const std::string dir = root + "/" + c.Directory;
     mkdir(dir.c_str(), 0755);
-    const std::size_t name = c.call.find_last_of("\\/") + 1;
-    WriteFile(c.call.find('/') != std::string::npos ? dir + "/prog.sh" : dir + "/" + c.call.substr(name), real,
+    const std::size_t name = c.Call.find_last_of("\\/") + 1;
+    WriteFile(c.Call.find('/') != std::string::npos ? dir + "/prog.sh" : dir + "/" + c.Call.substr(name), real,
               0755);
-    PtySession s(Call({c.call}), {.cwd = root});
+    PtySession s(Call({c.Call}), {.Cwd = root});
     EXPECT_EQ(s.WaitExit(), 0);
-    EXPECT_EQ(ReadFile(record), (c.directory == "bin" ? root + "/bin" : dir) + "\n");
-    EXPECT_EQ(s.Screen(), "\"" + c.shown + "\" erfolgreich abgeschlossen.\n" + kFinished);
+    EXPECT_EQ(ReadFile(record), (c.Directory == "bin" ? root + "/bin" : dir) + "\n");
+    EXPECT_EQ(s.Screen(), "\"" + c.Shown + "\" erfolgreich abgeschlossen.\n" + kFinished);
     unlink(record.c_str());
   }
   // Missing, it is reported with its mark, and nothing starts.
-  PtySession s(Call({"x€/fehlt€.sh"}), {.cwd = root});
+  PtySession s(Call({"x€/fehlt€.sh"}), {.Cwd = root});
   ASSERT_TRUE(s.WaitForText(kPrompt));
   EXPECT_EQ(s.Line(1), "Fehler: Programm \"fehlt¿.sh\" nicht gefunden!");
   LeaveMenu(s, "x");
@@ -311,8 +311,8 @@ TEST_F(RunTest, ScreenModesAChildLeftOnAreResetBeforeTheReport) {
   EXPECT_TRUE(s.CursorVisible());
   EXPECT_EQ(s.Screen(), "\"wirr.sh\" erfolgreich abgeschlossen.\n" + kFinished);
   const test_support::ScreenCell cell = s.Cell(2, 1);
-  EXPECT_EQ(cell.foreground, 7);
-  EXPECT_EQ(cell.background, 0);
+  EXPECT_EQ(cell.Foreground, 7);
+  EXPECT_EQ(cell.Background, 0);
   EXPECT_NE(s.Output().find("\x1b[?1000l"), std::string::npos);
 }
 

@@ -80,17 +80,17 @@ class Containment : public ::testing::Test {
               const std::string& top = "t") {
     // A top below another directory of its own (a mount) changes that directory's time.
     const std::string parent = fs::path(temp.Host(top)).parent_path().string();
-    const std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top), parent == temp.host_ ? tree : parent};
-    before = OutsideState(temp.host_, except);
+    const std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top), parent == temp.HostPath ? tree : parent};
+    before = OutsideState(temp.HostPath, except);
     if (argv.empty()) argv = {UMK_BIN_DIR "/Q-Rem-"};
     argv.push_back(top);
     test_support::PtyOptions options;
-    options.cwd = temp.host_;
-    options.extraEnv = env;
+    options.Cwd = temp.HostPath;
+    options.ExtraEnv = env;
     session = std::make_unique<test_support::PtySession>(argv, options);
     Answer(*session, answers);
     EXPECT_EQ(session->WaitExit(), 0) << session->Screen();
-    EXPECT_EQ(OutsideState(temp.host_, except), before);
+    EXPECT_EQ(OutsideState(temp.HostPath, except), before);
   }
 
   test_support::ScratchDir temp{"q"};  // short, so that lines fit 80 columns
@@ -115,8 +115,8 @@ TEST_F(Containment, NamesWithoutADosFormAreShownAndRemoved) {
   const std::string sub = "\u00bf";  // ¿ on the screen
   const std::string esc = "\u2190";  // ESC shows as its PC glyph ←, never as a control byte
   const struct {
-    std::string host;
-    std::string shown;  // as the protected-file line or the directory line shows it
+    std::string Host;
+    std::string Shown;  // as the protected-file line or the directory line shows it
   } names[] = {
       {"..\\..\\victim", "..\\..\\victim"},  // a hidden name, asked about; the real victim stays
       {"\x1b[31mred", esc + "[31mred"},
@@ -131,8 +131,8 @@ TEST_F(Containment, NamesWithoutADosFormAreShownAndRemoved) {
   };
   MakeDir(tree + "/s\x1b[2J\xe2\x82\xac");
   for (const auto& name : names) {
-    MakeFile(tree + "/" + name.host);
-    MakeFile(tree + "/s\x1b[2J\xe2\x82\xac/" + name.host);
+    MakeFile(tree + "/" + name.Host);
+    MakeFile(tree + "/s\x1b[2J\xe2\x82\xac/" + name.Host);
   }
   Remove("aaj");
   EXPECT_FALSE(Exists(tree)) << session->Screen();
@@ -157,20 +157,20 @@ TEST_F(Containment, FiveThousandDirectoriesDeepAreRemoved) {
     if (depth % 1000 == 0) close(openat(fd, ("f" + std::to_string(depth)).c_str(), O_CREAT | O_WRONLY, 0644));
   }
   close(fd);
-  before = OutsideState(temp.host_, {tree});
+  before = OutsideState(temp.HostPath, {tree});
   // Far fewer descriptors than levels: the walk must let go of the handles far above it.
   struct rlimit limit, few;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   few = limit;
   few.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-  session = StartQRem({"t"}, temp.host_);
+  session = StartQRem({"t"}, temp.HostPath);
   setrlimit(RLIMIT_NOFILE, &limit);
   Answer(*session, "a");
   ASSERT_TRUE(session->WaitForText("(J/N)?", 60000)) << session->Screen();
   session->Send("j");
   EXPECT_EQ(session->WaitExit(), 0);
-  EXPECT_EQ(OutsideState(temp.host_, {tree}), before);
+  EXPECT_EQ(OutsideState(temp.HostPath, {tree}), before);
   EXPECT_FALSE(Exists(tree)) << session->Screen();
   EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
   EXPECT_TRUE(Printed(*session, "\r\nC:\\...\\")) << "deep paths are cut visibly, between names";
@@ -246,7 +246,7 @@ TEST_F(Containment, AnAliasOfTheHostRootIsRefused) {
   MakeDir(alias);
   MakeDir(tree + "/root");
   if (!BindReadOnly("/", alias) || !BindReadOnly("/", tree + "/root")) GTEST_SKIP() << "bind mount refused (needs root)";
-  session = StartQRem({"mnt"}, temp.host_);
+  session = StartQRem({"mnt"}, temp.HostPath);
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_TRUE(Shows(*session, Shown(alias) + " ist das Stammverzeichnis des ganzen Systems und wird nicht geleert!"))
       << session->Screen();
@@ -308,15 +308,15 @@ TEST_F(Containment, SharedInodesKeepTheirModeAndAttributes) {
 }
 
 struct QuestionSwapCase {
-  const char* title;
-  const char* at;       // the question during which the hook swaps
-  const char* swapped;  // below the scratch directory
-  bool toLink;          // for a link to the outside, else for a fresh directory
-  std::string answers;
-  std::string printed;  // a line the run shows, %T for the tree
+  const char* Title;
+  const char* At;       // the question during which the hook swaps
+  const char* Swapped;  // below the scratch directory
+  bool ToLink;          // for a link to the outside, else for a fresh directory
+  std::string Answers;
+  std::string Printed;  // a line the run shows, %T for the tree
 };
 // Test names and failure messages show the case by its title.
-void PrintTo(const QuestionSwapCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const QuestionSwapCase& c, std::ostream* out) { *out << c.Title; }
 
 class SwappedWhileAsking : public Containment, public ::testing::WithParamInterface<QuestionSwapCase> {};
 
@@ -330,16 +330,16 @@ TEST_P(SwappedWhileAsking, TheWalkStaysWithWhatItOpened) {
   MakeFile(tree + "/sub/.profile");
   MakeFile(tree + "/sub/ro");
   chmod((tree + "/sub/ro").c_str(), 0444);
-  const std::string swapped = temp.Host(c.swapped);
-  Remove(c.answers, {kHookedQRem},
-         {"QREM_TEST_SWAP=" + swapped, "QREM_TEST_SWAP_TO=" + std::string(c.toLink ? outside : ""),
-          "QREM_TEST_SWAP_AT=" + std::string(c.at)});
+  const std::string swapped = temp.Host(c.Swapped);
+  Remove(c.Answers, {kHookedQRem},
+         {"QREM_TEST_SWAP=" + swapped, "QREM_TEST_SWAP_TO=" + std::string(c.ToLink ? outside : ""),
+          "QREM_TEST_SWAP_AT=" + std::string(c.At)});
   EXPECT_TRUE(Exists(swapped + ".moved")) << "the hook did not run";
   EXPECT_TRUE(Exists(swapped)) << "what took the place of the swapped directory is not the walk's";
-  if (!c.toLink) {
+  if (!c.ToLink) {
     EXPECT_TRUE(Exists(swapped + "/keep"));
   }
-  std::string printed = c.printed;
+  std::string printed = c.Printed;
   if (const auto at = printed.find("%T"); at != std::string::npos) printed.replace(at, 2, Shown(tree));
   EXPECT_TRUE(Printed(*session, printed)) << session->Screen();
 }
@@ -355,24 +355,24 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionSwapCase{"ProtectedDirectoryAtItsQuestion", "file", "t/.d", true, "aaj",
                          "Dos-Fehler: .d nicht gelöscht!"},
         QuestionSwapCase{"TopAtTheFinalQuestion", "final", "t", true, "aaj", "Verzeichnis %T nicht entfernt!"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& info) { return std::string(info.param.Title); });
 
 struct SwapCase {
-  const char* title;
-  bool toLink;
+  const char* Title;
+  bool ToLink;
 };
 // Test names and failure messages show the case by its title.
-void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.Title; }
 
 class SwappedMidRun : public Containment, public ::testing::WithParamInterface<SwapCase> {};
 
 TEST_P(SwappedMidRun, DirectoryChangedAfterItsListingIsNotEntered) {
   MakeDir(tree + "/s");
   MakeFile(tree + "/s/own");
-  const std::string target = GetParam().toLink ? outside + "/dir" : "";
+  const std::string target = GetParam().ToLink ? outside + "/dir" : "";
   Remove("aj", {kHookedQRem}, {"QREM_TEST_SWAP=" + tree + "/s", "QREM_TEST_SWAP_TO=" + target});
   EXPECT_TRUE(Exists(tree + "/s.moved/own"));  // the hook moved it aside before the walk could enter
-  if (!GetParam().toLink) {
+  if (!GetParam().ToLink) {
     EXPECT_TRUE(Exists(tree + "/s/keep"));
   }
   EXPECT_TRUE(Printed(*session, Shown(tree) + "\\S ungültig/nicht vorhanden!"))
@@ -381,7 +381,7 @@ TEST_P(SwappedMidRun, DirectoryChangedAfterItsListingIsNotEntered) {
 
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedMidRun,
                          ::testing::Values(SwapCase{"ForALinkOutside", true}, SwapCase{"ForAnotherDirectory", false}),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& info) { return std::string(info.param.Title); });
 
 }  // namespace
 }  // namespace treeremove_test

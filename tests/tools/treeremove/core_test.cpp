@@ -11,8 +11,8 @@ namespace {
 TEST(ProtectionWords, InTheirOrderWithoutTheLastAmpersand) {
   using platform::operator""_cp;
   const struct {
-    std::uint8_t attribute;
-    std::string_view words;
+    std::uint8_t Attribute;
+    std::string_view Words;
   } cases[] = {
       {0x01, " schreibgeschützt"_cp},
       {0x02, " verborgen"_cp},
@@ -21,20 +21,20 @@ TEST(ProtectionWords, InTheirOrderWithoutTheLastAmpersand) {
       {0x07, " schreibgeschützt & verborgen & Systemdatei"_cp},
       {0x16, " verborgen & Systemdatei"_cp},
   };
-  for (const auto& c : cases) EXPECT_EQ(treeremove::ProtectionWords(c.attribute), c.words) << int(c.attribute);
+  for (const auto& c : cases) EXPECT_EQ(treeremove::ProtectionWords(c.Attribute), c.Words) << int(c.Attribute);
 }
 
 TEST(ShownPath, WholeUpToTheLimitThenCutVisiblyBetweenNames) {
   std::string deep = "C:\\T";
   while (deep.size() < 600) deep += "\\D" + std::to_string(deep.size());
   const struct {
-    std::string path;
-    std::string expected;
+    std::string Path;
+    std::string Expected;
   } cases[] = {
       {"C:\\T\\S", "C:\\T\\S"},
       {"C:\\" + std::string(252, 'X'), "C:\\" + std::string(252, 'X')},
   };
-  for (const auto& c : cases) EXPECT_EQ(treeremove::ShownPath(c.path), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(treeremove::ShownPath(c.Path), c.Expected);
   const std::string shown = treeremove::ShownPath(deep);
   EXPECT_LE(shown.size(), treeremove::kMaximumPath);
   EXPECT_EQ(shown.substr(0, 7), "C:\\...\\");  // the gap shows, and a whole name follows it

@@ -43,7 +43,7 @@ class QRemSession : public ::testing::Test {
 
   // Runs Q-Rem- on the tree, answering the questions in turn; the exit code.
   int Run(const std::string& answers, PtySession** kept = nullptr) {
-    session = StartQRem({"t"}, temp.host_, options);
+    session = StartQRem({"t"}, temp.HostPath, options);
     Answer(*session, answers);
     const int code = session->WaitExit();
     if (kept) *kept = session.get();
@@ -58,7 +58,7 @@ TEST_F(QRemSession, NoForTheTopEmptiesNothingAndReportsTheFailedRemoval) {
   MakeDir(tree + "/s");
   MakeFile(tree + "/a");
   MakeFile(tree + "/s/b");
-  options.stdinPath = "/dev/null";  // the questions read the terminal, never standard input
+  options.StdinPath = "/dev/null";  // the questions read the terminal, never standard input
   EXPECT_EQ(Run("nj"), 0);
   EXPECT_EQ(session->Screen(),
             Rows(Opening() + std::vector<std::string>{shown + kAsk + "N"} + FinalQuestion(shown, 'J') +
@@ -97,31 +97,31 @@ TEST_F(QRemSession, NoneOnceLeavesEveryLaterDirectoryUnemptied) {
 }
 
 struct ProtectedCase {
-  const char* title;
-  std::vector<std::pair<std::string, std::uint8_t>> files;  // host name and DOS attributes
-  std::string answers;                                      // after the top's J, before the final J
-  std::vector<std::string> rows;                            // after the top's question row
-  std::vector<std::string> remaining;
+  const char* Title;
+  std::vector<std::pair<std::string, std::uint8_t>> Files;  // host name and DOS attributes
+  std::string Answers;                                      // after the top's J, before the final J
+  std::vector<std::string> Rows;                            // after the top's question row
+  std::vector<std::string> Remaining;
 };
 // Test names and failure messages show the case by its title.
-void PrintTo(const ProtectedCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const ProtectedCase& c, std::ostream* out) { *out << c.Title; }
 
 class ProtectedFiles : public QRemSession, public ::testing::WithParamInterface<ProtectedCase> {};
 
 TEST_P(ProtectedFiles, AsksWithTheAttributeWordsAndDeletesAsAnswered) {
   const ProtectedCase& c = GetParam();
   MakeDir(tree);
-  for (const auto& [name, attribute] : c.files) {
+  for (const auto& [name, attribute] : c.Files) {
     MakeFile(tree + "/" + name);
     SetDosAttributes(tree + "/" + name, attribute);
   }
-  EXPECT_EQ(Run("j" + c.answers + "j"), 0);
-  const bool removed = c.remaining.empty();
+  EXPECT_EQ(Run("j" + c.Answers + "j"), 0);
+  const bool removed = c.Remaining.empty();
   EXPECT_EQ(session->Screen(),
-            Rows(Opening() + std::vector<std::string>{shown + kAsk + "J ..."} + c.rows + FinalQuestion(shown, 'J') +
+            Rows(Opening() + std::vector<std::string>{shown + kAsk + "J ..."} + c.Rows + FinalQuestion(shown, 'J') +
                  (removed ? std::vector<std::string>{} : NotRemoved(shown)) + Finished()));
-  for (const auto& [name, attribute] : c.files) {
-    const bool kept = std::find(c.remaining.begin(), c.remaining.end(), name) != c.remaining.end();
+  for (const auto& [name, attribute] : c.Files) {
+    const bool kept = std::find(c.Remaining.begin(), c.Remaining.end(), name) != c.Remaining.end();
     EXPECT_EQ(Exists(tree + "/" + name), kept) << name;
   }
 }
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                        " MSDOS.SYS ist schreibgeschützt & verborgen & Systemdatei - gelöscht",
                        " SYS ist Systemdatei - gelöscht", " W ist verborgen & Systemdatei - gelöscht"},
                       {}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& info) { return std::string(info.param.Title); });
 
 TEST_F(QRemSession, AttributeWordsAreLightRedAndTheRestLightGrey) {
   MakeDir(tree);
@@ -167,10 +167,10 @@ TEST_F(QRemSession, AttributeWordsAreLightRedAndTheRestLightGrey) {
   ASSERT_EQ(session->Line(row), " IO.SYS ist schreibgeschützt & verborgen - gelöscht");
   for (int column = 1; column <= 51; ++column) {
     const bool word = column > 11 && column <= 40;  // " schreibgeschützt & verborgen"
-    EXPECT_EQ(session->Cell(column, row).foreground, word ? 9 : 7) << "column " << column;
+    EXPECT_EQ(session->Cell(column, row).Foreground, word ? 9 : 7) << "column " << column;
   }
-  EXPECT_EQ(session->Cell(5, row - 1).foreground, 7);   // " .h ist" before the first colour change
-  EXPECT_EQ(session->Cell(10, row - 1).foreground, 9);  // " verborgen"
+  EXPECT_EQ(session->Cell(5, row - 1).Foreground, 7);   // " .h ist" before the first colour change
+  EXPECT_EQ(session->Cell(10, row - 1).Foreground, 9);  // " verborgen"
 }
 
 TEST_F(QRemSession, HiddenSubdirectoryIsOfferedAsAFileThenEmptiedWhenAnsweredYes) {
@@ -208,7 +208,7 @@ TEST_F(QRemSession, TwentyFivePlainFilesGiveTwoDots) {
 TEST_F(QRemSession, TypedAheadKeysAnswerButTheFinalQuestionDropsThem) {
   MakeDir(tree + "/s");
   MakeFile(tree + "/s/f");
-  session = StartQRem({"t"}, temp.host_);
+  session = StartQRem({"t"}, temp.HostPath);
   ASSERT_TRUE(session->WaitForText(kAskShown));
   session->Send("jjn");  // T, then S typed ahead, and an N the final question must not take
   ASSERT_TRUE(session->WaitForText("(J/N)?"));
@@ -222,23 +222,23 @@ TEST_F(QRemSession, TypedAheadKeysAnswerButTheFinalQuestionDropsThem) {
 }
 
 struct AbortCase {
-  const char* title;
-  std::string keys;        // sent once the first question shows
-  std::string questionRow; // the top's row as it stays
+  const char* Title;
+  std::string Keys;        // sent once the first question shows
+  std::string QuestionRow; // the top's row as it stays
 };
 // Test names and failure messages show the case by its title.
-void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.Title; }
 
 class Abort : public QRemSession, public ::testing::WithParamInterface<AbortCase> {};
 
 TEST_P(Abort, StopsAtOnceAndDeletesNothingMore) {
   MakeDir(tree + "/s");
   for (int i = 0; i < 5; ++i) MakeFile(tree + "/f" + std::to_string(i));
-  session = StartQRem({"t"}, temp.host_);
+  session = StartQRem({"t"}, temp.HostPath);
   ASSERT_TRUE(session->WaitForText(kAskShown));
-  session->Send(GetParam().keys);
+  session->Send(GetParam().Keys);
   EXPECT_EQ(session->WaitExit(), 0);
-  EXPECT_EQ(session->Screen(), Rows(Opening() + std::vector<std::string>{shown + GetParam().questionRow,
+  EXPECT_EQ(session->Screen(), Rows(Opening() + std::vector<std::string>{shown + GetParam().QuestionRow,
                                                                            "Q-rem- wurde mit ^C oder Esc abgebrochen."}));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(Exists(tree + "/f" + std::to_string(i)));
   EXPECT_TRUE(Exists(tree + "/s"));
@@ -247,7 +247,7 @@ TEST_P(Abort, StopsAtOnceAndDeletesNothingMore) {
 INSTANTIATE_TEST_SUITE_P(Keys, Abort,
                          ::testing::Values(AbortCase{"EscAtTheQuestion", "\x1b", kAsk.substr(0, kAsk.size() - 1)},
                                            AbortCase{"CtrlCBeforeTheFirstFile", "j\x03", kAsk + "J"}),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& info) { return std::string(info.param.Title); });
 
 TEST_F(QRemSession, StartedInsideTheTreeReturnsToTheRoot) {
   MakeDir(tree + "/s");
@@ -263,7 +263,7 @@ TEST_F(QRemSession, StartedInsideTheTreeReturnsToTheRoot) {
 
 TEST_F(QRemSession, TypedNameIsRemovedLikeAParameter) {
   MakeDir(tree);
-  session = StartQRem({}, temp.host_);
+  session = StartQRem({}, temp.HostPath);
   ASSERT_TRUE(session->WaitForText("angeben:"));
   session->Send("t\r");
   Answer(*session, "jj");
@@ -275,13 +275,13 @@ TEST_F(QRemSession, TypedNameIsRemovedLikeAParameter) {
 }
 
 struct CommandLineCase {
-  const char* title;
-  std::vector<std::string> arguments;
-  std::string typed;  // a line typed at the name question
-  std::vector<std::string> rows;  // after the opening
+  const char* Title;
+  std::vector<std::string> Arguments;
+  std::string Typed;  // a line typed at the name question
+  std::vector<std::string> Rows;  // after the opening
 };
 // Test names and failure messages show the case by its title.
-void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.title; }
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.Title; }
 
 class CommandLine : public QRemSession, public ::testing::WithParamInterface<CommandLineCase> {};
 
@@ -290,19 +290,19 @@ TEST_P(CommandLine, EndsWithItsMessageAndTouchesNothing) {
   MakeDir(tree);
   MakeFile(tree + "/a");
   fs::create_directory_symlink(tree, temp.Host("l"));
-  const auto before = OutsideState(temp.host_);
+  const auto before = OutsideState(temp.HostPath);
   const CommandLineCase& c = GetParam();
-  session = StartQRem(c.arguments, temp.host_);
-  if (c.arguments.empty()) {
+  session = StartQRem(c.Arguments, temp.HostPath);
+  if (c.Arguments.empty()) {
     ASSERT_TRUE(session->WaitForText("angeben:"));
-    session->Send(c.typed + "\r");
+    session->Send(c.Typed + "\r");
   }
   EXPECT_EQ(session->WaitExit(), 0);
-  std::vector<std::string> rows = c.rows;
+  std::vector<std::string> rows = c.Rows;
   for (auto& row : rows)
-    if (const auto at = row.find("%T"); at != std::string::npos) row.replace(at, 2, Shown(temp.host_));
+    if (const auto at = row.find("%T"); at != std::string::npos) row.replace(at, 2, Shown(temp.HostPath));
   EXPECT_EQ(session->Screen(), Rows(Opening() + rows));
-  EXPECT_EQ(OutsideState(temp.host_), before);
+  EXPECT_EQ(OutsideState(temp.HostPath), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,10 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"PathLongerThanItsLimit", {std::string(290, 'x')}, "",
                         {std::string(80, 'X'), std::string(80, 'X'), std::string(80, 'X'),
                          std::string(50, 'X') + " ungültig/nicht vorhanden!", kFinished}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& info) { return std::string(info.param.Title); });
 
 TEST_F(QRemSession, InformationScreenWaitsForEnterAndEndsWithOne) {
-  session = StartQRem({"/?"}, temp.host_);
+  session = StartQRem({"/?"}, temp.HostPath);
   ASSERT_TRUE(session->WaitForText("[Eingabe]-Taste drücken --"));
   EXPECT_EQ(session->Line(1), "Q-Rem-  --  leert und entfernt ganze Verzeichnisbäume");
   EXPECT_TRUE(session->Running());
@@ -340,14 +340,14 @@ TEST_F(QRemSession, InformationScreenWaitsForEnterAndEndsWithOne) {
   const std::string screen = session->Screen();
   EXPECT_EQ(screen.substr(screen.rfind('\n') + 1), "\"Q-Rem-\" beendet.");
   EXPECT_EQ(screen.find("Eingabe"), std::string::npos);  // the prompt line was cleared
-  for (int column = 1; column <= 20; ++column) EXPECT_EQ(session->Cell(column, 1).foreground, 7);
+  for (int column = 1; column <= 20; ++column) EXPECT_EQ(session->Cell(column, 1).Foreground, 7);
 }
 
 TEST_F(QRemSession, WithoutATerminalSaysSoAndDeletesNothing) {
   MakeDir(tree);
   MakeFile(tree + "/a");
-  options.noControllingTerminal = true;
-  session = StartQRem({"t"}, temp.host_, options);
+  options.NoControllingTerminal = true;
+  session = StartQRem({"t"}, temp.HostPath, options);
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_NE(session->Output().find("braucht ein Terminal"), std::string::npos);
   EXPECT_TRUE(Exists(tree + "/a"));

@@ -101,7 +101,7 @@ std::unique_ptr<test_support::PtySession> StartQRem(const std::vector<std::strin
                                                     const std::string& cwd, test_support::PtyOptions options) {
   std::vector<std::string> argv = {UMK_BIN_DIR "/Q-Rem-"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  options.cwd = cwd;
+  options.Cwd = cwd;
   return std::make_unique<test_support::PtySession>(argv, options);
 }
 

@@ -43,8 +43,8 @@ int Columns(const std::string& utf8) {
 
 TEST(Frager, QuestionWordsWithSingleBlanks) {
   struct Case {
-    std::vector<std::string> parameters;
-    std::string question;
+    std::vector<std::string> Parameters;
+    std::string Question;
   };
   for (const Case& c : {Case{{"Weiter", "mit", "Teil", "2?"}, "Weiter mit Teil 2? (J/N)?"},
                         Case{{"Weiter   mit   Teil 2?"}, "Weiter mit Teil 2? (J/N)?"},
@@ -52,14 +52,14 @@ TEST(Frager, QuestionWordsWithSingleBlanks) {
                         Case{{"-?"}, "-? (J/N)?"},
                         Case{{"Weiter", "/?"}, "Weiter /? (J/N)?"},
                         Case{{"Größe", "ändern?"}, "Größe ändern? (J/N)?"}}) {
-    SCOPED_TRACE(c.question);
-    PtySession s(Call(c.parameters));
+    SCOPED_TRACE(c.Question);
+    PtySession s(Call(c.Parameters));
     ASSERT_TRUE(s.WaitForText("(J/N)?"));
     s.WaitQuiet();
-    EXPECT_EQ(s.Screen(), c.question);
+    EXPECT_EQ(s.Screen(), c.Question);
     int column = 0, row = 0;
     s.CursorPosition(column, row);
-    EXPECT_EQ(column, Columns(c.question) + 2);  // after the blank that ends the prompt
+    EXPECT_EQ(column, Columns(c.Question) + 2);  // after the blank that ends the prompt
     s.Send("j");
     EXPECT_EQ(s.WaitExit(), 2);
   }
@@ -67,10 +67,10 @@ TEST(Frager, QuestionWordsWithSingleBlanks) {
 
 TEST(Frager, AnswersAndTheirExitCodes) {
   struct Case {
-    std::string keys;  // sent one at a time
-    std::string screen;
-    int exitCode;
-    bool bell;
+    std::string Keys;  // sent one at a time
+    std::string Screen;
+    int ExitCode;
+    bool Bell;
   };
   const std::string q = "Weiter? (J/N)? ";
   for (const Case& c : {
@@ -81,24 +81,24 @@ TEST(Frager, AnswersAndTheirExitCodes) {
            Case{"\x1b", q + "- Abbruch!", 1, true},
            Case{"\x03", q + "- Abbruch!", 1, true},
        }) {
-    SCOPED_TRACE(c.screen);
+    SCOPED_TRACE(c.Screen);
     PtySession s(Call({"Weiter?"}));
     ASSERT_TRUE(s.WaitForText("(J/N)?"));
-    for (char key : c.keys) {
+    for (char key : c.Keys) {
       s.Send(std::string(1, key));
-      if (key != c.keys.back()) {
+      if (key != c.Keys.back()) {
         s.WaitQuiet(100);
         EXPECT_TRUE(s.Running());
         EXPECT_EQ(s.Screen(), "Weiter? (J/N)?");
       }
     }
-    EXPECT_EQ(s.WaitExit(), c.exitCode);
-    EXPECT_EQ(s.Screen(), c.screen);
+    EXPECT_EQ(s.WaitExit(), c.ExitCode);
+    EXPECT_EQ(s.Screen(), c.Screen);
     int column = 0, row = 0;
     s.CursorPosition(column, row);
     EXPECT_EQ(row, 3);  // two line ends after the answer
     EXPECT_EQ(column, 1);
-    EXPECT_EQ(s.Output().find('\a') != std::string::npos, c.bell);
+    EXPECT_EQ(s.Output().find('\a') != std::string::npos, c.Bell);
   }
 }
 
@@ -132,8 +132,8 @@ TEST(Frager, UsageScreenWithoutQuestion) {
   EXPECT_EQ(s.Line(23), kScreenPrompt);
   for (int column = 1; column <= 36; ++column) {
     const int expected = column <= 21 ? 15 : 7;  // the indent belongs to the white "frager"
-    EXPECT_EQ(s.Cell(column, 10).foreground, expected) << column;
-    EXPECT_EQ(s.Cell(column, 10).background, 0) << column;
+    EXPECT_EQ(s.Cell(column, 10).Foreground, expected) << column;
+    EXPECT_EQ(s.Cell(column, 10).Background, 0) << column;
   }
   s.Send("j");  // a line, not a key: j answers nothing here
   s.WaitQuiet(100);
@@ -165,10 +165,10 @@ TEST(Frager, TermsScreenForTheThreeSwitches) {
 
 TEST(Frager, RedirectionNeitherCatchesTheOutputNorAnswers) {
   const test_support::ScratchDir scratch;
-  const std::string dir = scratch.host_;
+  const std::string dir = scratch.HostPath;
   const std::string input = dir + "/answers.txt", output = dir + "/out.txt";
   std::ofstream(input) << "j\nJ\n\x1b\n";
-  PtySession s(Call({"Weiter?"}), {.stdinPath = input, .stdoutPath = output});
+  PtySession s(Call({"Weiter?"}), {.StdinPath = input, .StdoutPath = output});
   ASSERT_TRUE(s.WaitForText("(J/N)?"));
   s.WaitQuiet(150);
   EXPECT_TRUE(s.Running());
@@ -179,7 +179,7 @@ TEST(Frager, RedirectionNeitherCatchesTheOutputNorAnswers) {
 }
 
 TEST(Frager, WithoutTerminalNothingIsAnswered) {
-  PtySession s(Call({"Weiter?"}), {.noControllingTerminal = true});
+  PtySession s(Call({"Weiter?"}), {.NoControllingTerminal = true});
   EXPECT_EQ(s.WaitExit(), 1);
   EXPECT_EQ(s.Output(), "Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n");
 }
@@ -188,23 +188,23 @@ TEST(Frager, WithoutTerminalNothingIsAnswered) {
 // the question or vanish. Control bytes show as their PC glyphs, characters the code page lacks as ¿.
 TEST(Frager, QuestionTextNeitherActsNorVanishes) {
   struct Case {
-    std::string argument;
-    std::string question;
+    std::string Argument;
+    std::string Question;
   };
   for (const Case& c : {Case{"Alles\rNichts\blöschen?", "Alles♪Nichts◘löschen? (J/N)?"},
                         Case{"Zeile\nzwei\x1b[2J\x07", "Zeile◙zwei←[2J• (J/N)?"},
                         Case{"Preis 5 € 😀", "Preis 5 ¿ ¿ (J/N)?"},
                         Case{"kaputt\xff\xfe!", "kaputt¿¿! (J/N)?"},
                         Case{"\x7f\x01", "⌂☺ (J/N)?"}}) {
-    SCOPED_TRACE(c.question);
-    PtySession s(Call({c.argument}));
+    SCOPED_TRACE(c.Question);
+    PtySession s(Call({c.Argument}));
     ASSERT_TRUE(s.WaitForText("(J/N)?"));
     s.WaitQuiet();
-    EXPECT_EQ(s.Screen(), c.question);
+    EXPECT_EQ(s.Screen(), c.Question);
     int column = 0, row = 0;
     s.CursorPosition(column, row);
     EXPECT_EQ(row, 1);
-    EXPECT_EQ(column, Columns(c.question) + 2);
+    EXPECT_EQ(column, Columns(c.Question) + 2);
     EXPECT_EQ(s.Output().find('\a'), std::string::npos);
     s.Send("j");
     EXPECT_EQ(s.WaitExit(), 2);
