@@ -108,6 +108,7 @@ PrepareResult HoldOriginal(ConversionFiles& files) {
 }
 
 // Step 5, under the lock of the old temporary file, so that no other conversion's original goes.
+// A link planted at the name is refused (OpenExact never follows one), and so is a directory.
 PrepareResult DeleteOldTemporary(const std::string& temporary) {
   dos::Handle handle = -1;
   const ErrorNumber opened = dos::OpenExact(temporary, dos::OpenMode::kReadWrite, handle);

@@ -393,11 +393,13 @@ ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle)
 
 namespace {
 
-ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, Handle& handle) {
+ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, bool followLink,
+                         Handle& handle) {
   std::string host;
   const ErrorNumber resolved = exact ? ExactHostPath(path, host) : HostPath(path, host);
   if (resolved != kOk) return resolved;
-  const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  if (!followLink) flags |= O_NOFOLLOW;
   if (const ErrorNumber error = OpenRegular(host, flags, 0, handle)) return error;
   struct stat info;
   if (mode != OpenMode::kRead && fstat(handle, &info) == 0 && IsReadOnlyFile(info)) {
@@ -411,11 +413,13 @@ ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, Handl
 }  // namespace
 
 ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle) {
-  return OpenResolved(path, mode, mode != OpenMode::kRead, handle);
+  return OpenResolved(path, mode, mode != OpenMode::kRead, true, handle);
 }
 
 ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle) {
-  return OpenResolved(path, mode, true, handle);
+  // That very entry, never what a link planted there leads to: opening alone can act on a
+  // device, or hang on a file system of the planter's.
+  return OpenResolved(path, mode, true, false, handle);
 }
 
 ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {

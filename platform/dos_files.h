@@ -68,7 +68,8 @@ ErrorNumber Create(std::string_view path, Handle& handle);  // truncates; new fi
 // Creates without following a symbolic link planted at the name, with the given permission bits.
 ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle);
 ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle);
-// As `Open`, but for reading too only the exact name, never a case variant.
+// As `Open`, but for reading too only the exact name, never a case variant, and never through a
+// symbolic link at that name (5): it opens that very entry or nothing.
 ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle);
 ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
 ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);

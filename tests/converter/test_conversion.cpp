@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -198,6 +199,37 @@ TEST_F(Conversion, ALinkPlantedAtTheTextsNameIsNotFollowed) {
   Counts counts;
   EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(Read("VICTIM"), "keep");
+}
+
+// Someone who may write into the text's directory plants a symbolic link at its temporary name.
+// The conversion (often run as root) refuses without opening what the link leads to: opening alone
+// can act (a device starts or rewinds, a file system of the planter's blocks), and a lock taken
+// there belongs to another program's file.
+TEST_F(Conversion, ALinkPlantedAtTheTemporaryNameIsNeverFollowed) {
+  const struct {
+    const char* what;
+    unsigned mode;
+  } targets[] = {{"writable file", 0600}, {"read-only file", 0444}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.what);
+    fs::remove_all(host_);
+    fs::create_directory(host_);
+    Write("TEXT.TXT", "\x84");
+    Write("GEHEIM", "geheim");
+    ASSERT_EQ(chmod(Host("GEHEIM").c_str(), t.mode), 0);
+    fs::create_symlink(Host("GEHEIM"), Host("TEXT.$$$"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Host("GEHEIM").c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB), 0);
+    EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTemporaryInUse);
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "the link's target was opened or changed";
+    close(watch);
+    EXPECT_EQ(Read("TEXT.TXT"), "\x84");
+    EXPECT_TRUE(fs::is_symlink(Host("TEXT.$$$")));
+    EXPECT_EQ(Read("GEHEIM"), "geheim");
+    EXPECT_EQ(Mode("GEHEIM"), t.mode);
+  }
 }
 
 // Each of these would have cost a file: the text itself (deleted as its own "old temporary
