@@ -471,6 +471,15 @@ ErrorNumber Close(Handle handle) {
   return kOk;
 }
 
+ErrorNumber Duplicate(Handle handle, Handle& copy) {
+  if (!IsOurs(handle)) return kInvalidHandle;
+  const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return FromErrno(errno);
+  OpenHandles().insert(fd);
+  copy = fd;
+  return kOk;
+}
+
 ErrorNumber GetPermissions(std::string_view path, unsigned& mode) {
   mode = 0;
   std::string host;

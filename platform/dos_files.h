@@ -77,6 +77,9 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
 // Reports the errors that only show at close (a full disk on a network file system).
 ErrorNumber Close(Handle handle);
+// A second handle of the same open file (its position and locks shared); closing one leaves the
+// other open.
+ErrorNumber Duplicate(Handle handle, Handle& copy);
 
 // A new file without a name, in the directory that would hold `path`, for writing a file whole
 // before it gets its name with `LinkHandle`: a crash leaves nothing behind. 1 when the file system

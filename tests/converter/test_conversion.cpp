@@ -462,7 +462,7 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
   Counts counts;
   ASSERT_EQ(converter::RunCopy(first, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).prepared, PrepareResult::kTextBusy);
-  first.original.Reset();  // the conversion ends
+  first = converter::ConversionFiles{};  // the conversion ends, its handles go
   const Outcome second = Convert(Dos("TEXT.TXT"), Direction::toAscii);
   EXPECT_EQ(second.copyError, dos::kOk);
   EXPECT_EQ(Read("TEXT.TXT"), "\x84\r\n");
@@ -483,6 +483,22 @@ TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
   EXPECT_EQ(Read("KOPF.TXT"), "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
   EXPECT_EQ(Mode("KOPF.TXT"), 0444u);
   EXPECT_FALSE(Exists("KOPF.$$$"));
+}
+
+// While the question about the other direction waits, the text's name may get a new file (an
+// editor saved it anew). Putting the original back then deletes nothing: the saved file stays,
+// the original stays in the temporary file.
+TEST_F(Conversion, PutOriginalBackNeverDeletesAFileSavedUnderTheTextsNameSince) {
+  Write("KOPF.TXT", "Kopf ohne Umlaute\r\n");
+  converter::ConversionFiles files;
+  ASSERT_EQ(converter::PrepareConversion(Dos("KOPF.TXT"), files), PrepareResult::kReady);
+  Counts counts;
+  ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+  ASSERT_EQ(unlink(Host("KOPF.TXT").c_str()), 0);
+  Write("KOPF.TXT", "neu gespeichert");
+  EXPECT_FALSE(converter::PutOriginalBack(files, true));
+  EXPECT_EQ(Read("KOPF.TXT"), "neu gespeichert");
+  EXPECT_EQ(Read("KOPF.$$$"), "Kopf ohne Umlaute\r\n");
 }
 
 // The line rules byte by byte, as plainly as they can be said: the model the block-wise copy
