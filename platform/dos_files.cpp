@@ -54,16 +54,22 @@ std::optional<std::uint8_t> StoredBits(const std::string& host) {
   return static_cast<std::uint8_t>(value & kKeptBits);
 }
 
+// Hidden, system and archive as the file's type and name say them, without a stored attribute.
+std::uint8_t ImpliedBits(const struct stat& info, std::string_view name) {
+  const bool plainFile = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+  std::uint8_t attribute = plainFile ? kAttrArchive : S_ISDIR(info.st_mode) ? 0 : kAttrSystem;
+  if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+  return attribute;
+}
+
 std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
   const bool directory = S_ISDIR(info.st_mode);
   const bool link = S_ISLNK(info.st_mode);
-  const bool plainFile = S_ISREG(info.st_mode) || link;
   std::uint8_t attribute;
   if (const std::optional<std::uint8_t> stored = link ? std::nullopt : StoredBits(host)) {
     attribute = *stored;
   } else {
-    attribute = plainFile ? kAttrArchive : directory ? 0 : kAttrSystem;
-    if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+    attribute = ImpliedBits(info, name);
   }
   if (directory) attribute = static_cast<std::uint8_t>((attribute & ~kAttrArchive) | kAttrDirectory);
   if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
@@ -323,6 +329,11 @@ ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
     mode = (attribute & kAttrReadOnly) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     if (mode != (info.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return FromErrno(errno);
   }
+  // What the name and type already say needs no extended attribute: changing only the read-only
+  // bit (as a conversion does, and undoes on a refusal) leaves none on the user's file.
+  std::string name;
+  DosNameOfHost(LastHostName(host), name);
+  if ((attribute & kKeptBits) == ImpliedBits(info, name) && !StoredBits(host)) return kOk;
   const std::uint8_t kind = S_ISDIR(info.st_mode) ? kAttrDirectory : 0;
   const std::uint8_t readOnly = S_ISREG(info.st_mode) ? (attribute & kAttrReadOnly) : 0;
   char text[8];

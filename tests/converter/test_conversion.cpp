@@ -381,6 +381,7 @@ TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
     EXPECT_EQ(Convert(Dos("x.txt"), Direction::toAnsi).prepared, c.result);
     EXPECT_EQ(Mode("x.txt"), 0444u);
     EXPECT_EQ(Read("x.txt"), "\x84");
+    EXPECT_LT(getxattr(Host("x.txt").c_str(), "user.DOSATTRIB", nullptr, 0), 0) << "a trace is left";
   }
 }
 
