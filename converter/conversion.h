@@ -93,6 +93,9 @@ struct ConversionFiles {
   std::uint8_t Attribute = platform::dos::kAttrArchive;
   HeldHandle Original;
   bool OriginalBack = false;  // a failed copy was undone: the original is the text again
+  // The file this conversion writes under the text's name, held open (and locked) until the
+  // files go: only that one is ever deleted to put the original back, not one saved there since.
+  HeldHandle Written;
 };
 
 // Where the preparation stopped: the box the user is shown.
@@ -119,8 +122,9 @@ PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files)
 ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts);
 
 // The original again under the text's name with its old attributes, the rewritten text (when
-// `textWritten`) and the temporary name gone; false when that could not be done, and the original
-// then stays in the temporary file.
+// `textWritten`) and the temporary name gone; false when that could not be done (also when the
+// text's name no longer holds the file this conversion wrote), and the original then stays in the
+// temporary file.
 bool PutOriginalBack(ConversionFiles& files, bool textWritten);
 
 // The command, on `ChosenText`: every step, box and report; on a text with nothing to convert it

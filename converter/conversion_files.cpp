@@ -110,6 +110,7 @@ PrepareResult HoldOriginal(ConversionFiles& files) {
 }
 
 // Step 5, under the lock of the old temporary file, so that no other conversion's original goes.
+// A link planted at the name is refused (OpenExact never follows one), and so is a directory.
 PrepareResult DeleteOldTemporary(const std::string& temporary) {
   dos::Handle handle = -1;
   const ErrorNumber opened = dos::OpenExact(temporary, dos::OpenMode::kReadWrite, handle);
@@ -121,15 +122,27 @@ PrepareResult DeleteOldTemporary(const std::string& temporary) {
                                                 : PrepareResult::kTemporaryInUse;
 }
 
+// The text's name still holds the file this conversion wrote, not one saved there since (the
+// held handle keeps its inode from being reused).
+bool StillWritten(const ConversionFiles& files) {
+  std::string host;
+  struct stat named {}, written {};
+  return files.Written.Valid() && fstat(files.Written.Get(), &written) == 0 &&
+         dos::ExactHostPath(files.Text, host) == dos::kOk && lstat(host.c_str(), &named) == 0 &&
+         named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+}
+
 // The file the converted text is written to: unnamed until it is whole where the file system can
 // do so, else the text's own name, created anew without following a planted link.
-ErrorNumber CreateRewritten(const ConversionFiles& files, HeldHandle& to, bool& unnamed) {
+ErrorNumber CreateRewritten(ConversionFiles& files, HeldHandle& to, bool& unnamed) {
   dos::Handle handle = -1;
   ErrorNumber error = dos::CreateUnnamed(files.Text, files.Mode, handle);
   unnamed = error == dos::kOk;
   if (error == dos::kInvalidFunction) error = dos::CreateNoFollow(files.Text, files.Mode, handle);
   if (error != dos::kOk) return error;
   to.Reset(handle);
+  dos::Handle kept = -1;
+  if (dos::Duplicate(handle, kept) == dos::kOk) files.Written.Reset(kept);
   if (const ErrorNumber locked = dos::LockExclusive(handle); locked != dos::kOk) return locked;
   return dos::kOk;
 }
@@ -192,7 +205,7 @@ ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts)
 }
 
 bool PutOriginalBack(ConversionFiles& files, bool textWritten) {
-  if (textWritten && tui::DeleteFile(files.Text) != dos::kOk) return false;
+  if (textWritten && (!StillWritten(files) || tui::DeleteFile(files.Text) != dos::kOk)) return false;
   bool back = files.Original.Valid() && dos::LinkHandle(files.Original.Get(), files.Text) == dos::kOk;
   if (back) {
     tui::DeleteFile(files.Temporary);

@@ -127,7 +127,8 @@ void ConvertText(Direction direction) {
     // The other direction starts from the original, not from this run's output: otherwise its
     // move aside would replace the only copy of what the user had before the first run.
     const bool back = PutOriginalBack(files, true);
-    files.Original.Reset();  // the other run takes its own lock
+    files.Original.Reset();  // the other run takes its own locks
+    files.Written.Reset();
     if (back) {
       ConvertText(Opposite(direction));
     } else {

@@ -101,17 +101,23 @@ std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, cons
   return ParseStoredBits(text, length);
 }
 
+// Hidden, system and archive as the file's type and name say them, without a stored attribute.
+std::uint8_t ImpliedBits(const struct stat& info, std::string_view name) {
+  const bool plainFile = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+  std::uint8_t attribute = plainFile ? kAttrArchive : S_ISDIR(info.st_mode) ? 0 : kAttrSystem;
+  if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+  return attribute;
+}
+
 std::uint8_t AttributeFrom(const struct stat& info, std::optional<std::uint8_t> stored,
                            std::string_view name) {
   const bool directory = S_ISDIR(info.st_mode);
   const bool link = S_ISLNK(info.st_mode);
-  const bool plainFile = S_ISREG(info.st_mode) || link;
   std::uint8_t attribute;
   if (stored && !link) {
     attribute = *stored;
   } else {
-    attribute = plainFile ? kAttrArchive : directory ? 0 : kAttrSystem;
-    if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
+    attribute = ImpliedBits(info, name);
   }
   if (directory) attribute = static_cast<std::uint8_t>((attribute & ~kAttrArchive) | kAttrDirectory);
   if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
@@ -492,6 +498,11 @@ ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
     mode = (attribute & kAttrReadOnly) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
     if (mode != (info.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return FromErrno(errno);
   }
+  // What the name and type already say needs no extended attribute: changing only the read-only
+  // bit (as a conversion does, and undoes on a refusal) leaves none on the user's file.
+  std::string name;
+  DosNameOfHost(LastHostName(host), name);
+  if ((attribute & kKeptBits) == ImpliedBits(info, name) && !StoredBits(host)) return kOk;
   const std::uint8_t kind = S_ISDIR(info.st_mode) ? kAttrDirectory : 0;
   const std::uint8_t readOnly = S_ISREG(info.st_mode) ? (attribute & kAttrReadOnly) : 0;
   char text[8];
@@ -562,11 +573,13 @@ ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle)
 
 namespace {
 
-ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, Handle& handle) {
+ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, bool followLink,
+                         Handle& handle) {
   std::string host;
   const ErrorNumber resolved = exact ? ExactHostPath(path, host) : HostPath(path, host);
   if (resolved != kOk) return resolved;
-  const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  if (!followLink) flags |= O_NOFOLLOW;
   if (const ErrorNumber error = OpenRegular(host, flags, 0, handle)) return error;
   struct stat info;
   if (mode != OpenMode::kRead && fstat(handle, &info) == 0 && IsReadOnlyFile(info)) {
@@ -580,11 +593,13 @@ ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, Handl
 }  // namespace
 
 ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle) {
-  return OpenResolved(path, mode, mode != OpenMode::kRead, handle);
+  return OpenResolved(path, mode, mode != OpenMode::kRead, true, handle);
 }
 
 ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle) {
-  return OpenResolved(path, mode, true, handle);
+  // That very entry, never what a link planted there leads to: opening alone can act on a
+  // device, or hang on a file system of the planter's.
+  return OpenResolved(path, mode, true, false, handle);
 }
 
 ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
@@ -633,6 +648,15 @@ ErrorNumber Close(Handle handle) {
   // Network and some other file systems report a full disk or a lost write only here. No sync:
   // a text is never rewritten before its original was moved aside, so a crash loses nothing.
   if (close(handle) != 0 && errno != EINTR) return FromErrno(errno, true);
+  return kOk;
+}
+
+ErrorNumber Duplicate(Handle handle, Handle& copy) {
+  if (!IsOurs(handle)) return kInvalidHandle;
+  const int fd = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return FromErrno(errno);
+  OpenHandles().insert(fd);
+  copy = fd;
   return kOk;
 }
 

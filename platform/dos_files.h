@@ -77,7 +77,8 @@ using Handle = int;
 // Creates without following a symbolic link planted at the name, with the given permission bits.
 [[nodiscard]] ErrorNumber CreateNoFollow(std::string_view path, unsigned mode, Handle& handle);
 [[nodiscard]] ErrorNumber Open(std::string_view path, OpenMode mode, Handle& handle);
-// As `Open`, but for reading too only the exact name, never a case variant.
+// As `Open`, but for reading too only the exact name, never a case variant, and never through a
+// symbolic link at that name (5): it opens that very entry or nothing.
 [[nodiscard]] ErrorNumber OpenExact(std::string_view path, OpenMode mode, Handle& handle);
 [[nodiscard]] ErrorNumber Read(Handle handle, void* buffer, std::size_t count, std::size_t& got);
 [[nodiscard]] ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::size_t& written);
@@ -85,6 +86,9 @@ enum class SeekFrom { kStart, kCurrent, kEnd };
 [[nodiscard]] ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position);
 // Reports the errors that only show at close (a full disk on a network file system).
 [[nodiscard]] ErrorNumber Close(Handle handle);
+// A second handle of the same open file (its position and locks shared); closing one leaves the
+// other open.
+[[nodiscard]] ErrorNumber Duplicate(Handle handle, Handle& copy);
 
 // A new file without a name, in the directory that would hold `path`, for writing a file whole
 // before it gets its name with `LinkHandle`: a crash leaves nothing behind. 1 when the file system

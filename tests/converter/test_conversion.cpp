@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,6 +202,37 @@ TEST_F(Conversion, ALinkPlantedAtTheTextsNameIsNotFollowed) {
   EXPECT_EQ(Read("VICTIM"), "keep");
 }
 
+// Someone who may write into the text's directory plants a symbolic link at its temporary name.
+// The conversion (often run as root) refuses without opening what the link leads to: opening alone
+// can act (a device starts or rewinds, a file system of the planter's blocks), and a lock taken
+// there belongs to another program's file.
+TEST_F(Conversion, ALinkPlantedAtTheTemporaryNameIsNeverFollowed) {
+  const struct {
+    const char* What;
+    unsigned Mode;
+  } targets[] = {{"writable file", 0600}, {"read-only file", 0444}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.What);
+    fs::remove_all(HostPath);
+    fs::create_directory(HostPath);
+    Write("TEXT.TXT", "\x84");
+    Write("GEHEIM", "geheim");
+    ASSERT_EQ(chmod(Host("GEHEIM").c_str(), t.Mode), 0);
+    fs::create_symlink(Host("GEHEIM"), Host("TEXT.$$$"));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Host("GEHEIM").c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB), 0);
+    EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTemporaryInUse);
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "the link's target was opened or changed";
+    close(watch);
+    EXPECT_EQ(Read("TEXT.TXT"), "\x84");
+    EXPECT_TRUE(fs::is_symlink(Host("TEXT.$$$")));
+    EXPECT_EQ(Read("GEHEIM"), "geheim");
+    EXPECT_EQ(Mode("GEHEIM"), t.Mode);
+  }
+}
+
 // Each of these would have cost a file: the text itself (deleted as its own "old temporary
 // file"), or the old temporary file, perhaps the only copy of an earlier original.
 TEST_F(Conversion, RefusesBeforeTouchingAnythingWhenTheTextCannotBeMovedAside) {
@@ -350,6 +382,7 @@ TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
     EXPECT_EQ(Convert(Dos("x.txt"), Direction::toAnsi).Prepared, c.Result);
     EXPECT_EQ(Mode("x.txt"), 0444u);
     EXPECT_EQ(Read("x.txt"), "\x84");
+    EXPECT_LT(getxattr(Host("x.txt").c_str(), "user.DOSATTRIB", nullptr, 0), 0) << "a trace is left";
   }
 }
 
@@ -431,7 +464,7 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
   Counts counts;
   ASSERT_EQ(converter::RunCopy(first, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTextBusy);
-  first.Original.Reset();  // the conversion ends
+  first = converter::ConversionFiles{};  // the conversion ends, its handles go
   const Outcome second = Convert(Dos("TEXT.TXT"), Direction::toAscii);
   EXPECT_EQ(second.CopyError, dos::kOk);
   EXPECT_EQ(Read("TEXT.TXT"), "\x84\r\n");
@@ -452,6 +485,22 @@ TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
   EXPECT_EQ(Read("KOPF.TXT"), "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
   EXPECT_EQ(Mode("KOPF.TXT"), 0444u);
   EXPECT_FALSE(Exists("KOPF.$$$"));
+}
+
+// While the question about the other direction waits, the text's name may get a new file (an
+// editor saved it anew). Putting the original back then deletes nothing: the saved file stays,
+// the original stays in the temporary file.
+TEST_F(Conversion, PutOriginalBackNeverDeletesAFileSavedUnderTheTextsNameSince) {
+  Write("KOPF.TXT", "Kopf ohne Umlaute\r\n");
+  converter::ConversionFiles files;
+  ASSERT_EQ(converter::PrepareConversion(Dos("KOPF.TXT"), files), PrepareResult::kReady);
+  Counts counts;
+  ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+  ASSERT_EQ(unlink(Host("KOPF.TXT").c_str()), 0);
+  Write("KOPF.TXT", "neu gespeichert");
+  EXPECT_FALSE(converter::PutOriginalBack(files, true));
+  EXPECT_EQ(Read("KOPF.TXT"), "neu gespeichert");
+  EXPECT_EQ(Read("KOPF.$$$"), "Kopf ohne Umlaute\r\n");
 }
 
 TEST_F(Conversion, AgreesWithTheLineRulesWhereverTheSpecialBytesFall) {

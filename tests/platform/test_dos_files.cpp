@@ -187,6 +187,24 @@ TEST_F(DosFilesTest, ExtendedAttributeKeepsHiddenSystemArchive) {
   EXPECT_EQ(Search(".git", 0x10).at(".git"), 0x10);
 }
 
+// Only the read-only bit changing (as the conversion does and undoes): the file's name and mode
+// say everything, so no extended attribute is left on the user's file.
+TEST_F(DosFilesTest, AttributesThatNameAndModeAlreadySayLeaveNoExtendedAttribute) {
+  const struct {
+    const char* Name;
+    std::uint8_t Set;
+  } cases[] = {{"text.txt", 0x21}, {"text.txt", 0x20}, {".rc", 0x23}, {".rc", 0x22}};
+  Touch("text.txt");
+  Touch(".rc");
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetAttributes(c.Name, c.Set), kOk) << c.Name;
+    std::uint8_t got = 0;
+    ASSERT_EQ(GetAttributes(c.Name, got), kOk);
+    EXPECT_EQ(got, c.Set) << c.Name;
+    EXPECT_LT(getxattr(Host(c.Name).c_str(), "user.DOSATTRIB", nullptr, 0), 0) << c.Name;
+  }
+}
+
 TEST_F(DosFilesTest, ReadOnlyIsEnforcedEvenForRoot) {
   Touch("ro.txt", "alt");
   ASSERT_EQ(SetAttributes("ro.txt", 0x21), kOk);
