@@ -500,8 +500,8 @@ ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
   }
   // What the name and type already say needs no extended attribute: changing only the read-only
   // bit (as a conversion does, and undoes on a refusal) leaves none on the user's file.
-  std::string name;
-  DosNameOfHost(LastHostName(host), name);
+  std::string name;  // stays empty for a name DOS cannot hold: then only the type tells the bits
+  (void)DosNameOfHost(LastHostName(host), name);
   if ((attribute & kKeptBits) == ImpliedBits(info, name) && !StoredBits(host)) return kOk;
   const std::uint8_t kind = S_ISDIR(info.st_mode) ? kAttrDirectory : 0;
   const std::uint8_t readOnly = S_ISREG(info.st_mode) ? (attribute & kAttrReadOnly) : 0;
