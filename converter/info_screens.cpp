@@ -24,7 +24,6 @@ constexpr auto kCloseHint = "(Ende mit Mausklick oder Tastendruck)"_cp;
 
 // Both windows stay until a key or a click; the menus are not reachable meanwhile.
 void WaitForKeyOrClick() {
-  tui::MouseShow();
   tui::WaitEvent(tui::kMenusOff);
   tui::LastKey.clear();  // the key that closed the window is used up
 }
@@ -60,24 +59,26 @@ void ShowAbout() {
 
 void ShowAuthor() {
   const ScreenTopic topic("Und..");
-  tui::MouseHide();
-  tui::OpenWindow(13, 7, 68, 19, 1, 1, tui::wfShadow | tui::wfClear, tui::menu, tui::SwapAttr(tui::menu),
-                  "Autor");
-  tui::TextAttr = tui::menu;
-  tui::TextWindow(17, 8, 67, 18);
-  tui::TextWriteLine("Autor und Alleininhaber sämtlicher Rechte ist"_cp);
-  tui::TextWriteLine();
-  tui::TextAttr = tui::menuHotkey;
-  tui::TextWriteLine("Die Umkodier-Entwickler");
-  tui::TextAttr = tui::menu;
-  tui::TextWriteLine();
-  tui::TextWriteLine("Homepage: (keine angegeben)");
-  tui::TextWriteLine("e-Mail: (keine angegeben)");
-  tui::TextWriteLine();
-  tui::TextWriteLine("Quelltext und Fehlerberichte beim Projekt selbst.");
-  tui::TextWriteLine("Ihre (schriftliche) Rückmeldung ist willkommen!"_cp);
-  tui::TextWindow(1, 1, 80, 25);
-  tui::WriteText(28, 20, tui::menu, kCloseHint);
+  {
+    tui::PointerHidden hidden;
+    tui::OpenWindow(13, 7, 68, 19, 1, 1, tui::wfShadow | tui::wfClear, tui::menu, tui::SwapAttr(tui::menu),
+                    "Autor");
+    tui::TextAttr = tui::menu;
+    tui::TextWindow(17, 8, 67, 18);
+    tui::TextWriteLine("Autor und Alleininhaber sämtlicher Rechte ist"_cp);
+    tui::TextWriteLine();
+    tui::TextAttr = tui::menuHotkey;
+    tui::TextWriteLine("Die Umkodier-Entwickler");
+    tui::TextAttr = tui::menu;
+    tui::TextWriteLine();
+    tui::TextWriteLine("Homepage: (keine angegeben)");
+    tui::TextWriteLine("e-Mail: (keine angegeben)");
+    tui::TextWriteLine();
+    tui::TextWriteLine("Quelltext und Fehlerberichte beim Projekt selbst.");
+    tui::TextWriteLine("Ihre (schriftliche) Rückmeldung ist willkommen!"_cp);
+    tui::TextWindow(1, 1, 80, 25);
+    tui::WriteText(28, 20, tui::menu, kCloseHint);
+  }
   WaitForKeyOrClick();
   CloseInformationWindow();
 }
