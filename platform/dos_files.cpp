@@ -242,15 +242,17 @@ void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, Lis
 // Reads the directory's names and their metadata. In a large directory the metadata is shared
 // out among a few threads while the names are still being read: each thread takes the next
 // full batch of names and fills only those, through a descriptor of its own (threads sharing
-// one descriptor contend for its reference count on every call). The search returns only when
-// all are done, so callers see one ordinary synchronous call.
+// one descriptor contend for its reference count on every call). The reading thread takes the
+// lock only once a batch (a worker waking for a batch would otherwise make it wait on every
+// name). The search returns only when all are done, so callers see one ordinary synchronous call.
 using Batches = std::deque<std::vector<ListedName>>;
 
 void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
-  // Small batches: when the last names are read, little work is left in the workers' hands.
-  constexpr std::size_t kBatch = 128;
+  // Small batches: the workers start after the first few dozen names rather than after a
+  // thousand, and when the last names are read little work is left in their hands.
+  constexpr std::size_t kBatch = 32;
   const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
-  // Batches live in a deque, so a worker's batch never moves while the next ones are read.
+  // Batches live in a deque, so a batch never moves while the next ones are read.
   std::mutex lock;
   std::condition_variable ready;
   std::size_t handedOut = 0, full = 0;
@@ -270,18 +272,13 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
       if (fd >= 0) close(fd);
     });
   };
-  {
-    std::unique_lock<std::mutex> held(lock);
-    batches.emplace_back().reserve(kBatch);
-  }
+  // Only this thread adds batches, and a deque's elements stay where they are when it grows:
+  // the batch being filled needs no lock.
+  std::vector<ListedName>* current = &batches.emplace_back();
+  current->reserve(kBatch);
   while (const dirent* found = readdir(dir)) {
     const char* name = found->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    std::vector<ListedName>* current;
-    {
-      std::unique_lock<std::mutex> held(lock);
-      current = &batches.back();
-    }
     ListedName& listed = current->emplace_back();
     listed.Host = name;
     // Room for the DOS name (never longer than the host's): a worker that allocated it would
@@ -292,8 +289,9 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
     {
       std::unique_lock<std::mutex> held(lock);
       ++full;
-      batches.emplace_back().reserve(kBatch);
+      current = &batches.emplace_back();
     }
+    current->reserve(kBatch);
     ready.notify_one();
     if (workers.size() < maxWorkers) startWorker();
   }

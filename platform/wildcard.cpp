@@ -46,6 +46,9 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // "*" and "*.*" fit every name (the second also through the rule below): a listing of a whole
+  // directory need not scan each name for them.
+  if (pattern == "*" || pattern == "*.*") return true;
   if (GlobMatch(pattern, name)) return true;
   // As on DOS, an extension part of the pattern also fits a name without any extension:
   // "*.*" and "BRIEF.*" find "BRIEF", "*." finds exactly the names without a dot.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -234,19 +235,69 @@ ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& e
   return dos::kDriveNotReady;
 }
 
+namespace {
+
+// A name's first eight bytes as a number that orders like the bytes (shorter names padded with
+// zero bytes): most comparisons of a sort then compare two numbers, and only names whose first
+// eight bytes agree are compared as strings.
+std::uint64_t OrderPrefix(const std::string& name) {
+  std::uint64_t prefix = 0;
+  const std::size_t length = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < 8; ++i)
+    prefix = prefix << 8 | (i < length ? static_cast<std::uint8_t>(name[i]) : 0u);
+  return prefix;
+}
+
+struct PrefixedIndex {
+  std::uint64_t Prefix;
+  std::size_t Index;
+};
+
+// Sorts [begin, end) through `keys` (at least as long): the names are sorted as (prefix, index)
+// pairs and then moved into their places along the permutation's cycles, without a copy.
+void SortByPrefix(std::vector<std::string>::iterator begin, std::vector<std::string>::iterator end,
+                  PrefixedIndex* keys) {
+  const std::size_t count = static_cast<std::size_t>(end - begin);
+  const auto name = [&](std::size_t i) -> std::string& { return begin[static_cast<std::ptrdiff_t>(i)]; };
+  for (std::size_t i = 0; i < count; ++i) keys[i] = {OrderPrefix(name(i)), i};
+  std::sort(keys, keys + count, [&](const PrefixedIndex& a, const PrefixedIndex& b) {
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    return name(a.Index) < name(b.Index);
+  });
+  // Place i wants the name now at keys[i].Index; a place that has its name is marked with its own
+  // index.
+  for (std::size_t start = 0; start < count; ++start) {
+    if (keys[start].Index == start) continue;
+    std::string first = std::move(name(start));
+    std::size_t place = start;
+    while (keys[place].Index != start) {
+      const std::size_t from = keys[place].Index;
+      name(place) = std::move(name(from));
+      keys[place].Index = place;
+      place = from;
+    }
+    name(place) = std::move(first);
+    keys[place].Index = place;
+  }
+}
+
+}  // namespace
+
 void SortNames(std::vector<std::string>& names) {
   // Below this a single thread sorts faster than threads can be started and the slices merged.
   constexpr std::size_t kNamesPerSlice = 1 << 15;
   const std::size_t slices = std::min<std::size_t>(
       {std::bit_floor(std::max<std::size_t>(names.size() / kNamesPerSlice, 1)),
        std::bit_floor(std::max(std::thread::hardware_concurrency(), 1u)), 8});
+  // Everything the sort needs is allocated here: memory a worker thread allocated would stay
+  // with that thread's heap after the dialog.
+  std::vector<PrefixedIndex> keys(names.size());
   if (slices < 2) {
-    std::sort(names.begin(), names.end());
+    SortByPrefix(names.begin(), names.end(), keys.data());
     return;
   }
-  // The slices are merged pairwise from one vector into the other and back. Both are allocated
-  // here: memory a worker thread allocated would stay with that thread's heap after the dialog.
   std::vector<std::string> other(names.size());
+  // The slices are sorted in threads, then merged pairwise from one vector into the other and back.
   const auto at = [&](std::vector<std::string>& v, std::size_t slice) {
     return v.begin() + static_cast<std::ptrdiff_t>(v.size() * slice / slices);
   };
@@ -256,7 +307,10 @@ void SortNames(std::vector<std::string>& names) {
     work(0);
     for (std::thread& worker : workers) worker.join();
   };
-  inParallel(1, [&](std::size_t s) { std::sort(at(names, s), at(names, s + 1)); });
+  inParallel(1, [&](std::size_t s) {
+    const std::ptrdiff_t first = at(names, s) - names.begin();
+    SortByPrefix(at(names, s), at(names, s + 1), keys.data() + first);
+  });
   std::vector<std::string>* from = &names;
   std::vector<std::string>* to = &other;
   for (std::size_t width = 1; width < slices; width *= 2) {

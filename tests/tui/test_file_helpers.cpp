@@ -392,4 +392,23 @@ TEST(SortNames, SortsLikeAPlainSortAtEverySizeAroundTheParallelOne) {
   }
 }
 
+// The sort compares the first eight bytes as one number first: names that agree there, are a
+// prefix of each other, or differ only in a byte above 0x7F must still come in byte order.
+TEST(SortNames, OrdersNamesThatShareTheirFirstEightBytes) {
+  std::vector<std::string> names = {"b0000001.txt", "b0000001", "b000000", "b0000001.tx", "b0000001.txu",
+                                    "b000000\x81", "b000000\x7F", "b0000001.txt", "", "a", "b0000000z"};
+  std::mt19937 random(8);
+  for (int i = 0; i < 4000; ++i) names.push_back("gemeinsam" + std::to_string(random() % 500));
+  for (const std::size_t size : {names.size(), std::size_t{70001}}) {
+    SCOPED_TRACE(size);
+    std::vector<std::string> list = names;
+    while (list.size() < size) list.push_back("prefix__" + std::to_string(random()));
+    std::shuffle(list.begin(), list.end(), random);
+    std::vector<std::string> wanted = list;
+    std::sort(wanted.begin(), wanted.end());
+    tui::SortNames(list);
+    EXPECT_TRUE(list == wanted);
+  }
+}
+
 }  // namespace
