@@ -86,6 +86,7 @@ std::string HeadlessDevice::AttrRow(int row) const {
 void HeadlessDevice::Present(const VideoFrame& frame) {
   shown_ = frame;
   ++presents_;
+  if (keepFrames_) frames_.push_back(frame);
 }
 
 // Lets up to `budget` ms of scripted time pass: pauses are used up until an event is due (true).

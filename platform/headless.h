@@ -56,6 +56,11 @@ class HeadlessDevice : public Device {
   std::string Text() const;               // all 25 rows, each ending in '\n'
   std::string AttrRow(int row) const;     // 80 attributes as two hex digits each ("1E 1E 70 ...")
   int Presents() const { return presents_; }
+  // Every frame shown from `KeepFrames(true)` on, for a window that is gone again when a test
+  // looks (a busy line, a box closed by the script's last key).
+  void KeepFrames(bool keep) { keepFrames_ = keep; }
+  std::vector<VideoFrame>& Frames() { return frames_; }
+  const std::vector<VideoFrame>& Frames() const { return frames_; }
   int Suspends() const { return suspends_; }
   int Waits() const { return waits_; }    // NextEvent and AwaitInput calls with a timeout above 0
 
@@ -85,6 +90,8 @@ class HeadlessDevice : public Device {
   int suspends_ = 0;
   int waits_ = 0;
   bool mousePresent_ = true;
+  bool keepFrames_ = false;
+  std::vector<VideoFrame> frames_;
   std::function<void()> onExhausted_;
   KeyDecoder decoder_;
 };

@@ -56,16 +56,6 @@ void LayOutTexts() {
   chmod(kShellScript.c_str(), 0755);
 }
 
-// Keeps every frame shown, for a window that is gone again when the script is used up.
-class RecordingDevice : public platform::HeadlessDevice {
- public:
-  void Present(const platform::VideoFrame& frame) override {
-    HeadlessDevice::Present(frame);
-    Frames.push_back(frame);
-  }
-  std::vector<platform::VideoFrame> Frames;
-};
-
 bool Shows(const platform::VideoFrame& frame, const std::string& text) {
   std::string screen;
   for (const platform::Cell& cell : frame.Cells) screen += static_cast<char>(cell.Character);
@@ -95,10 +85,11 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   if (!platform::dos::DosPathOfHost(kSceneRoot.string(), dosRoot)) _exit(4);
   converter::SettingsDirectory = dosRoot + "\\";
 
-  static RecordingDevice device;
+  static platform::HeadlessDevice device;
   platform::ResetVideo();
   platform::ResetKeyboard();
   platform::ResetMouse();
+  device.KeepFrames(true);  // the window may be gone again when the script is used up
   platform::AttachDevice(&device);
   converter::EndProcess = [](int, std::string_view) { _exit(5); };  // a script that ended the program
   device.OnExhausted([&scene, pipeOut] {
@@ -106,7 +97,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     const platform::VideoFrame* picture = &device.Screen();
     if (!scene.LastFrameShowing.empty()) {
       picture = nullptr;
-      for (auto frame = device.Frames.rbegin(); frame != device.Frames.rend() && !picture; ++frame)
+      for (auto frame = device.Frames().rbegin(); frame != device.Frames().rend() && !picture; ++frame)
         if (Shows(*frame, scene.LastFrameShowing)) picture = &*frame;
       if (!picture) _exit(6);
     }

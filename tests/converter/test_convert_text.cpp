@@ -20,16 +20,6 @@ using converter::Direction;
 using platform::operator""_cp;
 using tui_test::Palette;
 
-// Keeps every frame shown, so that the line shown only while the copy runs can be seen.
-class RecordingDevice : public platform::HeadlessDevice {
- public:
-  void Present(const platform::VideoFrame& frame) override {
-    Frames.push_back(frame);
-    HeadlessDevice::Present(frame);
-  }
-  std::vector<platform::VideoFrame> Frames;
-};
-
 struct Waited {
   platform::VideoFrame Screen;
   std::string HelpTopic;
@@ -38,8 +28,8 @@ std::vector<Waited>& Waits() {
   static std::vector<Waited> waits;
   return waits;
 }
-RecordingDevice*& Recorder() {
-  static RecordingDevice* recorder = nullptr;
+platform::HeadlessDevice*& Recorder() {
+  static platform::HeadlessDevice* recorder = nullptr;
   return recorder;
 }
 void RecordWait() {
@@ -52,6 +42,7 @@ class ConvertTextScreen : public tui_test::DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
+    recorder_.KeepFrames(true);  // the line shown only while the copy runs
     platform::AttachDevice(&recorder_);
     Recorder() = &recorder_;
     tui::KeyHook = RecordWait;
@@ -134,13 +125,13 @@ class ConvertTextScreen : public tui_test::DialogFixture {
     return picture;
   }
   bool BusyLineShown() const {
-    return std::any_of(recorder_.Frames.begin(), recorder_.Frames.end(),
+    return std::any_of(recorder_.Frames().begin(), recorder_.Frames().end(),
                        [&](const auto& f) { return bool(test_support::SameScreen(Busy(), f)); });
   }
   std::string Quoted(const std::string& name) const { return "\"" + files_.Dos(name) + "\""; }
 
   static constexpr std::uint16_t kEnter = 0x1C0D, kEsc = 0x011B;
-  RecordingDevice recorder_;
+  platform::HeadlessDevice recorder_;
   platform::VideoFrame desktop_;
   conversion_test::ScratchDir files_;
 };

@@ -28,16 +28,6 @@ namespace {
 using test_support::WholeScreen;
 using test_support::SameScreen;
 
-// Keeps every frame shown, so that the window can be seen after it closed again.
-class RecordingDevice : public platform::HeadlessDevice {
- public:
-  void Present(const platform::VideoFrame& frame) override {
-    HeadlessDevice::Present(frame);
-    Frames.push_back(frame);
-  }
-  std::vector<platform::VideoFrame> Frames;
-};
-
 std::string RowText(const platform::VideoFrame& frame, int row) {
   std::string text;
   for (int column = 1; column <= platform::kScreenColumns; ++column)
@@ -62,6 +52,7 @@ class DosShellTest : public ::testing::Test {
     keptComspec = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("COMSPEC", script.c_str(), 1);
 
+    device.KeepFrames(true);  // the window can be seen after it closed again
     platform::AttachDevice(&device);
     platform::ResetVideo();
     platform::ResetKeyboard();
@@ -75,7 +66,7 @@ class DosShellTest : public ::testing::Test {
     converter::RefreshScreen();
     platform::FlushScreen();
     mainScreen = device.Screen();
-    device.Frames.clear();
+    device.Frames().clear();
   }
   void TearDown() override {
     platform::AttachDevice(nullptr);
@@ -83,7 +74,7 @@ class DosShellTest : public ::testing::Test {
   }
   // The last frame that showed the shell window.
   std::optional<platform::VideoFrame> LastWindowFrame() const {
-    for (auto frame = device.Frames.rbegin(); frame != device.Frames.rend(); ++frame)
+    for (auto frame = device.Frames().rbegin(); frame != device.Frames().rend(); ++frame)
       if (RowText(*frame, 4).find("DOS-Fenster") != std::string::npos) return *frame;
     return std::nullopt;
   }
@@ -91,7 +82,7 @@ class DosShellTest : public ::testing::Test {
   test_support::ScratchDir scratch;
   std::filesystem::path directory;
   std::optional<std::string> keptComspec;
-  RecordingDevice device;
+  platform::HeadlessDevice device;
   platform::VideoFrame mainScreen;
 };
 
@@ -125,7 +116,7 @@ TEST_F(DosShellTest, AnInterpreterThatCannotStartIsReported) {
   converter::DosShellCommand();
 
   bool reported = false;
-  for (const auto& frame : device.Frames) {
+  for (const auto& frame : device.Frames()) {
     std::string screen;
     for (int row = 1; row <= 25; ++row) screen += RowText(frame, row);
     reported = reported || (screen.find("Zu wenig Platz im Hauptspeicher,") != std::string::npos &&

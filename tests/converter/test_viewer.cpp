@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/this_process.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -155,15 +157,7 @@ TEST_F(ViewerTest, ALongLineShowsItsFirst77Characters) {
   }
 }
 
-// The bytes this process has read so far, whatever it read them with.
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
+using test_support::BytesRead;
 
 const char kUnread[] = "...      ** Der Rest der Datei wird nicht gelesen (zu lange Zeilen) **";
 

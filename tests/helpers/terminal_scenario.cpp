@@ -64,29 +64,10 @@ std::optional<KeyEvent> WaitForKey(TerminalDevice& device) {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-// The keyboard modes around a child program: a key, a child in between (Suspend and Resume),
-// another key, and the end.
-int RunModesScenario() {
-  auto device = TerminalDevice::Open();
-  if (!device) return 90;
-  VideoFrame frame;
-  frame.Cells[0] = {'U', 0x07};
-  device->Present(frame);
-  if (!WaitForKey(*device)) return 91;
-  device->Suspend();
-  std::printf("Kind\n");
-  std::fflush(stdout);
-  device->Resume();
-  if (!WaitForKey(*device)) return 92;
-  device->Close();
-  return 0;
-}
-
 int RunScenario(std::string_view scenario) {
   const rlimit noCore{0, 0};  // the signal tests end it by SIGQUIT, SIGSEGV and the like
   setrlimit(RLIMIT_CORE, &noCore);
   if (scenario == "jobshell") RunJobShell();
-  if (scenario == "modes") return RunModesScenario();
   if (scenario == "nohup") signal(SIGHUP, SIG_IGN);  // as nohup starts a program
   if (scenario == "exitcode") {  // the program's own ending for two signals
     tty::ExitOnSignal(SIGTERM, 7);

@@ -1,5 +1,5 @@
-// The keyboard modes the terminal device asks for, end to end: the helper program's "modes"
-// scenario runs the device in a pseudo-terminal, and the test plays the terminal that answers (or
+// The keyboard modes the terminal device asks for, end to end: the helper program's "suspend"
+// scenario (a key, a child program in between, another key) runs the device in a pseudo-terminal, and the test plays the terminal that answers (or
 // does not answer) the kitty keyboard protocol query.
 #include "platform/terminal_modes.h"
 
@@ -30,7 +30,7 @@ bool PumpUntil(PtySession& s, std::string_view what, std::size_t count) {
 
 TEST(TerminalModes, AltSendsEscapeAndTheKittyFlagsLiveOnlyWhileTheScreenIsOurs) {
   for (const bool answers : {true, false}) {
-    PtySession s({UMK_BIN_DIR "/terminal_scenario", "modes"});
+    PtySession s({UMK_BIN_DIR "/terminal_scenario", "suspend"});
     ASSERT_TRUE(PumpUntil(s, kQuery, 1)) << "answers " << answers;
     if (answers) {
       s.Send("\x1b[?0u");

@@ -2,6 +2,7 @@
 // directory search, the end-marker rule, and the faults the compiler refuses. One test compiles
 // the real help source and looks for every topic the converter asks for.
 #include "support/scratch_dir.h"
+#include "support/this_process.h"
 #include "tui/help_file.h"
 
 #include <gtest/gtest.h>
@@ -192,11 +193,8 @@ TEST(HelpCompiler, WritesTopicsInCodePage437WithoutBlankEdges) {
 }
 
 TEST(HelpCompiler, TheRealHelpHoldsEveryTopicTheConverterSets) {
-  const std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "help" / "Umkodier.hilfe.txt";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::string text = test_support::SourceFileText("help/Umkodier.hilfe.txt");
+  ASSERT_FALSE(text.empty()) << "help/Umkodier.hilfe.txt";
   const help::HelpSource source = help::ParseHelpSource(text);
   for (const auto& error : source.Errors) ADD_FAILURE() << error;
 

@@ -1,6 +1,7 @@
 // The help viewer on the headless device: its pages compared cell by cell with the layout, the
 // way between pages (Zurück, Index, topic buttons), and what it puts back when it ends.
 #include "support/scratch_dir.h"
+#include "support/this_process.h"
 #include "tui/help_viewer.h"
 
 #include <gtest/gtest.h>
@@ -118,15 +119,7 @@ WholeScreen IndexPage(const platform::VideoFrame& before, const std::vector<Inde
   return p;
 }
 
-// The bytes this process has read so far, whatever it read them with.
-std::uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
+using test_support::BytesRead;
 
 class HelpViewerTest : public tui_test::DialogFixture {
  protected:
@@ -383,11 +376,8 @@ TEST_F(HelpViewerTest, ALongTopicNameIsCutOnItsButtonAndStillLeadsToItsTopic) {
 // What the help text says of its own keys holds on the real help: Z on the index opens "Zum
 // Programm", Alt-Z on a topic page goes back to the page before.
 TEST_F(HelpViewerTest, TheKeysTheRealHelpNamesDoWhatItSays) {
-  const std::filesystem::path path =
-      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "help" / "Umkodier.hilfe.txt";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::string text = test_support::SourceFileText("help/Umkodier.hilfe.txt");
+  ASSERT_FALSE(text.empty()) << "help/Umkodier.hilfe.txt";
   const help::HelpSource source = help::ParseHelpSource(text);
   ASSERT_TRUE(source.Errors.empty());
   WriteTopics(source.Topics);
