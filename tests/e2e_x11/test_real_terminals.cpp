@@ -47,6 +47,14 @@ class RealTerminal : public ::testing::Test {
     return false;
   }
 
+  // In the file dialog: the text's name typed and taken, then converted as below.
+  void ChooseConvertAndLeave(X11Terminal& t) {
+    ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
+    t.Type("brief.txt");
+    t.Key("Return");
+    ConvertAndLeave(t);
+  }
+
   // F6 on the chosen text, the report confirmed, and the program ended with Alt-X.
   void ConvertAndLeave(X11Terminal& t) {
     ASSERT_TRUE(t.WaitForScreen("brief.txt]")) << t.Screen();  // the title line names the text
@@ -80,10 +88,7 @@ TEST_F(RealTerminal, AltDOpensDateiAndEnterTheFileDialog) {
     t.Key("alt+d");
     ASSERT_TRUE(t.WaitForScreen("Öffnen/Auswählen")) << t.Screen();
     t.Key("Return");
-    ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
-    t.Type("brief.txt");
-    t.Key("Return");
-    ConvertAndLeave(t);
+    ChooseConvertAndLeave(t);
   }
 }
 
@@ -91,10 +96,7 @@ TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
   X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.HostPath);
   StartUmkodier(t);
   t.Key("F3");
-  ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
-  t.Type("brief.txt");
-  t.Key("Return");
-  ConvertAndLeave(t);
+  ChooseConvertAndLeave(t);
   EXPECT_EQ(scratch.Read("brief.$$$"), kGermanText);
 }
 
@@ -124,10 +126,7 @@ TEST_F(RealTerminal, XtermMouseClicksOnAMenuTitleAndAnItem) {
   const std::size_t at = screen.find("Öffnen/Auswählen");
   const int row = 1 + static_cast<int>(std::count(screen.begin(), screen.begin() + static_cast<long>(at), '\n'));
   t.Click(6, row);  // the item
-  ASSERT_TRUE(t.WaitForScreen(kFileDialog)) << t.Screen();
-  t.Type("brief.txt");
-  t.Key("Return");
-  ConvertAndLeave(t);
+  ChooseConvertAndLeave(t);
 }
 
 // Keys typed while a button is held fill the key ring; the release must still come through.
