@@ -1,29 +1,48 @@
-# make run   release build, then starts Umkodier in this terminal
+# make run   release build, then starts Umkodier in this terminal (needs only cmake, g++, make)
 # make test  debug build with AddressSanitizer and UBSan, then every test
-# make bench release build, then every benchmark with its figures
+# make bench release build with the benchmarks, then every benchmark with its figures
+# make deps  as root: installs every package the tests need (sh .ci/deps.sh test)
 # make install / make uninstall   PREFIX (default ~/.local) and DESTDIR, see README.md
 # make pictures   redraws the screen pictures in doc/pictures/ (release build)
 
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all release debug run test bench deps clean install install-built uninstall pictures
+.PHONY: all release debug run test bench deps build-deps test-deps writable-build clean install install-built uninstall pictures
 
 all: release
 
 deps:
-	@sh .ci/deps.sh
+	@sh .ci/deps.sh test
 
+build-deps:
+	@sh .ci/deps.sh build
+
+test-deps:
+	@sh .ci/deps.sh test
+
+# A build/ left by another user (make run as root in this checkout) cannot be written into;
+# say so before cmake fails inside it with "Permission denied".
+writable-build:
+	@if [ -e build ] && [ -n "$$(find build -maxdepth 2 ! -user "$$(id -u)" -print -quit 2>/dev/null)" ]; then \
+	  echo "build/ holds files of another user ($$(stat -c %U build)), so this build cannot write there." >&2; \
+	  echo "Remove it as that user (for root: su -c 'rm -rf $(CURDIR)/build'), then run make again as yourself." >&2; \
+	  exit 1; fi
+
+# The release build holds the programs, their help file and the pictures tool: no test support.
 build/release/CMakeCache.txt:
-	cmake -S . -B build/release -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DUMK_TESTS=OFF
+	cmake -S . -B build/release -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DUMK_TESTS=OFF -DUMK_BENCH=OFF
+
+build/bench/CMakeCache.txt:
+	cmake -S . -B build/bench -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DUMK_TESTS=OFF -DUMK_BENCH=ON
 
 build/debug/CMakeCache.txt:
 	cmake -S . -B build/debug -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DUMK_SANITIZE=ON -DUMK_BENCH=OFF
 
-release: deps build/release/CMakeCache.txt
+release: build-deps writable-build build/release/CMakeCache.txt
 	cmake --build build/release -j $(JOBS)
 
-debug: deps build/debug/CMakeCache.txt
+debug: test-deps writable-build build/debug/CMakeCache.txt
 	cmake --build build/debug -j $(JOBS)
 
 run: release
@@ -32,8 +51,9 @@ run: release
 test: debug
 	cd build/debug && ctest --output-on-failure -j $(JOBS)
 
-bench: release
-	@sh bench/run_all.sh build/release/bin
+bench: test-deps writable-build build/bench/CMakeCache.txt
+	cmake --build build/bench -j $(JOBS)
+	@sh bench/run_all.sh build/bench/bin
 
 clean:
 	rm -rf build
