@@ -73,6 +73,47 @@ void End(pid_t& pid) {
   pid = -1;
 }
 
+// Where the terminals and the X clients keep what they cache: below the build tree, never in the
+// user's home or the system's directories. Mesa finds its shader cache through the password
+// database, not HOME, so it is named; kitty's Python would write bytecode beside its modules in
+// /usr/lib when run as root; fontconfig as root refreshes /var/cache/fontconfig unless its
+// configuration names another cache directory.
+std::string BuildCacheDir() {
+  const std::string dir = std::string(UMK_BIN_DIR) + "/../test-cache";
+  std::filesystem::create_directories(dir + "/fontconfig");
+  const std::string conf = dir + "/fonts.conf";
+  if (access(conf.c_str(), F_OK) != 0) {
+    const std::string part = conf + ".part." + std::to_string(getpid());
+    std::ofstream(part) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                        << "  <dir>/usr/share/fonts</dir>\n  <dir>/usr/local/share/fonts</dir>\n"
+                        << "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+                        << "  <cachedir>" << dir << "/fontconfig</cachedir>\n</fontconfig>\n";
+    std::rename(part.c_str(), conf.c_str());
+  }
+  return dir;
+}
+
+std::vector<std::string> PrivateCaches(const std::string& home) {
+  const std::string cache = BuildCacheDir();
+  return {"XDG_CACHE_HOME=" + home + "/.cache",   "XDG_CONFIG_HOME=" + home + "/.config",
+          "XDG_DATA_HOME=" + home + "/.local/share", "XDG_STATE_HOME=" + home + "/.local/state",
+          "MESA_SHADER_CACHE_DIR=" + cache + "/mesa", "PYTHONDONTWRITEBYTECODE=1",
+          "FONTCONFIG_FILE=" + cache + "/fonts.conf"};
+}
+
+// The X server compiles its keymaps into /var/lib/xkb when it may write there (as root), else
+// into /tmp; as root it runs in a mount namespace of its own with a private, empty /var/lib/xkb.
+std::vector<std::string> ServerCommand(const std::vector<std::string>& xvfb) {
+  // Where mount namespaces are refused (a container without the right), the server writes as before.
+  static const bool privateMounts =
+      geteuid() == 0 && std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
+  if (!privateMounts) return xvfb;
+  std::vector<std::string> argv = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                   "mount -t tmpfs -o size=8m umk-xkb /var/lib/xkb 2>/dev/null; exec \"$@\"", "sh"};
+  argv.insert(argv.end(), xvfb.begin(), xvfb.end());
+  return argv;
+}
+
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -97,6 +138,7 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
   const std::string run = directory_ + "/run.sh";
   // HOME in the scratch directory: no resources or settings of the user's, the terminals' defaults.
   std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh", "HOME=" + directory_};
+  for (std::string& entry : PrivateCaches(directory_)) environment.push_back(std::move(entry));
   if (kind == kKitty) environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
   const std::vector<std::string> argv =
       kind == kXterm ? std::vector<std::string>{"xterm", "-geometry", "80x25", "-e", "/bin/sh", run}
@@ -149,8 +191,9 @@ bool X11Terminal::StartServer() {
   }
   // -displayfd: the server takes the first free display number and tells it, so tests running
   // side by side (also in other checkouts) never share a display.
-  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                  {}, directory_ + "/xvfb.log", fds[1]);
+  server_ = Spawn(ServerCommand({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                  "-nolisten", "tcp"}),
+                  PrivateCaches(directory_), directory_ + "/xvfb.log", fds[1]);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
