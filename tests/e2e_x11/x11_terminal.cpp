@@ -145,17 +145,9 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
                      : std::vector<std::string>{"kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o",
                                                 "initial_window_height=25c", "-o", "remember_window_size=no", "-o",
                                                 "confirm_os_window_close=0", "/bin/sh", run};
-  // A terminal now and then finds a fresh server not yet open to it and ends at once; it gets
-  // another try (the command has not run then).
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    problem_.clear();
-    terminal_ = Spawn(argv, environment, directory_ + "/terminal.log");
-    if (terminal_ > 0 && FindWindow(kind)) break;
-    const bool endedAtOnce = terminal_ < 0;
-    End(terminal_);
-    if (!endedAtOnce || access((directory_ + "/run.pid").c_str(), F_OK) == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  problem_.clear();
+  terminal_ = Spawn(argv, environment, directory_ + "/terminal.log");
+  if (terminal_ <= 0 || !FindWindow(kind)) End(terminal_);
   if (terminal_ < 0) {
     problem_ += " (display " + display_ + ") terminal log: " + ReadFile(directory_ + "/terminal.log");
     return;
@@ -191,8 +183,11 @@ bool X11Terminal::StartServer() {
   }
   // -displayfd: the server takes the first free display number and tells it, so tests running
   // side by side (also in other checkouts) never share a display.
+  // -noreset: an X server resets when its last client leaves, and refuses connections until the
+  // reset is done; the check below is such a client, so on a busy machine the terminal that came
+  // next found the display closed ("Can't open display").
   server_ = Spawn(ServerCommand({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                                  "-nolisten", "tcp"}),
+                                  "-nolisten", "tcp", "-noreset"}),
                   PrivateCaches(directory_), directory_ + "/xvfb.log", fds[1]);
   close(fds[1]);
   std::string number;
