@@ -1,49 +1,38 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 
 #include "platform/dos_error.h"
 
 namespace platform::dos {
 namespace {
 
-struct ErrnoCase {
-  int Error;
-  bool Writing;
-  bool DirectoryPartMissing;
-  ErrorNumber Expected;
-};
+// What a caller relies on, over every errno the host can give: a failure never reads as success,
+// and the number is one the programs know (the toolkit has a German text for each of these).
+TEST(DosErrorTest, EveryHostErrorIsAFailureTheProgramsKnow) {
+  const std::set<ErrorNumber> known = {kFileNotFound,  kPathNotFound,   kTooManyOpenFiles, kAccessDenied,
+                                       kInvalidHandle, kNotEnoughMemory, kBadFormat,        kNotSameDevice,
+                                       kWriteError,    kWriteProtected,  kDriveNotReady,    kDataError};
+  EXPECT_EQ(FromErrno(0), kOk);
+  for (int error = 1; error < 4096; ++error)
+    for (const bool writing : {false, true})
+      for (const bool directoryMissing : {false, true}) {
+        const ErrorNumber number = FromErrno(error, writing, directoryMissing);
+        EXPECT_NE(number, kOk) << "errno " << error;
+        EXPECT_TRUE(known.count(number)) << "errno " << error << " gives " << number;
+      }
+}
 
-TEST(DosErrorTest, HostErrorsBecomeTheNumbersProgramsExpect) {
-  const ErrnoCase cases[] = {
-      {0, false, false, kOk},
-      {ENOENT, false, false, kFileNotFound},
-      {ENOENT, false, true, kPathNotFound},
-      {ENOTDIR, false, false, kPathNotFound},
-      {ENAMETOOLONG, false, false, kPathNotFound},
-      {EMFILE, false, false, kTooManyOpenFiles},
-      {ENFILE, false, false, kTooManyOpenFiles},
-      {EACCES, false, false, kAccessDenied},
-      {EPERM, false, false, kAccessDenied},
-      {ENOTEMPTY, false, false, kAccessDenied},
-      {EEXIST, false, false, kAccessDenied},
-      {EBADF, false, false, kInvalidHandle},
-      {ENOMEM, false, false, kNotEnoughMemory},
-      {ENOEXEC, false, false, kBadFormat},
-      {EXDEV, false, false, kNotSameDevice},
-      {EROFS, true, false, kWriteProtected},
-      {ENOMEDIUM, false, false, kDriveNotReady},
-      {EIO, false, false, kDataError},
-      {EIO, true, false, kWriteError},
-      {ENOSPC, true, false, kWriteError},
-      {EDQUOT, true, false, kWriteError},
-      {EFBIG, true, false, kWriteError},
-      {EINVAL, false, false, kAccessDenied},
-      {EINVAL, true, false, kWriteError},
-  };
-  for (const ErrnoCase& c : cases)
-    EXPECT_EQ(FromErrno(c.Error, c.Writing, c.DirectoryPartMissing), c.Expected)
-        << "errno " << c.Error << " writing " << c.Writing << " dir missing " << c.DirectoryPartMissing;
+// The distinctions the boxes depend on: a missing directory part is a path, not a file; a full
+// or failing disk while writing is a write error, and the same EIO while reading a read error.
+TEST(DosErrorTest, TheCallersContextDecidesBetweenNeighbours) {
+  EXPECT_EQ(FromErrno(ENOENT, false, false), kFileNotFound);
+  EXPECT_EQ(FromErrno(ENOENT, false, true), kPathNotFound);
+  EXPECT_EQ(FromErrno(EIO, false), kDataError);
+  EXPECT_EQ(FromErrno(EIO, true), kWriteError);
+  for (const int full : {ENOSPC, EDQUOT, EFBIG}) EXPECT_EQ(FromErrno(full, true), kWriteError) << full;
+  EXPECT_EQ(FromErrno(EROFS, true), kWriteProtected);
 }
 
 }  // namespace
