@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/counted.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 
@@ -136,7 +137,8 @@ bool MatchesHotkey(std::uint8_t typed, std::string_view label) {
 // --- Counted strings ----------------------------------------------------------------------------
 
 std::uint8_t UpperChar(std::uint8_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+  // DOS's capitals for a-z, and the three umlauts that code page 437 has in both cases.
+  if (c < 0x80) return static_cast<std::uint8_t>(platform::dos::UpperAscii(static_cast<char>(c)));
   switch (c) {
     case 0x84: return 0x8E;  // ä Ä
     case 0x94: return 0x99;  // ö Ö
