@@ -25,6 +25,7 @@
 
 #include "platform/device.h"
 #include "platform/key_decoder.h"
+#include "platform/video.h"
 
 namespace platform {
 

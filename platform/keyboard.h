@@ -47,10 +47,10 @@ std::uint16_t ReadKeyWord();   // INT 16h 00h: waits (idle) until a key is there
 std::uint8_t ShiftFlags();     // INT 16h 02h
 void DiscardKeys();            // empties the ring and whatever the device holds already
 
-// Takes what the device holds already, without waiting: keys into the ring (and behind it), mouse
-// events and focus loss to the mouse driver. A key with Alt and a change of the
-// mouse buttons each end a batch, so keys and clicks are seen in the order they came.
-// The mouse driver calls this before it reports.
+// Takes what the device holds already, without waiting, through the input pump (input.h): keys
+// into the ring (and behind it), mouse events and focus loss on their way to the mouse driver. A
+// key with Alt and a change of the mouse buttons each end a batch, so keys and clicks are seen in
+// the order they came. Keys that the mouse driver's pump met join the ring at the next call here.
 void PumpInput();
 
 // Flushes the screen, then sleeps until the keyboard has input for the caller (a key, a mouse

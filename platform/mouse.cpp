@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <variant>
 
 #include "platform/device.h"
-#include "platform/keyboard.h"
+#include "platform/input.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -62,7 +63,14 @@ void MouseHidePointer() { --gMouse.Counter; }
 int MousePointerCounter() { return gMouse.Counter; }
 
 void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
-  PumpInput();
+  input::Pump(0);  // keys met on the way wait in the keyboard's stream
+  for (auto& stream = input::MouseStream(); !stream.empty(); stream.pop_front()) {
+    if (const auto* mouse = std::get_if<MouseEvent>(&stream.front())) {
+      MouseTakeEvent(mouse->Column, mouse->Row, mouse->Buttons);
+    } else {
+      MouseReleaseAll();
+    }
+  }
   ApplyNextEvent();
   buttons = gMouse.Buttons;
   x = static_cast<std::uint16_t>((gMouse.Column - 1) * 8);
@@ -95,6 +103,9 @@ void MouseReleaseAll() {
   MouseTakeEvent(last.Column, last.Row, 0);
 }
 
-void ResetMouse() { gMouse = MouseDriver{}; }
+void ResetMouse() {
+  gMouse = MouseDriver{};
+  input::ResetInput();
+}
 
 }  // namespace platform
