@@ -48,11 +48,12 @@ class Device {
 
   // Shows `frame`; the device remembers what it showed and sends only the difference.
   virtual void Present(const VideoFrame& frame) = 0;
-  // The next input event, waiting at most `timeoutMs` (0: do not wait). Never busy-waits.
+  // The next input event, waiting at most `timeoutMs` (0: do not wait; negative: until an event
+  // comes). Never busy-waits.
   virtual std::optional<InputEvent> NextEvent(int timeoutMs) = 0;
   // Sleeps until an event is ready for `NextEvent`, one of `watched` (file descriptors of the
-  // program's own, such as a child's pty) is readable or hung up, or `timeoutMs` passed; true when
-  // one of `watched` is ready. Never busy-waits.
+  // program's own, such as a child's pty) is readable or hung up, or `timeoutMs` passed (negative:
+  // no time limit); true when one of `watched` is ready. Never busy-waits.
   virtual bool AwaitInput(std::span<const int> watched, int timeoutMs) = 0;
   // Milliseconds on a monotonic clock, and a pause that does not burn the processor.
   virtual std::uint64_t NowMs() = 0;

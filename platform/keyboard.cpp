@@ -6,6 +6,7 @@
 
 #include "platform/device.h"
 #include "platform/input.h"
+#include "platform/mouse.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -14,12 +15,15 @@ namespace {
 
 // The idle wait. A caller that asks again straight after hearing "nothing", with nothing fetched
 // or read in between, is polling in a loop: that question sleeps in the device until input comes
-// (any event: a key, a mouse report, a terminal's answer), the keyboard's next deadline (the Alt
-// hold limit) or kIdleCapMs; the device itself wakes for the Esc timeout, a resize and a signal.
+// (any event: a key, a mouse report, a terminal's answer) or the keyboard's next deadline (the Alt
+// hold limit, a reported Alt release waiting to be seen), and with none due for as long as it
+// takes: an idle program wakes for nothing. The device itself wakes for the Esc timeout, a resize
+// and a signal.
 // The first question after anything happened sleeps only a moment, as every idle poll once did,
 // so a loop that empties the ring or does work between its polls never waits long. While a mouse
-// button is held, the toolkit repeats and tracks on its own clock, so the wait stays that short.
-constexpr int kIdleCapMs = 1000;
+// button is held, the toolkit repeats and tracks on its own clock, so the wait stays that short;
+// so it does while the mouse driver holds reports for a program that reads it in its loop.
+constexpr int kNothingDue = -1;  // a device wait without a time limit
 constexpr int kShortWaitMs = 25;
 // Longer than this between "nothing" and the next question: the caller did work, not a poll loop.
 constexpr std::uint64_t kStraightBackMs = 5;
@@ -72,19 +76,35 @@ bool Answer(bool keyWaiting, bool nothingCame) {
   return keyWaiting;
 }
 
-// Milliseconds until Alt counts as released (kIdleCapMs when it is not held).
-int MsUntilAltLimit() {
-  if (!gKeyboard.AltDown) return kIdleCapMs;
+// The shorter of two waits, either of which may be without limit.
+int Sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+int MsUntil(std::uint64_t deadline) {
   const std::uint64_t now = CurrentDevice().NowMs();
-  const std::uint64_t limit = gKeyboard.AltDownSince + kAltHoldLimitMs;
-  return limit <= now ? 1 : static_cast<int>(std::min<std::uint64_t>(limit - now, kIdleCapMs));
+  return deadline <= now ? 1 : static_cast<int>(std::min<std::uint64_t>(deadline - now, 1u << 30));
+}
+
+// Milliseconds until the keyboard changes on its own: Alt shown for a key counts as released, or a
+// reported release of the Alt key may show. kNothingDue when neither waits.
+int MsUntilDue() {
+  int due = kNothingDue;
+  if (gKeyboard.AltDown) due = MsUntil(gKeyboard.AltDownSince + kAltHoldLimitMs);
+  const auto& queue = gKeyboard.TypedAhead;
+  if (gKeyboard.AltStep == AltStage::kNone && !queue.empty() && std::holds_alternative<AltKeyEvent>(queue.front()))
+    due = Sooner(due, MsUntil(gKeyboard.AltKeySince + kAltTapVisibleMs));
+  return due;
 }
 
 int IdleWaitMs() {
   const bool pollingInALoop = gIdle.NothingLastTime && gIdle.FetchedAt == input::Fetched() &&
                               CurrentDevice().NowMs() - gIdle.AnsweredAt <= kStraightBackMs;
-  if (!pollingInALoop || input::HeldButtons() != 0) return std::min(kShortWaitMs, MsUntilAltLimit());
-  return MsUntilAltLimit();
+  if (!pollingInALoop || input::HeldButtons() != 0 || MouseReportsWaiting())
+    return Sooner(kShortWaitMs, MsUntilDue());
+  return MsUntilDue();
 }
 
 std::uint16_t Next(std::uint16_t offset) {
@@ -239,7 +259,7 @@ bool WaitForInput(int timeoutMs, std::span<const int> watched) {
   TakePumpedKeys();
   if (!RingEmpty() || gKeyboard.AltStep != AltStage::kNone) return false;
   FlushScreen();
-  return CurrentDevice().AwaitInput(watched, std::min(std::max(timeoutMs, 0), MsUntilAltLimit()));
+  return CurrentDevice().AwaitInput(watched, Sooner(timeoutMs, MsUntilDue()));
 }
 
 std::uint16_t ReadKeyWord() {

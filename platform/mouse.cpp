@@ -21,11 +21,14 @@ struct MouseDriver {
   int Row = 1;
   std::uint16_t Buttons = 0;
   std::deque<MouseEvent> Unseen;
+  std::uint64_t AskedAt = 0;  // device time of the last status report
 };
 
 MouseDriver gMouse;
 
 constexpr std::size_t kMaxUnseen = 64;
+// A program that asked this recently reads the mouse in its loop.
+constexpr std::uint64_t kAskedLatelyMs = 50;
 
 void Apply(const MouseEvent& event) {
   gMouse.Column = event.Column;
@@ -72,9 +75,14 @@ void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
     }
   }
   ApplyNextEvent();
+  gMouse.AskedAt = CurrentDevice().NowMs();
   buttons = gMouse.Buttons;
   x = static_cast<std::uint16_t>((gMouse.Column - 1) * 8);
   y = static_cast<std::uint16_t>((gMouse.Row - 1) * 8);
+}
+
+bool MouseReportsWaiting() {
+  return !gMouse.Unseen.empty() && CurrentDevice().NowMs() - gMouse.AskedAt <= kAskedLatelyMs;
 }
 
 void MouseTakeEvent(int column, int row, std::uint16_t buttons) {

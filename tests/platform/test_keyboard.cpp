@@ -257,16 +257,16 @@ TEST_F(Keyboard, DiscardKeysDropsTypedAheadKeysButNotTheMouse) {
   EXPECT_EQ(y, 24);
 }
 
-// A loop that polls with nothing coming sleeps in the device until input comes, instead of waking
-// every few milliseconds; the key is seen exactly when it comes.
+// A loop that polls with nothing coming sleeps in the device until input comes, with no timer
+// while nothing is due: one short wait after the last event, then one wait until the key.
 TEST_F(Keyboard, APollLoopSleepsUntilInputComes) {
   device.Wait(10'000);
   device.Type("x");
   int polls = 0;
   while (!KeyWaiting()) ++polls;
   EXPECT_EQ(device.NowMs(), 10'000u);
-  EXPECT_LE(device.Waits(), 25) << "wake-ups in 10 s of idle polling";
-  EXPECT_LE(polls, 25);
+  EXPECT_LE(device.Waits(), 2) << "wake-ups in 10 s of idle polling";
+  EXPECT_LE(polls, 2);
   EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('x'));
 }
 
