@@ -315,15 +315,21 @@ bool BackgroundMayChangeModes() {
 
 // A program started in the background (`prog &`, or by `timeout` in a script) waits here until
 // the shell gives it the terminal, holding no signal back: it has changed nothing yet, so an
-// ending signal simply ends it. It stops as the terminal would stop it for changing the modes
-// (SIGTTOU to its process group, so the shell reports the job as stopped for terminal output) and
-// looks again after every continue. A group that cannot stop (orphaned: its shell has gone)
-// looks again every tenth of a second.
+// ending signal simply ends it. It stops once, as the terminal would stop it for changing the
+// modes (SIGTTOU to its process group, so the shell reports the job as stopped for terminal
+// output). Continued in the background (`bg`), or in a group that cannot stop (orphaned: its shell
+// has gone), it looks again every tenth of a second without stopping again: a stopped process
+// would keep a SIGTERM pending until someone continues it, and not every sender does.
 void WaitForForeground() {
   constexpr int kLookAgainMs = 100;
+  bool stoppedOnce = false;
   while (!InForeground() && !BackgroundMayChangeModes()) {
-    kill(0, SIGTTOU);
-    if (!InForeground()) poll(nullptr, 0, kLookAgainMs);
+    if (!stoppedOnce) {
+      stoppedOnce = true;
+      kill(0, SIGTTOU);
+    } else {
+      poll(nullptr, 0, kLookAgainMs);
+    }
   }
 }
 

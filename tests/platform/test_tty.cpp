@@ -134,8 +134,9 @@ long PrintedMs(const PtySession& s) {
 }
 
 // Started in the background, a program waits for the terminal, stopped as the terminal stops it
-// (the shell reports "tty output"), and holds no signal back while it waits: `kill %1` ends it
-// at once, also after the shell let it run on in the background, and the terminal is untouched.
+// (the shell reports it stopped), and holds no signal back while it waits: `kill %1` ends it at
+// once, also after the shell let it run on in the background (`bg`: it waits without stopping
+// again), and the terminal is untouched.
 TEST(BackgroundStart, AProgramWaitingForTheTerminalEndsAtOnceOnKill) {
   for (const char* program : {"Frager x", "Q-Rem- x"}) {
     const std::string script = std::string("set -m; ") + UMK_BIN_DIR "/" + program +
