@@ -168,19 +168,23 @@ TEST(BackgroundStart, TimeoutEndsAProgramStartedByAScript) {
   EXPECT_LE(PrintedMs(s), 3000);
 }
 
-// Without a controlling terminal (a new session) the program takes standard input and output when
-// they are one terminal, asks there, and leaves it as it found it: cooked and blocking, so the
-// shell reads the next line normally.
+// Without a controlling terminal (a new session; as another user, who may not open the terminal
+// by its name either) the program takes standard input and output when they are one terminal,
+// asks there, and leaves it as it found it: cooked and blocking, so the shell reads the next line
+// normally.
 TEST(NoControllingTerminal, StandardInputAndOutputServeAsTheTerminal) {
-  PtySession s({"sh", "-c",
-                std::string("setsid -w ") + UMK_BIN_DIR +
-                    "/Frager Weiter; echo \"rc=$?\"; read -r line; echo \"got=$line.\""});
-  ASSERT_TRUE(s.WaitForText("Weiter (J/N)?", 4000)) << s.Output();
-  s.Send("j");
-  ASSERT_TRUE(s.WaitForOutput("rc=2", 0, 4000)) << s.Output();
-  s.Send("hallo\r");
-  EXPECT_TRUE(s.WaitForOutput("got=hallo.", 0, 4000)) << s.Output();
-  EXPECT_EQ(s.WaitExit(), 0);
+  for (const std::string start : {"setsid -w", "runuser -u nobody -- setsid -w"}) {
+    if (start.starts_with("runuser") && geteuid() != 0) continue;  // only root can change users
+    SCOPED_TRACE(start);
+    PtySession s({"sh", "-c",
+                  start + " " + UMK_BIN_DIR + "/Frager Weiter; echo \"rc=$?\"; read -r line; echo \"got=$line.\""});
+    ASSERT_TRUE(s.WaitForText("Weiter (J/N)?", 4000)) << s.Output();
+    s.Send("j");
+    ASSERT_TRUE(s.WaitForOutput("rc=2", 0, 4000)) << s.Output();
+    s.Send("hallo\r");
+    EXPECT_TRUE(s.WaitForOutput("got=hallo.", 0, 4000)) << s.Output();
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
 }
 
 }  // namespace
