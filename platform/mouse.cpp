@@ -54,6 +54,7 @@ bool MouseReset() {
   gMouse.Counter = -1;
   gMouse.Buttons = 0;
   gMouse.Unseen.clear();
+  input::MouseStream().clear();
   return CurrentDevice().MousePresent();
 }
 

@@ -135,6 +135,21 @@ TEST(HeadlessScript, IdleTimeBeyondTheLimitEndsTheRun) {
   EXPECT_EQ(device.NowMs(), HeadlessDevice::kIdleLimitMs);
 }
 
+// A wait without a time limit (nothing is due) lasts until the next scripted event, through
+// pauses longer than the idle limit, and with the script used up ends the run at once.
+TEST(HeadlessScript, AWaitWithoutEndLastsUntilTheNextEventOrEndsTheRun) {
+  HeadlessDevice device;
+  device.Wait(90'000);
+  device.Type("a");
+  std::optional<InputEvent> event;
+  for (int waits = 0; waits < 3 && !event; ++waits) event = device.NextEvent(-1);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(std::get<KeyEvent>(*event).Word, keys::CharacterKey('a'));
+  EXPECT_EQ(device.NowMs(), 90'000u);
+  EXPECT_THROW(device.NextEvent(-1), ScriptExhausted);
+  EXPECT_EQ(device.NowMs(), 90'000u + HeadlessDevice::kIdleLimitMs);
+}
+
 TEST(HeadlessScript, AnEventInBetweenStartsTheIdleCountAfresh) {
   HeadlessDevice device;
   device.NextEvent(static_cast<int>(HeadlessDevice::kIdleLimitMs) - 10);
