@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/process.h"
 #include "platform/tty.h"
 
 namespace platform::console {
@@ -176,6 +177,7 @@ bool OpenDevice(const char* terminalPath) {
   if (!tty::Open(terminalPath, tty::Use::kConsole)) return false;
   state = State{};
   state.Open = true;
+  dos::SetChildHandOver({Suspend, Resume});
   tty::SetModes(tty::kScreenLayer, {}, {});
   tty::Enter();
   return true;
@@ -193,6 +195,7 @@ void Close() {
   state.Stream = false;
   if (!state.Open) return;
   tty::Close();
+  dos::SetChildHandOver({});
   state.Open = false;
   state.Keys.clear();
   state.PendingScan.reset();

@@ -1,5 +1,6 @@
 // The device behind the PC: what shows the video buffer and where keys, mouse events and time
-// come from. The terminal (terminal.h) and the scripted headless device (headless.h) are the two.
+// come from. The terminal (terminal.h) and, for tests, the scripted headless device (headless.h)
+// are the two; a built-in detached device stands in while neither is attached.
 // The keyboard, mouse and clock modules read their input through the attached device only.
 #pragma once
 
@@ -8,9 +9,9 @@
 #include <span>
 #include <variant>
 
-#include "platform/video.h"
-
 namespace platform {
+
+struct VideoFrame;  // video.h: what a device shows
 
 // A key as the BIOS delivers it: the word scan code * 256 + character (Enter 1C0Dh, F1 3B00h).
 // `alt` tells that the key came with Alt held, which the keyboard turns into the shift flags.
@@ -47,11 +48,12 @@ class Device {
 
   // Shows `frame`; the device remembers what it showed and sends only the difference.
   virtual void Present(const VideoFrame& frame) = 0;
-  // The next input event, waiting at most `timeoutMs` (0: do not wait). Never busy-waits.
+  // The next input event, waiting at most `timeoutMs` (0: do not wait; negative: until an event
+  // comes). Never busy-waits.
   virtual std::optional<InputEvent> NextEvent(int timeoutMs) = 0;
   // Sleeps until an event is ready for `NextEvent`, one of `watched` (file descriptors of the
-  // program's own, such as a child's pty) is readable or hung up, or `timeoutMs` passed; true when
-  // one of `watched` is ready. Never busy-waits.
+  // program's own, such as a child's pty) is readable or hung up, or `timeoutMs` passed (negative:
+  // no time limit); true when one of `watched` is ready. Never busy-waits.
   virtual bool AwaitInput(std::span<const int> watched, int timeoutMs) = 0;
   // Milliseconds on a monotonic clock, and a pause that does not burn the processor.
   virtual std::uint64_t NowMs() = 0;
@@ -63,8 +65,8 @@ class Device {
   virtual void Resume() = 0;
 };
 
-// The device all services use. Without one attached, the platform uses a headless device with no
-// input, so that nothing ever crashes for want of a terminal.
+// The device all services use. Without one attached, the platform uses a detached device of its
+// own: no screen, no input, no mouse, real time (a pause pauses); it never fails.
 Device& CurrentDevice();
 void AttachDevice(Device* device);  // nullptr: back to the built-in silent headless device
 

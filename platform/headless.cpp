@@ -120,8 +120,8 @@ bool HeadlessDevice::PassTime(int budget, bool countIdle) {
 }
 
 std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
-  if (timeoutMs > 0) ++waits_;
-  if (!PassTime(timeoutMs, true)) return std::nullopt;
+  if (timeoutMs != 0) ++waits_;
+  if (!PassTime(timeoutMs < 0 ? kEndlessWaitMs : timeoutMs, true)) return std::nullopt;
   const InputEvent event = *script_.front().Event;
   script_.pop_front();
   idleMs_ = 0;
@@ -129,15 +129,15 @@ std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
 }
 
 bool HeadlessDevice::AwaitInput(std::span<const int> watched, int timeoutMs) {
-  if (timeoutMs > 0) ++waits_;
+  if (timeoutMs != 0) ++waits_;
   if (!script_.empty() && script_.front().Event) return false;
   if (watched.empty()) {
-    PassTime(timeoutMs, true);
+    PassTime(timeoutMs < 0 ? kEndlessWaitMs : timeoutMs, true);
     return false;
   }
   std::vector<pollfd> fds;
   for (const int fd : watched) fds.push_back({fd, POLLIN, 0});
-  const int look = std::min(std::max(timeoutMs, 0), kRealWaitMs);
+  const int look = timeoutMs < 0 ? kRealWaitMs : std::min(timeoutMs, kRealWaitMs);
   const bool ready = poll(fds.data(), fds.size(), look) > 0;
   if (!ready) PassTime(look, false);
   return ready;

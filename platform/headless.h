@@ -7,7 +7,8 @@
 //   EXPECT_EQ(device.Row(1), "...");  EXPECT_EQ(device.Screen().cells[0].attribute, 0x70);
 //
 // Time only moves when the code sleeps or waits with nothing queued, so runs are deterministic.
-// When the script is used up, `NextEvent` returns nothing and time advances by the timeout; after
+// When the script is used up, `NextEvent` returns nothing and time advances by the timeout (a wait
+// without a time limit goes straight to the idle limit); after
 // `kIdleLimitMs` of such idle time with nothing queued, `IdleExhausted()` turns true and the device
 // calls the exhaustion handler (by default it throws `ScriptExhausted`), so that a test whose code
 // waits forever fails instead of hanging. `AwaitInput` on descriptors of the program's own (a
@@ -25,6 +26,7 @@
 
 #include "platform/device.h"
 #include "platform/key_decoder.h"
+#include "platform/video.h"
 
 namespace platform {
 
@@ -62,7 +64,7 @@ class HeadlessDevice : public Device {
   std::vector<VideoFrame>& Frames() { return frames_; }
   const std::vector<VideoFrame>& Frames() const { return frames_; }
   int Suspends() const { return suspends_; }
-  int Waits() const { return waits_; }    // NextEvent and AwaitInput calls with a timeout above 0
+  int Waits() const { return waits_; }    // NextEvent and AwaitInput calls allowed to wait (timeout not 0)
 
   // Device.
   void Present(const VideoFrame& frame) override;
@@ -80,6 +82,9 @@ class HeadlessDevice : public Device {
     int WaitMs = 0;
   };
   static constexpr int kRealWaitMs = 20;  // one look at the program's own descriptors
+  // A wait without a time limit lets this much scripted time pass in one go: up to the next
+  // scripted event, or, with none left, straight to the idle limit.
+  static constexpr int kEndlessWaitMs = static_cast<int>(kIdleLimitMs);
   bool PassTime(int budget, bool countIdle);  // true when a scripted event is due
   std::deque<Step> script_;
   VideoFrame shown_;

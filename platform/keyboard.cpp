@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "platform/device.h"
+#include "platform/input.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
 
@@ -14,18 +15,18 @@ namespace {
 
 // The idle wait. A caller that asks again straight after hearing "nothing", with nothing fetched
 // or read in between, is polling in a loop: that question sleeps in the device until input comes
-// (any event: a key, a mouse report, a terminal's answer), the keyboard's next deadline (the Alt
-// hold limit) or kIdleCapMs; the device itself wakes for the Esc timeout, a resize and a signal.
+// (any event: a key, a mouse report, a terminal's answer) or the keyboard's next deadline (the Alt
+// hold limit, a reported Alt release waiting to be seen), and with none due for as long as it
+// takes: an idle program wakes for nothing. The device itself wakes for the Esc timeout, a resize
+// and a signal.
 // The first question after anything happened sleeps only a moment, as every idle poll once did,
 // so a loop that empties the ring or does work between its polls never waits long. While a mouse
-// button is held, the toolkit repeats and tracks on its own clock, so the wait stays that short.
-constexpr int kIdleCapMs = 1000;
+// button is held, the toolkit repeats and tracks on its own clock, so the wait stays that short;
+// so it does while the mouse driver holds reports for a program that reads it in its loop.
+constexpr int kNothingDue = -1;  // a device wait without a time limit
 constexpr int kShortWaitMs = 25;
 // Longer than this between "nothing" and the next question: the caller did work, not a poll loop.
 constexpr std::uint64_t kStraightBackMs = 5;
-// DiscardKeys and one fetch stop after this many events even if the device never runs dry.
-constexpr int kMaxDiscarded = 4096;
-constexpr int kMaxFetched = 4096;
 // Keys that came while the ring was full wait behind it, in order. A PC would have beeped and
 // dropped them, but a terminal sent them already and they must not block the mouse behind them;
 // beyond this many (a paste gone wild) further keys are dropped.
@@ -52,7 +53,6 @@ struct Keyboard {
   std::uint64_t AltDownSince = 0;
   std::uint16_t AltWord = 0;
   std::uint16_t AltOffset = 0;
-  std::uint16_t MouseButtons = 0;  // of the last mouse event passed on
   bool AltKeyHeld = false;         // the terminal reports the Alt key itself held
   bool AltKeySeen = false;         // ... and the shift flags showed it since it went down
   std::uint64_t AltKeySince = 0;
@@ -63,6 +63,7 @@ Keyboard gKeyboard;
 struct IdlePolls {
   bool NothingLastTime = false;  // the last KeyWaiting found nothing and nothing came since
   std::uint64_t AnsweredAt = 0;
+  std::uint64_t FetchedAt = 0;   // the pump's count then: the mouse driver may have pumped since
 };
 IdlePolls gIdle;
 
@@ -71,22 +72,39 @@ void SomethingHappened() { gIdle.NothingLastTime = false; }
 bool Answer(bool keyWaiting, bool nothingCame) {
   gIdle.NothingLastTime = !keyWaiting && nothingCame;
   gIdle.AnsweredAt = CurrentDevice().NowMs();
+  gIdle.FetchedAt = input::Fetched();
   return keyWaiting;
 }
 
-// Milliseconds until Alt counts as released (kIdleCapMs when it is not held).
-int MsUntilAltLimit() {
-  if (!gKeyboard.AltDown) return kIdleCapMs;
+// The shorter of two waits, either of which may be without limit.
+int Sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+int MsUntil(std::uint64_t deadline) {
   const std::uint64_t now = CurrentDevice().NowMs();
-  const std::uint64_t limit = gKeyboard.AltDownSince + kAltHoldLimitMs;
-  return limit <= now ? 1 : static_cast<int>(std::min<std::uint64_t>(limit - now, kIdleCapMs));
+  return deadline <= now ? 1 : static_cast<int>(std::min<std::uint64_t>(deadline - now, 1u << 30));
+}
+
+// Milliseconds until the keyboard changes on its own: Alt shown for a key counts as released, or a
+// reported release of the Alt key may show. kNothingDue when neither waits.
+int MsUntilDue() {
+  int due = kNothingDue;
+  if (gKeyboard.AltDown) due = MsUntil(gKeyboard.AltDownSince + kAltHoldLimitMs);
+  const auto& queue = gKeyboard.TypedAhead;
+  if (gKeyboard.AltStep == AltStage::kNone && !queue.empty() && std::holds_alternative<AltKeyEvent>(queue.front()))
+    due = Sooner(due, MsUntil(gKeyboard.AltKeySince + kAltTapVisibleMs));
+  return due;
 }
 
 int IdleWaitMs() {
-  const bool pollingInALoop =
-      gIdle.NothingLastTime && CurrentDevice().NowMs() - gIdle.AnsweredAt <= kStraightBackMs;
-  if (!pollingInALoop || gKeyboard.MouseButtons != 0) return std::min(kShortWaitMs, MsUntilAltLimit());
-  return MsUntilAltLimit();
+  const bool pollingInALoop = gIdle.NothingLastTime && gIdle.FetchedAt == input::Fetched() &&
+                              CurrentDevice().NowMs() - gIdle.AnsweredAt <= kStraightBackMs;
+  if (!pollingInALoop || input::HeldButtons() != 0 || MouseReportsWaiting())
+    return Sooner(kShortWaitMs, MsUntilDue());
+  return MsUntilDue();
 }
 
 std::uint16_t Next(std::uint16_t offset) {
@@ -171,44 +189,23 @@ void QueueKey(const InputEvent& event) {
   if (gKeyboard.TypedAhead.size() < bound) gKeyboard.TypedAhead.push_back(event);
 }
 
-// Takes one event; false when it ends the batch.
-bool Take(const InputEvent& event) {
-  if (const auto* key = std::get_if<KeyEvent>(&event)) {
-    QueueKey(event);
-    return !key->Alt;
+// Takes the keys the pump met into the queue behind the ring, the ring filling first.
+void Absorb() {
+  auto& stream = input::KeyStream();
+  while (!stream.empty()) {
+    QueueKey(stream.front());
+    stream.pop_front();
+    Refill();
   }
-  if (std::holds_alternative<AltKeyEvent>(event)) {
-    QueueKey(event);
-    return false;
-  }
-  if (const auto* mouse = std::get_if<MouseEvent>(&event)) {
-    MouseTakeEvent(mouse->Column, mouse->Row, mouse->Buttons);
-    const bool changed = mouse->Buttons != gKeyboard.MouseButtons;
-    gKeyboard.MouseButtons = mouse->Buttons;
-    return !changed;
-  }
-  // Focus lost: every button and the Alt key are let go somewhere else.
-  MouseReleaseAll();
-  QueueKey(AltKeyEvent{false});
-  const bool changed = gKeyboard.MouseButtons != 0;
-  gKeyboard.MouseButtons = 0;
-  return !changed;
+  Refill();
 }
 
 // Fetches what the device has, whether or not the ring has room, so that mouse events, the Esc
 // timeout and terminal answers keep flowing behind typed-ahead keys; the first fetch may wait
 // `timeoutMs`. True when anything came.
 bool Drain(int timeoutMs) {
-  bool any = false;
-  for (int n = 0; n < kMaxFetched; ++n) {
-    const auto event = CurrentDevice().NextEvent(any ? 0 : timeoutMs);
-    if (!event) break;
-    any = true;
-    const bool more = Take(*event);
-    Refill();  // the ring fills first, the queue takes what it has no room for
-    if (!more) break;
-  }
-  Refill();
+  const bool any = input::Pump(timeoutMs);
+  Absorb();
   return any;
 }
 
@@ -221,9 +218,20 @@ bool ShowAltKeyIfNext() {
   return true;
 }
 
+// Keys that the mouse driver's pump met are the keyboard's from here, as if it had pumped.
+void TakePumpedKeys() {
+  if (input::KeyStream().empty()) return;
+  ReleaseAltIfRead();
+  Absorb();
+  ShowAltKeyIfNext();
+}
+
 }  // namespace
 
-KeyBuffer& BiosKeyBuffer() { return gKeyboard.Ring; }
+KeyBuffer& BiosKeyBuffer() {
+  TakePumpedKeys();
+  return gKeyboard.Ring;
+}
 
 void PumpInput() {
   ReleaseAltIfRead();
@@ -232,6 +240,7 @@ void PumpInput() {
 }
 
 bool KeyWaiting() {
+  TakePumpedKeys();
   ReleaseAltIfRead();
   MoveShownAltKeyIntoRing();
   const bool fetched = Drain(0);
@@ -247,9 +256,10 @@ bool KeyWaiting() {
 
 bool WaitForInput(int timeoutMs, std::span<const int> watched) {
   SomethingHappened();
+  TakePumpedKeys();
   if (!RingEmpty() || gKeyboard.AltStep != AltStage::kNone) return false;
   FlushScreen();
-  return CurrentDevice().AwaitInput(watched, std::min(std::max(timeoutMs, 0), MsUntilAltLimit()));
+  return CurrentDevice().AwaitInput(watched, Sooner(timeoutMs, MsUntilDue()));
 }
 
 std::uint16_t ReadKeyWord() {
@@ -263,6 +273,7 @@ std::uint16_t ReadKeyWord() {
 }
 
 std::uint8_t ShiftFlags() {
+  TakePumpedKeys();
   ReleaseAltIfRead();
   Refill();
   if (gKeyboard.AltDown && CurrentDevice().NowMs() - gKeyboard.AltDownSince >= kAltHoldLimitMs)
@@ -275,20 +286,19 @@ void DiscardKeys() {
   SomethingHappened();
   gKeyboard.Ring.Head = gKeyboard.Ring.Tail;
   ReleaseAlt();
-  for (int n = 0; n < kMaxDiscarded; ++n) {
-    const auto event = CurrentDevice().NextEvent(0);
-    if (!event) break;
-    if (!std::holds_alternative<KeyEvent>(*event)) Take(*event);
-  }
+  input::DiscardKeyEvents();
   // Typed-ahead keys go too; the Alt key itself stays as the terminal last reported it.
-  for (const InputEvent& event : gKeyboard.TypedAhead)
-    if (const auto* altKey = std::get_if<AltKeyEvent>(&event)) gKeyboard.AltKeyHeld = altKey->Down;
-  gKeyboard.TypedAhead.clear();
+  for (auto* pending : {&gKeyboard.TypedAhead, &input::KeyStream()}) {
+    for (const InputEvent& event : *pending)
+      if (const auto* altKey = std::get_if<AltKeyEvent>(&event)) gKeyboard.AltKeyHeld = altKey->Down;
+    pending->clear();
+  }
 }
 
 void ResetKeyboard() {
   gKeyboard = Keyboard{};
   gIdle = IdlePolls{};
+  input::ResetInput();
 }
 
 }  // namespace platform

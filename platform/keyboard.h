@@ -11,9 +11,9 @@
 //
 // When nothing is waiting, `KeyWaiting` flushes the screen. A caller that polls in a loop (asks
 // again straight after "nothing", with nothing read in between) sleeps in the device until input
-// comes or a deadline passes (the Esc timeout, the Alt hold limit, at most a second), so the
-// toolkit's polling loops keep their meaning and do not spin; the first poll after anything
-// happened never sleeps. `WaitForInput` is the same wait for a loop that watches a descriptor of
+// comes or a deadline passes (the Esc timeout, the Alt hold limit), and with no deadline due until
+// input comes, so the toolkit's polling loops keep their meaning, do not spin and wake for
+// nothing while idle; the first poll after anything happened sleeps only a moment. `WaitForInput` is the same wait for a loop that watches a descriptor of
 // its own (a child's pty) beside the keyboard.
 #pragma once
 
@@ -47,16 +47,16 @@ std::uint16_t ReadKeyWord();   // INT 16h 00h: waits (idle) until a key is there
 std::uint8_t ShiftFlags();     // INT 16h 02h
 void DiscardKeys();            // empties the ring and whatever the device holds already
 
-// Takes what the device holds already, without waiting: keys into the ring (and behind it), mouse
-// events and focus loss to the mouse driver. A key with Alt and a change of the
-// mouse buttons each end a batch, so keys and clicks are seen in the order they came.
-// The mouse driver calls this before it reports.
+// Takes what the device holds already, without waiting, through the input pump (input.h): keys
+// into the ring (and behind it), mouse events and focus loss on their way to the mouse driver. A
+// key with Alt and a change of the mouse buttons each end a batch, so keys and clicks are seen in
+// the order they came. Keys that the mouse driver's pump met join the ring at the next call here.
 void PumpInput();
 
 // Flushes the screen, then sleeps until the keyboard has input for the caller (a key, a mouse
 // report, anything the device delivers), one of `watched` is readable or hung up, the Alt hold
-// limit passes or `timeoutMs` is up. True when one of `watched` is ready. Returns at once when keys
-// are waiting already.
+// limit passes or `timeoutMs` is up (negative: no time limit). True when one of `watched` is
+// ready. Returns at once when keys are waiting already.
 bool WaitForInput(int timeoutMs, std::span<const int> watched = {});
 
 // Back to the state at power-on (empty ring, no flags); for tests.

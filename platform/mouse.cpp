@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <variant>
 
 #include "platform/device.h"
-#include "platform/keyboard.h"
+#include "platform/input.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -20,11 +21,14 @@ struct MouseDriver {
   int Row = 1;
   std::uint16_t Buttons = 0;
   std::deque<MouseEvent> Unseen;
+  std::uint64_t AskedAt = 0;  // device time of the last status report
 };
 
 MouseDriver gMouse;
 
 constexpr std::size_t kMaxUnseen = 64;
+// A program that asked this recently reads the mouse in its loop.
+constexpr std::uint64_t kAskedLatelyMs = 50;
 
 void Apply(const MouseEvent& event) {
   gMouse.Column = event.Column;
@@ -50,6 +54,7 @@ bool MouseReset() {
   gMouse.Counter = -1;
   gMouse.Buttons = 0;
   gMouse.Unseen.clear();
+  input::MouseStream().clear();
   return CurrentDevice().MousePresent();
 }
 
@@ -62,11 +67,23 @@ void MouseHidePointer() { --gMouse.Counter; }
 int MousePointerCounter() { return gMouse.Counter; }
 
 void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
-  PumpInput();
+  input::Pump(0);  // keys met on the way wait in the keyboard's stream
+  for (auto& stream = input::MouseStream(); !stream.empty(); stream.pop_front()) {
+    if (const auto* mouse = std::get_if<MouseEvent>(&stream.front())) {
+      MouseTakeEvent(mouse->Column, mouse->Row, mouse->Buttons);
+    } else {
+      MouseReleaseAll();
+    }
+  }
   ApplyNextEvent();
+  gMouse.AskedAt = CurrentDevice().NowMs();
   buttons = gMouse.Buttons;
   x = static_cast<std::uint16_t>((gMouse.Column - 1) * 8);
   y = static_cast<std::uint16_t>((gMouse.Row - 1) * 8);
+}
+
+bool MouseReportsWaiting() {
+  return !gMouse.Unseen.empty() && CurrentDevice().NowMs() - gMouse.AskedAt <= kAskedLatelyMs;
 }
 
 void MouseTakeEvent(int column, int row, std::uint16_t buttons) {
@@ -95,6 +112,9 @@ void MouseReleaseAll() {
   MouseTakeEvent(last.Column, last.Row, 0);
 }
 
-void ResetMouse() { gMouse = MouseDriver{}; }
+void ResetMouse() {
+  gMouse = MouseDriver{};
+  input::ResetInput();
+}
 
 }  // namespace platform

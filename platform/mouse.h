@@ -16,7 +16,11 @@ int MousePointerCounter(); // 0 = shown, below 0 = hidden
 // Drains pending mouse events from the device first; all buttons are released on focus loss.
 void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y);
 
-// Used by the keyboard while it drains the device: a mouse event or focus loss it met.
+// Reports wait behind the last one given to a program that asked a moment ago: it reads the mouse
+// in its loop and sees them at its next report, so the keyboard's idle wait must not sleep first.
+bool MouseReportsWaiting();
+
+// What the input pump met (input.h), taken in at each status report: a mouse event, a focus loss.
 void MouseTakeEvent(int column, int row, std::uint16_t buttons);
 void MouseReleaseAll();
 void ResetMouse();

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/device.h"
 #include "platform/child_start.h"
@@ -103,6 +102,8 @@ ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& sta
   return error;
 }
 
+ChildHandOver gHandOver;
+
 ErrorNumber ExecHost(std::string host, const std::vector<std::string>& arguments) {
   lastExitWord = 0;
   std::vector<std::string> hostArguments{host};
@@ -113,16 +114,18 @@ ErrorNumber ExecHost(std::string host, const std::vector<std::string>& arguments
 
   FlushScreen();
   CurrentDevice().Suspend();
-  console::Suspend();
+  if (gHandOver.Suspend != nullptr) gHandOver.Suspend();
   int status = 0;
   const ErrorNumber error = RunChild(host, argv, status);
-  console::Resume();
+  if (gHandOver.Resume != nullptr) gHandOver.Resume();
   CurrentDevice().Resume();
   if (error == kOk) lastExitWord = ExitWordOfStatus(status);
   return error;
 }
 
 }  // namespace
+
+void SetChildHandOver(ChildHandOver handOver) { gHandOver = handOver; }
 
 std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
   std::vector<std::string> arguments;

@@ -29,6 +29,14 @@ namespace platform::dos {
 [[nodiscard]] ErrorNumber ExecHostProgram(std::string_view hostProgram, const std::vector<std::string>& arguments);
 std::vector<std::string> SplitCommandTail(std::string_view commandTail);
 
+// Who else holds the terminal and hands it over around a child, beside the screen device: the
+// console of the command-line programs sets itself here while it is open. Both steps may be null.
+struct ChildHandOver {
+  void (*Suspend)() = nullptr;
+  void (*Resume)() = nullptr;
+};
+void SetChildHandOver(ChildHandOver handOver);
+
 // The exit word of the last child (INT 21h 4Dh): exit code in the low byte, 0 in the high byte for a
 // normal end, 1 when a signal ended it (low byte: the signal number). Readable once; then 0.
 std::uint16_t TakeExitWord();

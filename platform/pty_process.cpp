@@ -171,7 +171,7 @@ void AwaitPtyOrInput(const PtyChild& child, bool outputOpen) {
   std::size_t count = 0;
   if (outputOpen && child.MasterFd >= 0) watched[count++] = child.MasterFd;
   if (ended >= 0) watched[count++] = ended;
-  WaitForInput(kLongestWaitMs, std::span<const int>(watched, count));
+  WaitForInput(ended >= 0 ? -1 : kLongestWaitMs, std::span<const int>(watched, count));
   if (ended >= 0) close(ended);
 }
 

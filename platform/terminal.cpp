@@ -32,6 +32,13 @@ constexpr std::string_view kAskForPcSize = "\x1b[8;25;80t";
 
 TerminalDevice* gOpenDevice = nullptr;
 
+// A wait's end on the monotonic clock; a negative timeout has none.
+constexpr std::uint64_t kNoDeadline = ~std::uint64_t{0};
+std::uint64_t DeadlineOf(int timeoutMs) {
+  if (timeoutMs < 0) return kNoDeadline;
+  return tty::MonotonicMs() + static_cast<std::uint64_t>(timeoutMs);
+}
+
 std::string TooSmallNotice() {
   return "\x1b[?2026h\x1b[0m\x1b[2J\x1b[?25l"
          "\x1b[1;1HDas Terminal ist zu klein:"
@@ -138,9 +145,9 @@ struct TerminalDevice::State {
       TickDecoder();
       if (!Queue.empty()) return false;
       const std::uint64_t now = tty::MonotonicMs();
-      int wait = static_cast<int>(deadline > now ? deadline - now : 0);
+      int wait = deadline == kNoDeadline ? -1 : static_cast<int>(deadline > now ? deadline - now : 0);
       const int escWait = Decoder.MsUntilTimeout(now);
-      if (escWait >= 0 && escWait < wait) wait = escWait;
+      if (escWait >= 0 && (wait < 0 || escWait < wait)) wait = escWait;
       // While stopped the terminal is the shell's: reading it would stop the program again.
       fds.assign({{tty::Stopped() ? -1 : Tty, POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}});
       for (const int fd : watched) fds.push_back({fd, POLLIN, 0});
@@ -191,7 +198,7 @@ void TerminalDevice::Present(const VideoFrame& frame) {
 std::optional<InputEvent> TerminalDevice::NextEvent(int timeoutMs) {
   State& s = *state_;
   if (!s.Open) return std::nullopt;
-  s.Wait({}, NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0));
+  s.Wait({}, DeadlineOf(timeoutMs));
   if (s.Queue.empty()) return std::nullopt;
   InputEvent event = s.Queue.front();
   s.Queue.pop_front();
@@ -202,7 +209,7 @@ bool TerminalDevice::AwaitInput(std::span<const int> watched, int timeoutMs) {
   State& s = *state_;
   if (!s.Open) return false;
   if (!s.Queue.empty()) return false;
-  return s.Wait(watched, NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0));
+  return s.Wait(watched, DeadlineOf(timeoutMs));
 }
 
 std::uint64_t TerminalDevice::NowMs() { return tty::MonotonicMs(); }

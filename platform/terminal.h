@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/device.h"
+#include "platform/video.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ struct Owner {
   int SavedStderr = -1;
   int WakeRead = -1;
   int WakeWrite = -1;
+  // The fd shares its open file description with standard input (no /dev/tty to open): its
+  // non-blocking flag is on only while the modes are, so a child and the shell afterwards read it
+  // blocking as they expect.
+  volatile sig_atomic_t SharedWithStdin = 0;
+  int SavedFlags = 0;
   ModeBytes Entering[kLayers];
   ModeBytes Leaving[kLayers];
   SignalKind Kinds[NSIG]{};
@@ -107,6 +113,7 @@ void Offer(std::string_view bytes) { (void)WriteFully(gOwner.Fd, bytes); }
 void EnterNow() {
   if (gOwner.Fd < 0) return;
   gOwner.Entered = 1;  // first, so that a signal from here on puts everything back
+  if (gOwner.SharedWithStdin) fcntl(gOwner.Fd, F_SETFL, gOwner.SavedFlags | O_NONBLOCK);
   const termios raw = RawModes(gOwner.Saved, gOwner.Usage);
   tcsetattr(gOwner.Fd, TCSANOW, &raw);
   if (gOwner.Usage == Use::kScreen) PointOutputAway();
@@ -124,12 +131,19 @@ void LeaveNow(bool cancelPartial) {
   // At once rather than after the output drained: a terminal that no longer reads would hold the
   // program here for good, and the bytes queued already were processed when they were written.
   tcsetattr(gOwner.Fd, TCSANOW, &gOwner.Saved);
+  if (gOwner.SharedWithStdin) fcntl(gOwner.Fd, F_SETFL, gOwner.SavedFlags);
   PointOutputBack();
   gOwner.Entered = 0;
   errno = savedErrno;
 }
 
-bool InForeground() { return gOwner.Fd >= 0 && tcgetpgrp(gOwner.Fd) == getpgrp(); }
+// A terminal that is not the controlling one (a session without one, such as under setsid) has no
+// foreground to wait for.
+bool InForeground() {
+  if (gOwner.Fd < 0) return false;
+  const pid_t foreground = tcgetpgrp(gOwner.Fd);
+  return foreground == getpgrp() || (foreground < 0 && errno == ENOTTY);
+}
 
 // After a stop: the modes come back once the shell gave the terminal back to this program.
 void ReEnterIfForeground() {
@@ -289,6 +303,48 @@ void WithSignalsHeld(Change change) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// Changing the modes from the background is what the terminal answers with SIGTTOU, unless the
+// program ignores or blocks that signal.
+bool BackgroundMayChangeModes() {
+  struct sigaction now {};
+  sigaction(SIGTTOU, nullptr, &now);
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  return (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) || sigismember(&blocked, SIGTTOU) == 1;
+}
+
+// A program started in the background (`prog &`, or by `timeout` in a script) waits here until
+// the shell gives it the terminal, holding no signal back: it has changed nothing yet, so an
+// ending signal simply ends it. It stops once, as the terminal would stop it for changing the
+// modes (SIGTTOU to its process group, so the shell reports the job as stopped for terminal
+// output). Continued in the background (`bg`), or in a group that cannot stop (orphaned: its shell
+// has gone), it looks again every tenth of a second without stopping again: a stopped process
+// would keep a SIGTERM pending until someone continues it, and not every sender does.
+void WaitForForeground() {
+  constexpr int kLookAgainMs = 100;
+  bool stoppedOnce = false;
+  while (!InForeground() && !BackgroundMayChangeModes()) {
+    if (!stoppedOnce) {
+      stoppedOnce = true;
+      kill(0, SIGTTOU);
+    } else {
+      poll(nullptr, 0, kLookAgainMs);
+    }
+  }
+}
+
+// The controlling terminal when there is none to open by name (a new session, or `su` leaving
+// the terminal to its first user): standard input, when it and standard output are one terminal.
+// Its file description is the caller's, so it is duplicated rather than opened again (the
+// device's permissions may not let this user open it).
+int StandardInputTerminal() {
+  struct stat input {}, output {};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || fstat(STDIN_FILENO, &input) != 0 ||
+      fstat(STDOUT_FILENO, &output) != 0 || input.st_rdev != output.st_rdev)
+    return -1;
+  return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+}
+
 int KeepCopy(int fd) {
   if (!isatty(fd)) return -1;
   return fcntl(fd, F_DUPFD_CLOEXEC, 10);
@@ -305,7 +361,12 @@ void CloseAtExit() { Close(); }
 
 bool Open(const char* path, Use use) {
   if (gOwner.Fd >= 0) return false;  // one terminal, one owner
-  const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  bool shared = false;
+  if (fd < 0 && std::string_view(path) == kControllingTerminal) {
+    fd = StandardInputTerminal();
+    shared = fd >= 0;
+  }
   if (fd < 0) return false;
   termios saved{};
   int wake[2];
@@ -315,6 +376,8 @@ bool Open(const char* path, Use use) {
   }
   gOwner.Usage = use;
   gOwner.Saved = saved;
+  gOwner.SharedWithStdin = shared ? 1 : 0;
+  gOwner.SavedFlags = shared ? fcntl(fd, F_GETFL) : 0;
   gOwner.WakeRead = wake[0];
   gOwner.WakeWrite = wake[1];
   gOwner.Entered = 0;
@@ -342,6 +405,7 @@ void Close() {
   const int fd = gOwner.Fd;
   gOwner.Fd = -1;
   gOwner.Stopped = 0;
+  gOwner.SharedWithStdin = 0;
   close(fd);
   CloseFd(gOwner.WakeRead);
   CloseFd(gOwner.WakeWrite);
@@ -357,6 +421,7 @@ void Enter() {
   if (gOwner.Fd < 0 || gOwner.Entered) return;
   std::fflush(stdout);
   std::fflush(stderr);
+  WaitForForeground();
   WithSignalsHeld([] {
     gOwner.Stopped = 0;
     EnterNow();

@@ -32,7 +32,12 @@ enum class Use {
   kConsole,  // text at the cursor: input raw, the terminal's output processing kept
 };
 
-// False when `path` is no terminal (or one is open already). The fd is non-blocking.
+// False when `path` is no terminal (or one is open already). The fd is non-blocking while the
+// modes are on. When `path` is the controlling terminal and there is none (a new session, or the
+// terminal left to another user), standard input serves, if it and standard output are one
+// terminal. Opening waits for nothing; `Enter` of a program in the background waits, stopped, until
+// the shell brings it to the foreground, holding no signal back (an ending signal ends it there).
+inline constexpr const char* kControllingTerminal = "/dev/tty";
 [[nodiscard]] bool Open(const char* path, Use use);
 void Close();  // leaves the modes if they are on, removes the handlers, closes the terminal
 bool IsOpen();

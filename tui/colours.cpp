@@ -21,4 +21,11 @@ std::uint8_t field = 0x00;
 std::uint8_t helpWindow = 0x00;
 std::uint8_t errorBox = 0x70;
 
+void ResetColours() {
+  desktop = menu = menuHotkey = titleLine = dialog = dialogHotkey = dialogTitle = 0x00;
+  buttonFocused = buttonFocusedHotkey = 0x07;
+  button = buttonHotkey = buttonDefault = buttonDefaultHotkey = fieldFocused = field = helpWindow = 0x00;
+  errorBox = 0x70;
+}
+
 }  // namespace tui

@@ -28,4 +28,7 @@ extern std::uint8_t field;                // unfocused list box or input field
 extern std::uint8_t helpWindow;           // the help viewer's colours
 extern std::uint8_t errorBox;             // error boxes
 
+// Every slot back to its value at start (tests start each case there).
+void ResetColours();
+
 }  // namespace tui

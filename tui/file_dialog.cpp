@@ -319,4 +319,6 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   return result;
 }
 
+void ResetFileMask() { FileMask = "*.*"; }
+
 }  // namespace tui

@@ -22,6 +22,7 @@ namespace tui {
 
 inline constexpr std::size_t kFileMaskLength = 12;
 extern platform::Counted<kFileMaskLength> FileMask;  // "*.*" at start
+void ResetFileMask();  // back to "*.*" (tests)
 
 inline const std::string kFileDialogCancelled(1, '\0');
 

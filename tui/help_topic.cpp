@@ -4,4 +4,6 @@ namespace tui {
 
 platform::Counted<255> HelpTopic = kIdleHelpTopic;
 
+void ResetHelpTopic() { HelpTopic = kIdleHelpTopic; }
+
 }  // namespace tui

@@ -8,5 +8,6 @@ namespace tui {
 
 inline constexpr char kIdleHelpTopic[] = "Bedienung";  // no command is running
 extern platform::Counted<255> HelpTopic;               // starts as "Bedienung"
+void ResetHelpTopic();  // back to kIdleHelpTopic (tests)
 
 }  // namespace tui

@@ -264,4 +264,10 @@ void ShowHelp() {
   if (const std::optional<std::string> lastShown = ShowPages(call.File, base)) LastHelpTopic = *lastShown;
 }
 
+void ResetHelpViewer() {
+  HelpFileName = {};
+  LastHelpTopic = {};
+  HelpActive = false;
+}
+
 }  // namespace tui

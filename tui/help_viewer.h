@@ -23,6 +23,7 @@ inline constexpr char kIndexHelpTopic[] = "Index";
 extern platform::Counted<255> HelpFileName;   // empty until the application sets it
 extern platform::Counted<255> LastHelpTopic;  // empty: the first page offers no "Zurück"
 extern bool HelpActive;
+void ResetHelpViewer();  // the three above as at start (tests)
 
 void ShowHelp();
 

@@ -198,4 +198,6 @@ void MoveBytes(const void* source, void* destination, std::size_t count) {
   std::memmove(destination, source, count);
 }
 
+void ResetInput() { NoMouse = true; }
+
 }  // namespace tui

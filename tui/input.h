@@ -22,6 +22,7 @@ namespace tui {
 // --- Mouse --------------------------------------------------------------------------------------
 
 extern bool NoMouse;  // true until `MouseInit` finds a driver
+void ResetInput();   // NoMouse as at start (tests)
 void MouseInit();
 void MouseShow();
 void MouseHide();

@@ -284,4 +284,6 @@ std::string EditLine(int x, int y, std::uint8_t attribute, int width, std::uint8
   return LastKey;
 }
 
+void ResetLineEditor() { InsertMode = true; }
+
 }  // namespace tui

@@ -29,6 +29,7 @@ inline constexpr std::size_t kEditMaxText = 255;
 
 // Insert (true) or overwrite; shared by all fields, on at start. A masked field turns it off.
 extern bool InsertMode;
+void ResetLineEditor();  // InsertMode as at start (tests)
 
 // Eleven key strings; an empty entry matches nothing. Entry 0 of an exit table may hold the
 // marker FFh FFh: then every Alt+letter key (scan codes 10h..32h) exits too.

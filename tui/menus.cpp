@@ -457,4 +457,11 @@ bool RunSelectedItem() {
   return true;
 }
 
+void ResetMenus() {
+  InitMenus();
+  MouseX = MouseY = MouseButtons = 0;
+  KeyHook = DoNothing;
+  StatusText = MenuText{};
+}
+
 }  // namespace tui

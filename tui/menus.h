@@ -55,6 +55,8 @@ extern MenuRecord* CurrentMenu;       // after a pull-down: the menu whose pull-
 
 // Forgets every menu (freeing the records of an earlier build).
 void InitMenus();
+// InitMenus, and the key hook, the mouse fields and the status text as at start (tests).
+void ResetMenus();
 void AddMenu(std::string_view label, std::string_view hint);
 void AddItem(std::string_view label, std::string_view hint, std::string_view alternative,
              Procedure handler);

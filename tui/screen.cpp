@@ -360,4 +360,11 @@ void TextClearScreen() {
   platform::SetCursorPosition(gTextArea.Left, gTextArea.Top);
 }
 
+void ResetScreen() {
+  while (TopWindow != nullptr) CloseWindow();
+  LargestFreeBlock = UnlimitedHeap;
+  TextAttr = 0x07;
+  InitScreen();
+}
+
 }  // namespace tui

@@ -37,6 +37,8 @@ extern ScreenInfoRecord ScreenInfo;
 
 // Clears the window-number map and reads the adapter into `ScreenInfo` (after `SaveCursor`).
 void InitScreen();
+// Every window closed, the memory hook and the text colour as at start, then InitScreen (tests).
+void ResetScreen();
 
 // --- Cells --------------------------------------------------------------------------------------
 

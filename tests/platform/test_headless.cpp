@@ -1,5 +1,6 @@
 // The scripted device: what it shows, what it delivers, and its clock.
 #include "platform/headless.h"
+#include "platform/tty.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,21 @@ TEST(HeadlessScript, IdleTimeBeyondTheLimitEndsTheRun) {
   EXPECT_EQ(device.NowMs(), HeadlessDevice::kIdleLimitMs);
 }
 
+// A wait without a time limit (nothing is due) lasts until the next scripted event, through
+// pauses longer than the idle limit, and with the script used up ends the run at once.
+TEST(HeadlessScript, AWaitWithoutEndLastsUntilTheNextEventOrEndsTheRun) {
+  HeadlessDevice device;
+  device.Wait(90'000);
+  device.Type("a");
+  std::optional<InputEvent> event;
+  for (int waits = 0; waits < 3 && !event; ++waits) event = device.NextEvent(-1);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(std::get<KeyEvent>(*event).Word, keys::CharacterKey('a'));
+  EXPECT_EQ(device.NowMs(), 90'000u);
+  EXPECT_THROW(device.NextEvent(-1), ScriptExhausted);
+  EXPECT_EQ(device.NowMs(), 90'000u + HeadlessDevice::kIdleLimitMs);
+}
+
 TEST(HeadlessScript, AnEventInBetweenStartsTheIdleCountAfresh) {
   HeadlessDevice device;
   device.NextEvent(static_cast<int>(HeadlessDevice::kIdleLimitMs) - 10);
@@ -169,14 +185,23 @@ TEST(HeadlessClock, ClockAndPausesGoThroughTheAttachedDevice) {
   EXPECT_EQ(Trace(device, {0}), "50:1e61 ");
 }
 
-TEST(HeadlessClock, WithoutADeviceTheBuiltInOneIsSilent) {
+// A program without a terminal: no screen, no input, no mouse, and pauses and waits take real time
+// (a scripted clock would let a pause pass at once and end a long wait with an exception).
+TEST(DetachedDevice, WithoutADeviceTheBuiltInOneIsSilentAndKeepsRealTime) {
   AttachDevice(nullptr);
   Device& builtIn = CurrentDevice();
   EXPECT_FALSE(builtIn.MousePresent());
   EXPECT_FALSE(builtIn.NextEvent(0));
+  const auto real = [] { return tty::MonotonicMs(); };
+  std::uint64_t started = real();
   const std::uint64_t before = NowMs();
-  PauseMs(20);
-  EXPECT_EQ(NowMs(), before + 20);
+  PauseMs(40);
+  EXPECT_GE(NowMs() - before, 40u);
+  EXPECT_GE(real() - started, 40u);
+  started = real();
+  EXPECT_FALSE(builtIn.NextEvent(40));
+  EXPECT_FALSE(builtIn.AwaitInput({}, 40));
+  EXPECT_GE(real() - started, 80u);
 }
 
 }  // namespace

@@ -1,17 +1,23 @@
-// The BIOS keyboard on the scripted device: the 16-word ring, refilling, Alt and idle polling.
+// The BIOS keyboard on the scripted device: the 16-word ring, refilling, Alt and idle polling; and
+// on a real terminal, that an idle program wakes for nothing.
 #include "platform/keyboard.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <ios>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/mouse.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
+#include "support/pty_session.h"
 
 namespace platform {
 namespace {
@@ -257,16 +263,16 @@ TEST_F(Keyboard, DiscardKeysDropsTypedAheadKeysButNotTheMouse) {
   EXPECT_EQ(y, 24);
 }
 
-// A loop that polls with nothing coming sleeps in the device until input comes, instead of waking
-// every few milliseconds; the key is seen exactly when it comes.
+// A loop that polls with nothing coming sleeps in the device until input comes, with no timer
+// while nothing is due: one short wait after the last event, then one wait until the key.
 TEST_F(Keyboard, APollLoopSleepsUntilInputComes) {
   device.Wait(10'000);
   device.Type("x");
   int polls = 0;
   while (!KeyWaiting()) ++polls;
   EXPECT_EQ(device.NowMs(), 10'000u);
-  EXPECT_LE(device.Waits(), 25) << "wake-ups in 10 s of idle polling";
-  EXPECT_LE(polls, 25);
+  EXPECT_LE(device.Waits(), 2) << "wake-ups in 10 s of idle polling";
+  EXPECT_LE(polls, 2);
   EXPECT_EQ(ReadKeyWord(), keys::CharacterKey('x'));
 }
 
@@ -322,6 +328,48 @@ TEST_F(Keyboard, WaitForInputWakesForKeysForTheWatchedDescriptorOrAtTheTimeout) 
   EXPECT_GT(device.Presents(), 0);  // what was drawn shows during the wait
   close(pipeEnds[0]);
   close(pipeEnds[1]);
+}
+
+// Sleeps of the process that ended, over all its threads (voluntary context switches).
+long WakeUps(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* directory = opendir(tasks.c_str());
+  if (directory == nullptr) return -1;
+  while (const dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(24));
+  }
+  closedir(directory);
+  return total;
+}
+
+// On a real terminal a program waiting for a key sleeps in poll() until one comes, however long
+// that takes, whether it polls the keyboard in a loop or waits beside a descriptor of its own (the
+// shell window's child): no timer wakes it while nothing is due.
+TEST(KeyboardOnATerminal, AnIdleProgramWakesForNothing) {
+  for (const bool besideADescriptor : {false, true}) {
+    SCOPED_TRACE(besideADescriptor ? "waiting beside a descriptor" : "polling the keyboard");
+    test_support::PtySession s([besideADescriptor] {
+      const auto terminal = TerminalDevice::Open();
+      int ends[2];
+      if (!terminal || pipe(ends) != 0) return 3;
+      AttachDevice(terminal.get());
+      while (!KeyWaiting())
+        if (besideADescriptor) WaitForInput(-1, std::span<const int>(ends, 1));
+      const bool typed = (ReadKeyWord() & 0xFF) == 'q';
+      AttachDevice(nullptr);
+      return typed ? 0 : 4;
+    });
+    s.Pump(300);  // the first frame and the short waits after it
+    const long before = WakeUps(s.Pid());
+    s.Pump(1500);
+    EXPECT_EQ(WakeUps(s.Pid()) - before, 0);
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
 }
 
 }  // namespace
