@@ -62,6 +62,10 @@ class RunTest : public ::testing::Test {
     // Would run if the name were cut to eight characters.
     WriteFile(prog + "/backup_a.sh", "#!/bin/sh\necho falsch > '" + record + "'\n", 0755);
     WriteFile(prog + "/drei.sh", "#!/bin/sh\nexit 3\n", 0755);
+    // Ended by a signal, and a normal end with the code a shell gives for one.
+    WriteFile(prog + "/crash.sh", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n", 0755);
+    WriteFile(prog + "/tot.sh", "#!/bin/sh\nkill -KILL $$\n", 0755);
+    WriteFile(prog + "/wie_crash.sh", "#!/bin/sh\nexit 139\n", 0755);
     WriteFile(prog + "/text.txt", "kein Programm\n", 0644);
     WriteFile(prog + "/weg.sh", "#!/bin/sh\nrmdir '" + start + "'\n", 0755);
   }
@@ -201,6 +205,9 @@ TEST_F(RunTest, ReportsExitCodesAndFailures) {
   for (const Case& c : {
            Case{"drei.sh", "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
            Case{Dos(prog) + "\\drei.sh", "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
+           Case{Dos(prog) + "\\crash.sh", "\"crash.sh\" durch Signal 11 (SIGSEGV) beendet.\n" + kFinished},
+           Case{Dos(prog) + "\\tot.sh", "\"tot.sh\" durch Signal 9 (SIGKILL) beendet.\n" + kFinished},
+           Case{Dos(prog) + "\\wie_crash.sh", "\"wie_crash.sh\" erfolgreich abgeschlossen (Exit-Code 139).\n" + kFinished},
            Case{Dos(root) + "\\fehlt\\drei.sh",
                 "Fehler: Angegebenes Verzeichnis \"" + Dos(root) + "\\fehlt\\\" nicht gefunden!" + menu},
            Case{Dos(root) + "\\fehlt/drei.sh",
