@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "platform/program_info.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ std::unique_ptr<platform::TerminalDevice> terminal;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help or --version alone: the answer on standard output, the terminal untouched.
+  if (const platform::InformationFlag flag = platform::InformationFlagOf(argc, argv); flag != platform::InformationFlag::kNone)
+    return platform::AnswerInformationFlag(flag, "Umkodier", converter::UsageLines());
   // A text beyond the file-size limit is a write error to report, not the end of the program.
   platform::dos::IgnoreFileSizeSignal();
   std::vector<std::string> parameters;

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/program_info.h"
 
 namespace run {
 
@@ -11,18 +12,23 @@ namespace {
 
 using platform::operator""_cp;
 
-void WriteLines(std::initializer_list<std::string_view> lines) {
+template <typename Lines>
+void WriteLines(const Lines& lines) {
   platform::console::ClearScreen();
   for (std::string_view line : lines) platform::console::WriteLine(line);
 }
 
 }  // namespace
 
-void ShowManual() {
-  WriteLines({
+void ShowManual() { WriteLines(ManualLines()); }
+
+std::vector<std::string> ManualLines() {
+  const std::string version = "\"run\" Version " + std::string(platform::kProgramVersion) + " -- Freeware, alle Rechte beim Autor.";
+  std::vector<std::string> lines;
+  for (std::string_view line : std::initializer_list<std::string_view>{
       "--------------------------- 1 = Anleitung zu \"run\" ----------------------------"_cp,
       "",
-      "\"run\" Version 1.22 -- Freeware, alle Rechte beim Autor."_cp,
+      version,
       "",
       "Viele Dos-Programme müssen aus einem bestimmten Verzeichnis gestartet werden,"_cp,
       "damit sie ihre Programmteile, Datendateien oder Hilfetexte finden. Von Hand"_cp,
@@ -44,11 +50,13 @@ void ShowManual() {
       "progs\\skat.exe auf und kehrt nach Ende wieder ins Ausgangsverzeichnis zurück."_cp,
       "Das Zeichen \"/\" (ohne Leerzeichen) trennt dabei Arbeitsverzeichnis und Aufruf."_cp,
       "",
-  });
+       })
+    lines.emplace_back(line);
+  return lines;
 }
 
 void ShowTerms() {
-  WriteLines({
+  WriteLines(std::initializer_list<std::string_view>{
       "",
       "--------------------- 2 = Lizenzbedingungen von \"run\" -----------------------"_cp,
       "",
