@@ -20,6 +20,18 @@ using test_support::PtySession;
 
 const char* const kPrograms[] = {"Umkodier", "Q-Rem-", "run", "Frager"};
 
+// What a shell command writes, and its exit status.
+std::string Output(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int ended = pclose(pipe);
+  if (status) *status = ended;
+  return output;
+}
+
 class Install : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,8 +71,8 @@ class Install : public ::testing::Test {
   fs::path stage, prefix, elsewhere;
 };
 
-const std::set<std::string> kDirectories = {"bin", "lib", "lib/umkodier", "share", "share/man", "share/man/de",
-                                            "share/man/de/man1"};
+const std::set<std::string> kDirectories = {"bin",       "lib",          "lib/umkodier",     "share",
+                                            "share/man", "share/man/de", "share/man/de/man1", "share/man/man1"};
 
 TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) {
   Make("install-built");
@@ -73,6 +85,8 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
     expected.insert("bin/" + program);
     expected.insert("lib/umkodier/" + program);
     expected.insert("share/man/de/man1/" + program + ".1");
+    // The pages are German only; section 1 itself lets man find them in every locale.
+    expected.insert("share/man/man1/" + program + ".1");
     // A relative link, so that the staged tree works where it is and where it goes.
     EXPECT_EQ(fs::read_symlink(prefix / "bin" / program), fs::path("../lib/umkodier") / program);
     EXPECT_EQ(access((prefix / "lib/umkodier" / program).c_str(), X_OK), 0) << program;
@@ -114,6 +128,14 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
     EXPECT_EQ(s.WaitExit(), 0);
   }
 
+  // man finds each page in section 1 in any locale, umlauts whole.
+  for (const std::string program : kPrograms) {
+    const std::string page = Output("env -u MANOPT LANG=C.UTF-8 LC_ALL=C.UTF-8 MANWIDTH=80 man -M '" +
+                                    (prefix / "share/man").string() + "' " + program + " 2>&1");
+    EXPECT_NE(page.find("ÜBERSICHT"), std::string::npos) << program << ":\n" << page;
+    EXPECT_NE(page.find("RÜCKGABEWERT"), std::string::npos) << program;
+  }
+
   Make("uninstall");
   expected = kDirectories;
   expected.insert("lib/umkodier/Umkodier.CFG");
@@ -135,6 +157,18 @@ TEST_F(Install, UninstallRemovesTheProgramDirectoryWhenNoSettingsWereWritten) {
   // And a second uninstall finds nothing to do and still succeeds.
   Make("uninstall");
   EXPECT_EQ(Left(), expected);
+}
+
+// Without PREFIX, root installs for the whole system and anyone else into their own ~/.local.
+TEST(InstallPrefix, RootGoesToUsrLocalAUserToTheirHome) {
+  const std::string command = "env -u PREFIX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME=/heim/anna make -n "
+                              "--no-print-directory -C '" UMK_SOURCE_DIR "' install-built 2>&1";
+  int status = -1;
+  const std::string output = Output(command, &status);
+  EXPECT_EQ(status, 0) << output;
+  const std::string expected = geteuid() == 0 ? "/usr/local/lib/umkodier" : "/heim/anna/.local/lib/umkodier";
+  EXPECT_NE(output.find("\"" + expected + "\""), std::string::npos) << output;
+  EXPECT_EQ(output.find(geteuid() == 0 ? "/heim/anna" : "/usr/local"), std::string::npos) << output;
 }
 
 }  // namespace
