@@ -10,9 +10,9 @@
 #include "platform/cp437.h"
 #include "platform/device.h"
 #include "platform/dos_files.h"
+#include "platform/program_info.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
-#include "platform/program_info.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ std::unique_ptr<platform::TerminalDevice> terminal;
 
 int main(int argc, char** argv) {
   // --help or --version alone: the answer on standard output, the terminal untouched.
-  if (const platform::InformationFlag flag = platform::InformationFlagOf(argc, argv); flag != platform::InformationFlag::kNone)
+  if (const platform::InformationFlag flag = platform::InformationFlagOf(argc, argv);
+      flag != platform::InformationFlag::kNone)
     return platform::AnswerInformationFlag(flag, "Umkodier", converter::UsageLines());
   // A text beyond the file-size limit is a write error to report, not the end of the program.
   platform::dos::IgnoreFileSizeSignal();

@@ -56,7 +56,9 @@ bool WriteRecord(const std::string& name) {
 
 namespace {
 
-std::string ProgramSettingsDirectory() { return SettingsDirectory.empty() ? tui::ProgramDir() : SettingsDirectory; }
+std::string ProgramSettingsDirectory() {
+  return SettingsDirectory.empty() ? tui::ProgramDir() : SettingsDirectory;
+}
 
 // The directory whose Umkodier.CFG this run reads and writes, chosen once at start-up for the
 // program directory it then had.

@@ -14,7 +14,8 @@ InformationFlag InformationFlagOf(int argc, const char* const* argv) {
   return InformationFlag::kNone;
 }
 
-int AnswerInformationFlag(InformationFlag flag, std::string_view program, const std::vector<std::string>& usageCp437) {
+int AnswerInformationFlag(InformationFlag flag, std::string_view program,
+                          const std::vector<std::string>& usageCp437) {
   std::string text;
   if (flag == InformationFlag::kVersion) {
     text = std::string(program) + " " + std::string(kProgramVersion) + "\n";

@@ -22,6 +22,7 @@ InformationFlag InformationFlagOf(int argc, const char* const* argv);
 // `usageCp437` are the lines of the program's usage screen in code page 437; they are written as
 // UTF-8, each ended by LF. A failed write (a closed or full standard output) is told on standard
 // error in German and gives exit code 1.
-int AnswerInformationFlag(InformationFlag flag, std::string_view program, const std::vector<std::string>& usageCp437);
+int AnswerInformationFlag(InformationFlag flag, std::string_view program,
+                          const std::vector<std::string>& usageCp437);
 
 }  // namespace platform

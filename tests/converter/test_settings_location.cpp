@@ -101,7 +101,8 @@ TEST_F(SettingsLocation, AReadOnlyProgramDirectoryKeepsTheChoiceInTheUsersDirect
   const Case cases[] = {
       {"XDG_CONFIG_HOME, not there yet", (root / "xdg" / "neu").string(), (root / "heim").string(),
        root / "xdg/neu/umkodier/Umkodier.CFG"},
-      {"HOME without XDG_CONFIG_HOME", std::nullopt, (root / "heim").string(), root / "heim/.config/umkodier/Umkodier.CFG"},
+      {"HOME without XDG_CONFIG_HOME", std::nullopt, (root / "heim").string(),
+       root / "heim/.config/umkodier/Umkodier.CFG"},
       {"a relative XDG_CONFIG_HOME counts for nothing", std::string("relativ"), (root / "heim2").string(),
        root / "heim2/.config/umkodier/Umkodier.CFG"},
   };

@@ -49,9 +49,11 @@ TEST(DebianPackage, InstallsIntoAScratchRootRunsAndIsRemovedWhole) {
   const fs::path out = fs::path(scratch.HostPath) / "paket";
   const fs::path root = fs::path(scratch.HostPath) / "wurzel";
   int status = -1;
-  std::string output = Output("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C '" UMK_SOURCE_DIR
-                              "' deb-built BUILT='" UMK_BIN_DIR "' DEBOUT='" + out.string() + "' DEBZ=none",
-                              &status);
+  std::string output =
+      Output("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C '" UMK_SOURCE_DIR
+             "' deb-built BUILT='" UMK_BIN_DIR "' DEBOUT='" +
+                 out.string() + "' DEBZ=none",
+             &status);
   ASSERT_EQ(status, 0) << output;
   std::string architecture = Output("dpkg --print-architecture", &status);
   architecture.erase(architecture.find_last_not_of('\n') + 1);
@@ -65,8 +67,10 @@ TEST(DebianPackage, InstallsIntoAScratchRootRunsAndIsRemovedWhole) {
   output = Output("dpkg-deb --ctrl-tarfile '" + package.string() + "' | tar -t", &status);
   EXPECT_EQ(output, "./\n./control\n./md5sums\n");
 
-  for (const char* directory : {"var/lib/dpkg/info", "var/lib/dpkg/updates"}) fs::create_directories(root / directory);
-  for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"}) scratch.Write("wurzel/" + std::string(file), "");
+  for (const char* directory : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
+    fs::create_directories(root / directory);
+  for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"})
+    scratch.Write("wurzel/" + std::string(file), "");
   const std::string dpkg = "dpkg --root='" + root.string() + "' --force-not-root --force-script-chrootless ";
   output = Output(dpkg + "--force-depends -i '" + package.string() + "'", &status);
   ASSERT_EQ(status, 0) << output;

@@ -67,7 +67,8 @@ TEST(InformationFlags, EachProgramAnswersOnStandardOutputAndLeavesTheTerminalAlo
 TEST(InformationFlags, AFullStandardOutputIsAnError) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.Name);
-    PtySession s({UMK_BIN_DIR "/" + program.Name, "--help"}, {.StdoutPath = "/dev/full", .NoControllingTerminal = true});
+    PtySession s({UMK_BIN_DIR "/" + program.Name, "--help"},
+                 {.StdoutPath = "/dev/full", .NoControllingTerminal = true});
     EXPECT_EQ(s.WaitExit(), 1);
     EXPECT_NE(s.Output().find(program.Name + ": Schreibfehler"), std::string::npos) << s.Output();
   }

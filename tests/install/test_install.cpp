@@ -71,8 +71,9 @@ class Install : public ::testing::Test {
   fs::path stage, prefix, elsewhere;
 };
 
-const std::set<std::string> kDirectories = {"bin",       "lib",          "lib/umkodier",     "share",
-                                            "share/man", "share/man/de", "share/man/de/man1", "share/man/man1"};
+const std::set<std::string> kDirectories = {
+    "bin",       "lib",          "lib/umkodier",      "share",
+    "share/man", "share/man/de", "share/man/de/man1", "share/man/man1"};
 
 TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) {
   Make("install-built");
@@ -161,8 +162,9 @@ TEST_F(Install, UninstallRemovesTheProgramDirectoryWhenNoSettingsWereWritten) {
 
 // Without PREFIX, root installs for the whole system and anyone else into their own ~/.local.
 TEST(InstallPrefix, RootGoesToUsrLocalAUserToTheirHome) {
-  const std::string command = "env -u PREFIX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME=/heim/anna make -n "
-                              "--no-print-directory -C '" UMK_SOURCE_DIR "' install-built 2>&1";
+  const std::string command =
+      "env -u PREFIX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME=/heim/anna make -n "
+      "--no-print-directory -C '" UMK_SOURCE_DIR "' install-built 2>&1";
   int status = -1;
   const std::string output = Output(command, &status);
   EXPECT_EQ(status, 0) << output;

@@ -184,7 +184,8 @@ class HelpViewerTest : public tui_test::DialogFixture {
 };
 
 TEST_F(HelpViewerTest, AMissingOrTooShortFileGivesTheErrorBoxOnly) {
-  const platform::VideoFrame missing = ErrorScreen("Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!");
+  const platform::VideoFrame missing =
+      ErrorScreen("Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!");
   const platform::VideoFrame damaged =
       ErrorScreen("Hilfedatei \""_cp.str() + tui::HelpFileName.str() + "\" ist beschädigt!"_cp.str());
   for (const char* contents : {static_cast<const char*>(nullptr), "\x04\x00\x00"}) {
@@ -241,11 +242,13 @@ TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
 // A file cut inside its directory: the index lists the names that lie inside the file (the last
 // one's position and count cut short), and a topic whose lines lie past the end shows what was read.
 TEST_F(HelpViewerTest, AFileCutInsideItsDirectoryStillShowsItsIndexAndTopics) {
-  WriteBytes(help::BuildHelpFile({{"Alpha", {"erste Zeile", "zweite"}}, {"Beta", {"b1"}}, {"Gamma", {"g"}}}).substr(0, 40));
+  WriteBytes(help::BuildHelpFile({{"Alpha", {"erste Zeile", "zweite"}}, {"Beta", {"b1"}}, {"Gamma", {"g"}}})
+                 .substr(0, 40));
   Keys({keys::kEnter, keys::kEsc});
   Help(tui::kIndexHelpTopic);
   ASSERT_EQ(SeenKeys().size(), 2u);
-  EXPECT_TRUE(SameScreen(IndexPage(before_, {{3, 4, "Alpha"}, {11, 4, "Beta"}, {18, 4, "Gamma"}}, 6, false), At(0)));
+  EXPECT_TRUE(
+      SameScreen(IndexPage(before_, {{3, 4, "Alpha"}, {11, 4, "Beta"}, {18, 4, "Gamma"}}, 6, false), At(0)));
   const std::string end = tui::kHelpEndMarker;
   EXPECT_TRUE(SameScreen(TopicPage(before_, {"Alpha", {end, end}, 2, false}), At(1)));
 }

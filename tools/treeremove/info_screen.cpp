@@ -8,8 +8,15 @@ namespace treeremove {
 namespace console = platform::console;
 
 std::vector<std::string> InformationLines() {
-  return {std::string(texts::kInfoProgram), "", std::string(texts::kInfoTerms1), "", std::string(texts::kInfoTerms2),
-          std::string(texts::kInfoTerms3), "", std::string(texts::kInfoContact), ""};
+  return {std::string(texts::kInfoProgram),
+          "",
+          std::string(texts::kInfoTerms1),
+          "",
+          std::string(texts::kInfoTerms2),
+          std::string(texts::kInfoTerms3),
+          "",
+          std::string(texts::kInfoContact),
+          ""};
 }
 
 void ShowInformation() {

@@ -204,16 +204,19 @@ TEST_F(RunTest, ReportsExitCodesAndFailures) {
   const std::string menu = "\n\n" + kAborted;
   for (const Case& c : {
            Case{"drei.sh", "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
-           Case{Dos(prog) + "\\drei.sh", "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
+           Case{Dos(prog) + "\\drei.sh",
+                "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
            Case{Dos(prog) + "\\crash.sh", "\"crash.sh\" durch Signal 11 (SIGSEGV) beendet.\n" + kFinished},
            Case{Dos(prog) + "\\tot.sh", "\"tot.sh\" durch Signal 9 (SIGKILL) beendet.\n" + kFinished},
-           Case{Dos(prog) + "\\wie_crash.sh", "\"wie_crash.sh\" erfolgreich abgeschlossen (Exit-Code 139).\n" + kFinished},
+           Case{Dos(prog) + "\\wie_crash.sh",
+                "\"wie_crash.sh\" erfolgreich abgeschlossen (Exit-Code 139).\n" + kFinished},
            Case{Dos(root) + "\\fehlt\\drei.sh",
                 "Fehler: Angegebenes Verzeichnis \"" + Dos(root) + "\\fehlt\\\" nicht gefunden!" + menu},
            Case{Dos(root) + "\\fehlt/drei.sh",
                 "Fehler: Angegebenes Verzeichnis \"" + Dos(root) + "\\fehlt\" nicht gefunden!" + menu},
            Case{Dos(prog) + "\\nix.sh", "Fehler: Programm \"nix.sh\" nicht gefunden!" + menu},
-           Case{Dos(prog) + "\\text.txt", "Fehler: \"text.txt\" nicht korrekt ausgeführt (Dos-Fehler 5)." + menu},
+           Case{Dos(prog) + "\\text.txt",
+                "Fehler: \"text.txt\" nicht korrekt ausgeführt (Dos-Fehler 5)." + menu},
        }) {
     SCOPED_TRACE(c.Call);
     PtySession s(Call({c.Call}), {.Cwd = c.Call == "drei.sh" ? prog : start});
