@@ -2,11 +2,15 @@
 // own directory behind the link (the settings file and the help file live there), and make
 // uninstall takes away all it put there but the user's settings.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -158,6 +162,73 @@ TEST_F(Install, UninstallRemovesTheProgramDirectoryWhenNoSettingsWereWritten) {
   // And a second uninstall finds nothing to do and still succeeds.
   Make("uninstall");
   EXPECT_EQ(Left(), expected);
+}
+
+// Installed where its user may not write (as root installs into /usr/local): the colour choice goes
+// to the user's configuration directory, the next start uses it, and no start shows an error box.
+TEST_F(Install, AReadOnlyProgramDirectoryKeepsTheColourChoiceInTheUsersDirectory) {
+  Make("install-built");
+  const fs::path programDir = prefix / "lib/umkodier";
+  if (geteuid() == 0) {
+    // Root may write into any mode: a read-only bind mount stands for root's directory.
+    if (mount(programDir.c_str(), programDir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, programDir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      GTEST_SKIP() << "no read-only bind mount here";
+  } else {
+    ASSERT_EQ(chmod(programDir.c_str(), 0555), 0);
+  }
+  const fs::path config = fs::path(scratch.HostPath) / "konfiguration";
+  const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config.string()};
+  const auto start = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), (prefix / "bin/Umkodier").string());
+    return std::make_unique<PtySession>(arguments, test_support::PtyOptions{.Cwd = elsewhere.string(), .ExtraEnv = environment});
+  };
+  {
+    auto s = start({});
+    ASSERT_TRUE(s->WaitForText("Meldung")) << s->Screen();
+    EXPECT_EQ(s->Screen().find("Kein Platz"), std::string::npos) << s->Screen();
+    s->Send("\r");
+    s->WaitQuiet();
+    s->Send("\x1b[21~");  // F10, then along the bar to Optionen's pull-down
+    ASSERT_TRUE(s->WaitForText("Text auswählen oder Programmende"));
+    s->Send("\x1b[C");
+    s->WaitQuiet();
+    s->Send("\x1b[B");
+    ASSERT_TRUE(s->WaitForText("F5  Text ansehen"));
+    s->Send("\x1b[C");
+    ASSERT_TRUE(s->WaitForText("Farben wählen"));
+    s->Send("\x1b[B");
+    s->WaitQuiet();
+    s->Send("\r");
+    ASSERT_TRUE(s->WaitForText("Buchstabe für die Farbwahl")) << s->Screen();
+    s->Send("g\r");
+    ASSERT_TRUE(s->WaitForText("In Zukunft")) << s->Screen();
+    s->Send("\r");
+    s->WaitQuiet();
+    EXPECT_EQ(s->Screen().find("Diskzugriff"), std::string::npos) << s->Screen();
+    s->Send("\x1bx");
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
+  std::ifstream saved(config / "umkodier/Umkodier.CFG", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "GUMK1");
+  EXPECT_FALSE(fs::exists(programDir / "Umkodier.CFG"));
+
+  // The next start is grey, as a start with the letter g is.
+  const auto menuBar = [&](std::vector<std::string> arguments) {
+    auto s = start(std::move(arguments));
+    EXPECT_TRUE(s->WaitForText("Meldung")) << s->Screen();
+    EXPECT_EQ(s->Screen().find("Kein Platz"), std::string::npos) << s->Screen();
+    s->WaitQuiet();
+    const test_support::ScreenCell cell = s->Cell(2, 2);
+    s->Send("\r");
+    s->WaitQuiet();
+    s->Send("\x1bx");
+    EXPECT_EQ(s->WaitExit(), 0);
+    return std::pair{cell.Foreground, cell.Background};
+  };
+  const auto remembered = menuBar({});
+  EXPECT_EQ(remembered, menuBar({"g"}));
+  EXPECT_NE(remembered, menuBar({"f"}));
 }
 
 // Without PREFIX, root installs for the whole system and anyone else into their own ~/.local.
