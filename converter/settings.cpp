@@ -82,11 +82,20 @@ void MakeDirectories(const std::string& directory) {
   }
 }
 
+// A new settings file is made beside the program only where its user may write and where the
+// system lets programs keep files: never in the distribution's /usr (outside /usr/local), which
+// is root's to write and its package manager's to clean, so a file made there by root would
+// outlive the package.
+bool MayMakeFileIn(const std::string& directory) {
+  std::string host;
+  return HostPath(directory, host) == kOk && !IsDistributionDirectory(host) && access(host.c_str(), W_OK) == 0;
+}
+
 std::string ChooseDirectory() {
   const std::string beside = ProgramSettingsDirectory();
   if (beside.empty()) return beside;
   const std::string file = beside + "Umkodier.CFG";
-  if (Exists(file) ? MayWrite(file) : MayWrite(beside)) return beside;
+  if (Exists(file) ? MayWrite(file) : MayMakeFileIn(beside)) return beside;
   const std::string user = UserSettingsDirectory();
   if (user.empty()) return beside;  // nowhere else: the write error is told as before
   MakeDirectories(user);
@@ -99,6 +108,13 @@ std::string SettingsDirectoryName() {
 }
 
 }  // namespace
+
+bool IsDistributionDirectory(std::string_view hostPath) {
+  const auto below = [&](std::string_view top) {
+    return hostPath.starts_with(top) && (hostPath.size() == top.size() || hostPath[top.size()] == '/');
+  };
+  return below("/usr") && !below("/usr/local");
+}
 
 std::string UserSettingsDirectory() {
   // Only an absolute path counts; a relative one would depend on where the program was started.

@@ -145,4 +145,14 @@ TEST_F(SettingsLocation, AWritableFileBesideTheProgramWins) {
   }
 }
 
+// A package's directory in /usr is never given a settings file, also where root may write it.
+TEST(SettingsLocationRule, TheDistributionsUsrKeepsNoSettings) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/usr/lib/umkodier", true},       {"/usr", true},   {"/usr/share/x", true}, {"/usr/local/lib/umkodier", false},
+      {"/usr/local", false},             {"/usrx/lib", false}, {"/usr/localx/lib", true},
+      {"/home/anna/.local/lib/umkodier", false}, {"/opt/umkodier", false},
+  };
+  for (const auto& [path, distribution] : cases) EXPECT_EQ(converter::IsDistributionDirectory(path), distribution) << path;
+}
+
 }  // namespace
