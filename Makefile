@@ -98,7 +98,8 @@ debstage = $(DEBOUT)/deb-stage
 debfile = $(DEBOUT)/umkodier_$(VERSION)_$(DEBARCH).deb
 
 deb:
-	@command -v dpkg-deb >/dev/null || { echo "make deb needs dpkg-deb (package dpkg)"; exit 1; }
+	@for tool in dpkg-deb dpkg-buildflags dpkg-shlibdeps strip; do \
+	  command -v $$tool >/dev/null || { echo "make deb needs $$tool (packages dpkg-dev and binutils)"; exit 1; }; done
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	cmake -S . -B build/deb -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DUMK_TESTS=OFF -DUMK_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
@@ -107,7 +108,7 @@ deb:
 	@$(MAKE) --no-print-directory deb-built BUILT=build/deb/bin
 
 deb-built:
-	rm -rf "$(debstage)" && mkdir -p "$(debstage)/DEBIAN"
+	rm -rf "$(debstage)" && mkdir -p "$(debstage)/DEBIAN" && chmod 755 "$(debstage)" "$(debstage)/DEBIAN"
 	@$(MAKE) --no-print-directory install-built PREFIX=/usr DESTDIR="$(abspath $(debstage))"
 	cd "$(debstage)/usr/lib/umkodier" && strip --strip-unneeded --remove-section=.comment --remove-section=.note $(PROGRAMS)
 	gzip -9n "$(debstage)"/usr/share/man/man1/*.1 "$(debstage)"/usr/share/man/de/man1/*.1
@@ -118,6 +119,7 @@ deb-built:
 	sh packaging/control.sh "$(debstage)" "$(VERSION)" "$(DEBARCH)" $(addprefix "$(debstage)/usr/lib/umkodier/",$(PROGRAMS)) \
 	  > "$(debstage)/DEBIAN/control"
 	cd "$(debstage)" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum > DEBIAN/md5sums
+	chmod 644 "$(debstage)/DEBIAN/control" "$(debstage)/DEBIAN/md5sums"
 	dpkg-deb --root-owner-group -Z$(DEBZ) --build "$(debstage)" "$(debfile)"
 	rm -rf "$(debstage)"
 

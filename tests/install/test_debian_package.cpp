@@ -50,7 +50,7 @@ TEST(DebianPackage, InstallsIntoAScratchRootRunsAndIsRemovedWhole) {
   const fs::path root = fs::path(scratch.HostPath) / "wurzel";
   int status = -1;
   std::string output =
-      Output("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C '" UMK_SOURCE_DIR
+      Output("umask 077; env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C '" UMK_SOURCE_DIR
              "' deb-built BUILT='" UMK_BIN_DIR "' DEBOUT='" +
                  out.string() + "' DEBZ=none",
              &status);
@@ -63,6 +63,13 @@ TEST(DebianPackage, InstallsIntoAScratchRootRunsAndIsRemovedWhole) {
 
   EXPECT_EQ(Output("dpkg-deb -f '" + package.string() + "' Package Version Architecture", &status),
             "Package: umkodier\nVersion: " UMK_VERSION "\nArchitecture: " + architecture + "\n");
+  // Whatever the builder's umask (077 above), everyone may read and run what the package holds.
+  std::istringstream contents(Output("dpkg-deb -c '" + package.string() + "'", &status));
+  for (std::string line; std::getline(contents, line);) {
+    const std::string mode = line.substr(0, 10);
+    EXPECT_TRUE(mode == "drwxr-xr-x" || mode == "-rw-r--r--" || mode == "-rwxr-xr-x" || mode == "lrwxrwxrwx") << line;
+    EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
+  }
   // Nothing but the package's files: no maintainer script makes what dpkg would not remove.
   output = Output("dpkg-deb --ctrl-tarfile '" + package.string() + "' | tar -t", &status);
   EXPECT_EQ(output, "./\n./control\n./md5sums\n");
