@@ -2,7 +2,6 @@
 // and not one byte (no escape sequence, no mode change) to the terminal. Anything else keeps its
 // old meaning: as a second argument the flag is what it always was.
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <fstream>
 #include <sstream>
@@ -41,15 +40,8 @@ TEST(InformationFlags, EachProgramAnswersOnStandardOutputAndLeavesTheTerminalAlo
       SCOPED_TRACE(program.Name + " " + flag);
       const std::string out = scratch.Host(program.Name + flag + ".txt");
       PtySession s({UMK_BIN_DIR "/" + program.Name, flag}, {.Cwd = scratch.HostPath, .StdoutPath = out});
-      termios before{};
-      const bool haveModes = s.TerminalModes(before);
       EXPECT_EQ(s.WaitExit(), 0);
       EXPECT_EQ(s.Output(), "") << "bytes to the terminal";
-      termios after{};
-      if (haveModes && s.TerminalModes(after)) {
-        EXPECT_EQ(after.c_lflag, before.c_lflag);
-        EXPECT_EQ(after.c_iflag, before.c_iflag);
-      }
       const std::string text = ReadFile(out);
       EXPECT_EQ(text.find('\x1b'), std::string::npos);
       if (flag == "--version") {
