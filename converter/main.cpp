@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/device.h"
 #include "platform/dos_files.h"
+#include "platform/program_info.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
 
@@ -35,6 +36,10 @@ std::unique_ptr<platform::TerminalDevice> terminal;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help or --version alone: the answer on standard output, the terminal untouched.
+  if (const platform::InformationFlag flag = platform::InformationFlagOf(argc, argv);
+      flag != platform::InformationFlag::kNone)
+    return platform::AnswerInformationFlag(flag, "Umkodier", converter::UsageLines());
   // A text beyond the file-size limit is a write error to report, not the end of the program.
   platform::dos::IgnoreFileSizeSignal();
   std::vector<std::string> parameters;

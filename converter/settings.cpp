@@ -1,12 +1,16 @@
 #include "converter/settings.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 
 #include "converter/app_state.h"
 #include "converter/colour_schemes.h"
 #include "converter/main_menu.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/dos_path.h"
 #include "tui/file_helpers.h"
 #include "tui/help_topic.h"
 #include "tui/input.h"
@@ -50,7 +54,82 @@ bool WriteRecord(const std::string& name) {
 
 }  // namespace
 
-static std::string SettingsDirectoryName() { return SettingsDirectory.empty() ? tui::ProgramDir() : SettingsDirectory; }
+namespace {
+
+std::string ProgramSettingsDirectory() {
+  return SettingsDirectory.empty() ? tui::ProgramDir() : SettingsDirectory;
+}
+
+// The directory whose Umkodier.CFG this run reads and writes, chosen once at start-up for the
+// program directory it then had.
+std::string ChosenDirectory, ChosenFor;
+
+bool MayWrite(const std::string& dosPath) {
+  std::string host;
+  return HostPath(dosPath, host) == kOk && access(host.c_str(), W_OK) == 0;
+}
+
+bool Exists(const std::string& dosPath) {
+  std::string host;
+  return HostPath(dosPath, host) == kOk && access(host.c_str(), F_OK) == 0;
+}
+
+// Each missing directory of a DOS path ending in a backslash, made from the top down.
+void MakeDirectories(const std::string& directory) {
+  for (std::size_t at = directory.find('\\', 3); at != std::string::npos; at = directory.find('\\', at + 1)) {
+    const std::string part = directory.substr(0, at);
+    if (!Exists(part)) (void)MakeDir(part);  // a failure shows when the file is written
+  }
+}
+
+// A new settings file is made beside the program only where its user may write and where the
+// system lets programs keep files: never in the distribution's /usr (outside /usr/local), which
+// is root's to write and its package manager's to clean, so a file made there by root would
+// outlive the package.
+bool MayMakeFileIn(const std::string& directory) {
+  std::string host;
+  return HostPath(directory, host) == kOk && !IsDistributionDirectory(host) && access(host.c_str(), W_OK) == 0;
+}
+
+std::string ChooseDirectory() {
+  const std::string beside = ProgramSettingsDirectory();
+  if (beside.empty()) return beside;
+  const std::string file = beside + "Umkodier.CFG";
+  if (Exists(file) ? MayWrite(file) : MayMakeFileIn(beside)) return beside;
+  const std::string user = UserSettingsDirectory();
+  if (user.empty()) return beside;  // nowhere else: the write error is told as before
+  MakeDirectories(user);
+  return user;
+}
+
+std::string SettingsDirectoryName() {
+  const std::string beside = ProgramSettingsDirectory();
+  return ChosenFor == beside && !ChosenDirectory.empty() ? ChosenDirectory : beside;
+}
+
+}  // namespace
+
+bool IsDistributionDirectory(std::string_view hostPath) {
+  const auto below = [&](std::string_view top) {
+    return hostPath.starts_with(top) && (hostPath.size() == top.size() || hostPath[top.size()] == '/');
+  };
+  return below("/usr") && !below("/usr/local");
+}
+
+std::string UserSettingsDirectory() {
+  // Only an absolute path counts; a relative one would depend on where the program was started.
+  std::string base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::string(home) + "/.config";
+  } else {
+    return {};
+  }
+  std::string dos;
+  if (!DosPathOfHost(base + "/umkodier", dos)) return {};
+  return dos + "\\";
+}
 
 std::string SettingsFileName() {
   const std::string directory = SettingsDirectoryName();
@@ -58,6 +137,8 @@ std::string SettingsFileName() {
 }
 
 void LoadSettings() {
+  ChosenFor = ProgramSettingsDirectory();
+  ChosenDirectory = ChooseDirectory();
   std::array<char, kSettingsRecordSize> record{};
   if (!ReadRecord(SettingsFileName(), record)) {
     SaveSettings();

@@ -1,6 +1,7 @@
 #include "converter/startup.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "converter/app_state.h"
 #include "converter/colour_schemes.h"
@@ -79,6 +80,30 @@ void ReadCommandLine(const std::vector<std::string>& parameters) {
       Reject("Unbekannter Parameter \"" + parameter + "\" wird ignoriert. [Eingabe]");
     }
   }
+}
+
+std::vector<std::string> UsageLines() {
+  std::vector<std::string> lines;
+  for (std::string_view line : std::initializer_list<std::string_view>{
+           "Umkodier -- wandelt die Umlaute und das ß einer Textdatei zwischen Dos (ASCII,"_cp,
+           "Codepage 437) und Windows (ANSI, Windows-1252), im Terminal mit Menüs,"_cp,
+           "Dateiauswahl, Textansicht und Hilfe."_cp,
+           "",
+           "Aufruf: Umkodier [A|F|G|M] [/NODOS]",
+           "        Umkodier --help | --version",
+           "",
+           "  A, F, G, M  Farbwahl für diesen Lauf, auch als -g oder /g: A automatisch,"_cp,
+           "              F Farbe, G Graustufen, M schwarz/weiß. Nur die erste zählt; sie"_cp,
+           "              geht der gespeicherten vor, wird aber nicht gespeichert."_cp,
+           "  /NODOS      (auch -NODOS) wird angenommen und ändert nichts."_cp,
+           "  --help      diese Übersicht; --version: Name und Version."_cp,
+           "",
+           "Die im Menü Optionen gewählten Farben stehen in Umkodier.CFG neben dem Programm,"_cp,
+           "wenn es dort schreiben darf, sonst in ~/.config/umkodier/Umkodier.CFG."_cp,
+           "Im Programm: F1 Hilfe, F3 Text wählen, F6/F7 wandeln, Alt-X beenden."_cp,
+       })
+    lines.emplace_back(line);
+  return lines;
 }
 
 void RunConverter(const std::vector<std::string>& parameters) {

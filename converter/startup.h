@@ -3,6 +3,7 @@
 //   RunConverter        the start-up in its order, then the main menu (never returns)
 //   ClassifyParameter   one command-line parameter: the switch, a colour letter, or unknown (pure)
 //   ReadCommandLine     all parameters with their messages and waits for Enter
+//   UsageLines          the command line explained (CP437), the text of --help
 //   ExitProgram         the command that ends the program with exit code 0
 //   EndProcess          how the process ends; the real program leaves the terminal, tests intercept
 #pragma once
@@ -24,6 +25,8 @@ Parameter ClassifyParameter(std::string_view parameter);
 // Parameters in CP437, as typed. Rejected ones are reported at the cursor, with a bell and a wait
 // for a line ended by Enter.
 void ReadCommandLine(const std::vector<std::string>& parameters);
+
+std::vector<std::string> UsageLines();
 
 [[noreturn]] void RunConverter(const std::vector<std::string>& parameters);
 [[noreturn]] void ExitProgram();

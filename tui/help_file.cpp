@@ -56,7 +56,14 @@ ErrorNumber ReadFromDisk(BinFile& file, char* buffer, std::size_t count, std::si
 
 }  // namespace
 
-bool IsHelpBase(std::uint32_t base, std::uint32_t fileSize) { return base >= kSmallestBase && base <= fileSize; }
+bool ReadHelpBase(BinFile& file, std::uint32_t& base) {
+  BinSeek(file, 0);
+  if (BinReadLong(file, base) != dos::kOk || base < kSmallestBase) return false;
+  std::string first;
+  BinReadText(file, first);
+  BinSeek(file, kHelpDirectoryStart);
+  return first != kHelpEndMarker;
+}
 
 ErrorNumber BinOpen(BinFile& file, std::string_view name) {
   BinClose(file);

@@ -7,7 +7,7 @@
 //   BinReadText                       a counted string, with the end-marker rule
 //   kHelpEndMarker / kHelpDirectoryEnd   the two texts that end the directory
 //   FindHelpTopic / HelpTopicNames / ReadHelpLines   the directory and the lines of one topic
-//   IsHelpBase                        whether a base can be that of a help file of this size
+//   ReadHelpBase                      the base, and whether the file can be a help file at all
 //   kHelpMaxTopics                    the most directory entries ever read
 //
 // Layout: a 32-bit little-endian base (the text area's position), then the directory entries
@@ -71,9 +71,11 @@ ErrorNumber BinReadLong(BinFile& file, std::uint32_t& value);
 // reached the end of the file, the text is the end marker.
 ErrorNumber BinReadText(BinFile& file, std::string& text);
 
-// The text area follows the directory, which starts at 4 and holds at least the name "##", and it
-// lies inside the file: a base outside that is not the base of a help file.
-bool IsHelpBase(std::uint32_t base, std::uint32_t fileSize);
+// Reads the base from the start of an open file. A file cut short stays a help file: its directory
+// ends at the end of the file and its lines read as what is there. It cannot be one when it is
+// shorter than the base, when the base lies inside the smallest directory (which starts at 4 and
+// holds at least the name "##"), or when not even the first directory name lies inside the file.
+bool ReadHelpBase(BinFile& file, std::uint32_t& base);
 
 struct HelpEntry {
   std::uint32_t Position = 0;  // of the first line, counted from base

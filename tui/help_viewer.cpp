@@ -253,11 +253,14 @@ void ShowHelp() {
 
   HelpCall call(HelpTopic.str(), shapeStart, shapeEnd);
   std::uint32_t base = 0;
-  // A file whose base cannot be one (a zero-filled file, say) is no help file: it is told at once,
-  // instead of searching a directory that is not there.
-  if (BinOpen(call.File, HelpFileName) != platform::dos::kOk || BinReadLong(call.File, base) != platform::dos::kOk ||
-      !IsHelpBase(base, call.File.Size)) {
+  // A file that is there but cannot be a help file (empty, zero-filled, its directory not even
+  // begun) is said to be damaged, not missing; it is told at once, with no directory searched.
+  if (BinOpen(call.File, HelpFileName) != platform::dos::kOk) {
     ShowError("Hilfedatei " + Quoted(HelpFileName) + " nicht gefunden!");
+    return;
+  }
+  if (!ReadHelpBase(call.File, base)) {
+    ShowError("Hilfedatei "_cp.str() + Quoted(HelpFileName) + " ist beschädigt!"_cp.str());
     return;
   }
   HelpColours colours;

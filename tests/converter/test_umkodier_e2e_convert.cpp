@@ -19,13 +19,15 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
-  const test_support::ScratchDir scratch;
+  const test_support::ScratchDir scratch, config;
   const std::filesystem::path dir = scratch.HostPath;
   const std::string original = "Gr\x81\xE1" "e\r\n";  // Grüße in code page 437
   std::ofstream(dir / "brief.txt", std::ios::binary) << original;
 
   {
-    test_support::PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Cwd = dir.string()});
+    // The build's program directory may not be the user's to write: the settings go to a scratch.
+    test_support::PtySession s({UMK_BIN_DIR "/Umkodier"},
+                               {.Cwd = dir.string(), .ExtraEnv = {"XDG_CONFIG_HOME=" + config.HostPath}});
     ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
     s.Send("\r");  // the information box shown at start
     s.WaitQuiet();

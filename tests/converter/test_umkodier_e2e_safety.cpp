@@ -50,6 +50,12 @@ class UmkodierSafety : public ::testing::Test, public test_support::ScratchDir {
     EXPECT_EQ(s.WaitExit(), 0);
   }
   static std::vector<std::string> Program() { return {UMK_BIN_DIR "/Umkodier"}; }
+  // The build's program directory may not be the user's to write: the settings go to a scratch
+  // of their own, outside the directory whose files the dialog lists.
+  test_support::PtyOptions InScratch() const {
+    return {.Cwd = HostPath, .ExtraEnv = {"XDG_CONFIG_HOME=" + config_.HostPath}};
+  }
+  const test_support::ScratchDir config_;
 
   std::string listed_;  // the screen with the file list, as `StartAndChoose` met it
 };
@@ -58,7 +64,7 @@ TEST_F(UmkodierSafety, ATextAndItsCaseTwinAreListedApartAndOnlyTheChosenOneIsCon
   Write("a.txt", "Gr\x81\xE1" "e\r\n");
   Write("A.TXT", "WICHTIG");
   {
-    PtySession s(Program(), {.Cwd = HostPath});
+    PtySession s(Program(), InScratch());
     StartAndChoose(s, 1, "a.txt");  // the second entry: A.TXT sorts first
     EXPECT_NE(listed_.find("A.TXT"), std::string::npos) << listed_;
     EXPECT_NE(listed_.find("a.txt"), std::string::npos) << listed_;
@@ -79,7 +85,7 @@ TEST_F(UmkodierSafety, TheOtherDirectionStartsFromTheOriginal) {
   const std::string original = "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84";
   Write("kopf.txt", original);
   {
-    PtySession s(Program(), {.Cwd = HostPath});
+    PtySession s(Program(), InScratch());
     StartAndChoose(s, 0, "kopf.txt");
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("umgekehrter Richtung")) << s.Screen();
@@ -101,7 +107,7 @@ TEST_F(UmkodierSafety, AFileSizeLimitGivesTheErrorBoxAndTheOriginalStays) {
   Write("gross.txt", original);
   {
     PtySession s({"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\"", UMK_BIN_DIR "/Umkodier"},
-                 {.Cwd = HostPath});
+                 InScratch());
     StartAndChoose(s, 0, "gross.txt");
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
@@ -126,7 +132,7 @@ TEST_F(UmkodierSafety, ATextBeingConvertedElsewhereIsLeftAlone) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
   {
-    PtySession s(Program(), {.Cwd = HostPath});
+    PtySession s(Program(), InScratch());
     StartAndChoose(s, 0, "brief.txt");
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("wird gerade von einem anderen Programm gewandelt!")) << s.Screen();

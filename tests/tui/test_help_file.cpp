@@ -146,6 +146,93 @@ TEST(HelpFile, ReadsTheSameFromDiskAsFromBytes) {
   tui::BinClose(file);
 }
 
+// A file cut at any length: it can be a help file once its first directory name lies inside it;
+// the index then holds the names that lie inside, each found topic reads its lines up to the cut
+// and the end marker for every line past it. No length reads beyond what the file promises.
+TEST(HelpFile, AFileCutAtAnyLengthReadsWhatLiesInsideIt) {
+  const std::vector<help::HelpTopicSource> topics = {
+      {"Datei", {"eins", "", "zwei"}}, {"Farben", {"drei"}}, {"Und..", {"vier", "fünf"_cp.str()}}};
+  const std::string whole = help::BuildHelpFile(topics);
+  std::uint32_t base = 0;
+  {
+    tui::BinFile file;
+    tui::BinOpenBytes(file, whole);
+    ASSERT_TRUE(tui::ReadHelpBase(file, base));
+  }
+  // Where each name and each line ends in the whole file.
+  std::vector<std::size_t> nameEnds;
+  std::vector<std::vector<std::size_t>> lineEnds;
+  std::size_t at = tui::kHelpDirectoryStart;
+  std::size_t line = base;
+  for (const auto& topic : topics) {
+    at += 1 + topic.Name.size();
+    nameEnds.push_back(at);
+    at += tui::kHelpEntryTail;
+    lineEnds.emplace_back();
+    for (const auto& text : topic.Lines) lineEnds.back().push_back(line += 1 + text.size());
+  }
+
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string cut = whole.substr(0, length);
+    tui::BinFile file;
+    tui::BinOpenBytes(file, cut);
+    std::uint32_t cutBase = 0;
+    // A text that reaches the end of the file is the end marker, so a name must end before it.
+    ASSERT_EQ(tui::ReadHelpBase(file, cutBase), length > nameEnds[0]);
+    if (length <= nameEnds[0]) continue;
+    EXPECT_EQ(cutBase, base);
+    std::vector<std::string> inside;
+    for (std::size_t t = 0; t < topics.size(); ++t)
+      if (nameEnds[t] < length) inside.push_back(topics[t].Name);
+    EXPECT_EQ(tui::HelpTopicNames(file), inside);
+    for (std::size_t t = 0; t < topics.size(); ++t) {
+      const auto entry = tui::FindHelpTopic(file, topics[t].Name);
+      // A position and count cut short read their missing bytes as 0.
+      if (nameEnds[t] + tui::kHelpEntryTail > length) {
+        if (nameEnds[t] >= length) {
+          EXPECT_FALSE(entry.has_value()) << topics[t].Name;
+        } else if (entry) {
+          EXPECT_LE(tui::ReadHelpLines(file, base, *entry).size(), 65535u);
+        }
+        continue;
+      }
+      ASSERT_TRUE(entry.has_value()) << topics[t].Name;
+      std::vector<std::string> expected;
+      for (std::size_t i = 0; i < topics[t].Lines.size(); ++i)
+        expected.push_back(lineEnds[t][i] < length ? topics[t].Lines[i] : tui::kHelpEndMarker);
+      EXPECT_EQ(tui::ReadHelpLines(file, base, *entry), expected) << topics[t].Name;
+    }
+  }
+}
+
+// What cannot be a help file at all, told apart from a file that is only cut short.
+TEST(HelpFile, AFileThatCannotBeAHelpFile) {
+  const std::string valid = help::BuildHelpFile({{"Datei", {"x"}}});
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool CanBe;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", false},
+      {"three bytes", std::string("\x07\0\0", 3), false},
+      {"zeros", std::string(4096, '\0'), false},
+      {"the base inside the smallest directory", std::string("\x06\0\0\0\x02##", 7) + std::string(64, 'x'),
+       false},
+      {"nothing after the base", valid.substr(0, 4), false},
+      {"an empty directory", RawHelp{}.Long(13).Entry("##", 0, 0).Text("x").Bytes, true},
+      {"the base beyond the end", std::string("\xFF\xFF\0\0", 4) + valid.substr(4), true},
+      {"well formed", valid, true},
+  };
+  for (const Case& c : cases) {
+    tui::BinFile file;
+    tui::BinOpenBytes(file, c.Bytes);
+    std::uint32_t base = 0;
+    EXPECT_EQ(tui::ReadHelpBase(file, base), c.CanBe) << c.Name;
+  }
+}
+
 // --- The compiler --------------------------------------------------------------------------------
 
 struct SourceFault {

@@ -184,10 +184,13 @@ class HelpViewerTest : public tui_test::DialogFixture {
 };
 
 TEST_F(HelpViewerTest, AMissingOrTooShortFileGivesTheErrorBoxOnly) {
-  const std::string text = "Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!";
-  const platform::VideoFrame error = ErrorScreen(text);
+  const platform::VideoFrame missing =
+      ErrorScreen("Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!");
+  const platform::VideoFrame damaged =
+      ErrorScreen("Hilfedatei \""_cp.str() + tui::HelpFileName.str() + "\" ist beschädigt!"_cp.str());
   for (const char* contents : {static_cast<const char*>(nullptr), "\x04\x00\x00"}) {
     SCOPED_TRACE(contents ? "three bytes" : "missing");
+    const platform::VideoFrame& error = contents ? damaged : missing;
     if (contents) WriteBytes(std::string(contents, 3));
     tui::SetCursorShape(6, 7);
     device.Key(keys::kEnter);
@@ -203,18 +206,16 @@ TEST_F(HelpViewerTest, AMissingOrTooShortFileGivesTheErrorBoxOnly) {
 
 // Damaged files: none is read further than a valid file could reach, so each answers at once.
 TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
-  const std::string text = "Hilfedatei \"" + tui::HelpFileName.str() + "\" nicht gefunden!";
+  const std::string text = "Hilfedatei \""_cp.str() + tui::HelpFileName.str() + "\" ist beschädigt!"_cp.str();
   const platform::VideoFrame error = ErrorScreen(text);
   struct Damage {
     const char* Name;
     std::string Head;     // the first bytes; the rest up to `size` reads as zeros
     std::uint64_t Size;
   };
-  const std::string baseBeyondTheEnd = help::BuildHelpFile({{"Datei", {"x"}}}).replace(0, 4, "\xFF\xFF\x00\x00");
   const std::vector<Damage> damages = {
       {"zero-filled, 100 MB", "", 100u << 20},
       {"zero-filled, 8 GiB", "", std::uint64_t{8} << 30},
-      {"base beyond the end", baseBeyondTheEnd, baseBeyondTheEnd.size()},
       {"base inside the directory's start", std::string("\x06\0\0\0\x02##", 7), 4096},
   };
   for (const Damage& damage : damages) {
@@ -236,6 +237,20 @@ TEST_F(HelpViewerTest, AFileThatIsNoHelpFileGivesTheErrorBoxWithoutBeingRead) {
       SeenKeys().clear();
     }
   }
+}
+
+// A file cut inside its directory: the index lists the names that lie inside the file (the last
+// one's position and count cut short), and a topic whose lines lie past the end shows what was read.
+TEST_F(HelpViewerTest, AFileCutInsideItsDirectoryStillShowsItsIndexAndTopics) {
+  WriteBytes(help::BuildHelpFile({{"Alpha", {"erste Zeile", "zweite"}}, {"Beta", {"b1"}}, {"Gamma", {"g"}}})
+                 .substr(0, 40));
+  Keys({keys::kEnter, keys::kEsc});
+  Help(tui::kIndexHelpTopic);
+  ASSERT_EQ(SeenKeys().size(), 2u);
+  EXPECT_TRUE(
+      SameScreen(IndexPage(before_, {{3, 4, "Alpha"}, {11, 4, "Beta"}, {18, 4, "Gamma"}}, 6, false), At(0)));
+  const std::string end = tui::kHelpEndMarker;
+  EXPECT_TRUE(SameScreen(TopicPage(before_, {"Alpha", {end, end}, 2, false}), At(1)));
 }
 
 TEST_F(HelpViewerTest, ADirectoryThatNeverEndsIsReadOnlyAsFarAsTheLargestValidOne) {

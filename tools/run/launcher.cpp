@@ -1,5 +1,6 @@
 #include "tools/run/launcher.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -66,9 +67,19 @@ dos::ErrorNumber Start(const Call& call, const std::string& program, const std::
   return call.HostNames ? dos::ExecHostProgram(program, arguments) : dos::ExecHostArguments(program, arguments);
 }
 
-void ReportSuccess(std::string_view program) {
-  console::Write(Quoted(program) + " erfolgreich abgeschlossen");
+// The child's end as DOS gives it: the exit code, or (high byte 1) the signal that ended it. A
+// crash is no success, so a signal is named by its number and its name.
+void ReportEnd(std::string_view program) {
   const std::uint16_t exitWord = dos::TakeExitWord();
+  if ((exitWord >> 8) != 0) {
+    const int signal = exitWord & 0xFF;
+    const char* abbreviation = sigabbrev_np(signal);
+    std::string named = std::to_string(signal);
+    if (abbreviation != nullptr) named += " (SIG" + std::string(abbreviation) + ")";
+    console::WriteLine(Quoted(program) + " durch Signal " + named + " beendet.");
+    return;
+  }
+  console::Write(Quoted(program) + " erfolgreich abgeschlossen");
   if (exitWord != 0) {
     console::Write(" (Exit-Code " + std::to_string(exitWord) + ").");
   } else {
@@ -94,7 +105,7 @@ void StartInWorkDir(const Call& call, const std::vector<std::string>& arguments)
          std::to_string(error) + ").");
     return;
   }
-  ReportSuccess(call.Shown.Program);
+  ReportEnd(call.Shown.Program);
 }
 
 // The start directory, kept by its host path: it is found again also when code page 437 cannot

@@ -7,18 +7,22 @@ namespace treeremove {
 
 namespace console = platform::console;
 
+std::vector<std::string> InformationLines() {
+  return {std::string(texts::kInfoProgram),
+          "",
+          std::string(texts::kInfoTerms1),
+          "",
+          std::string(texts::kInfoTerms2),
+          std::string(texts::kInfoTerms3),
+          "",
+          std::string(texts::kInfoContact),
+          ""};
+}
+
 void ShowInformation() {
   console::SetColour(7);
   console::ClearScreen();
-  console::WriteLine(texts::kInfoProgram);
-  console::WriteLine();
-  console::WriteLine(texts::kInfoTerms1);
-  console::WriteLine();
-  console::WriteLine(texts::kInfoTerms2);
-  console::WriteLine(texts::kInfoTerms3);
-  console::WriteLine();
-  console::WriteLine(texts::kInfoContact);
-  console::WriteLine();
+  for (const std::string& line : InformationLines()) console::WriteLine(line);
   console::Write(texts::kInfoPrompt);
   console::ReadLine();
   console::CursorToLineAbove();

@@ -36,37 +36,53 @@ int WaitForEnterAndEnd() {
 
 }  // namespace
 
+// The example's call of Frager stands out in white.
+constexpr std::size_t kExampleCallLine = 9;
+constexpr std::string_view kExampleCall = "               frager";
+
+std::vector<std::string> UsageLines() {
+  std::vector<std::string> lines;
+  for (std::string_view line : std::initializer_list<std::string_view>{
+           "",
+           "\"Frager\" ist ein Hilfsprogramm für Batch-Files, das Ja-Nein-Fragen stellt und"_cp,
+           "auswertet. Diese Hilfe erscheint beim Aufruf von \"Frager\" ohne Frage (d.h."_cp,
+           "ohne Parameter). Informationen zum Nutzungsrecht und Haftungsausschluß gibt's"_cp,
+           "beim Aufruf mit den Parametern /? oder /h, als z.B. beim Aufruf \"Frager /?\"."_cp,
+           "Die übliche Verwendung in Batch-Dateien sei an folgendem Beispiel erläutert:"_cp,
+           "",
+           "[Beisp.bat]:   @echo off"_cp,
+           "               echo Dieses Batch-Programm grüßt den Rest der Welt!"_cp,
+           "               frager Nochmal grüßen"_cp,
+           "               if errorlevel==2 beisp.bat",
+           "         {*}   if errorlevel==1 goto ende",
+           "               echo Dann eben nicht!",
+           "               :ende",
+           "               echo Beispiel-Programm beendet.",
+           "",
+           "\"Beisp.bat\" grüßt. Dabei schreibt \"Frager\" den Fragetext (ergänzt um \" (J/N)?\")"_cp,
+           "und wartet auf die Eingabe von 'J', 'N' (oder [Esc]). Es liefert entsprechend",
+           "die Errorlevel 2 (Ja), 1 (bei Abbruch durch [Esc]) oder 0 (Nein). Die mit {*}",
+           "markierte Zeile kann weggelassen werden, wenn bei [Esc] nicht anders reagiert",
+           "werden soll als bei Nein.",
+           "",
+       })
+    lines.emplace_back(line);
+  return lines;
+}
+
 int ShowUsage() {
   StartScreen();
-  WriteLines({
-      "",
-      "\"Frager\" ist ein Hilfsprogramm für Batch-Files, das Ja-Nein-Fragen stellt und"_cp,
-      "auswertet. Diese Hilfe erscheint beim Aufruf von \"Frager\" ohne Frage (d.h."_cp,
-      "ohne Parameter). Informationen zum Nutzungsrecht und Haftungsausschluß gibt's"_cp,
-      "beim Aufruf mit den Parametern /? oder /h, als z.B. beim Aufruf \"Frager /?\"."_cp,
-      "Die übliche Verwendung in Batch-Dateien sei an folgendem Beispiel erläutert:"_cp,
-      "",
-      "[Beisp.bat]:   @echo off"_cp,
-      "               echo Dieses Batch-Programm grüßt den Rest der Welt!"_cp,
-  });
-  console::SetColour(kWhite);
-  console::Write("               frager");
-  console::SetColour(kLightGrey);
-  console::WriteLine(" Nochmal grüßen"_cp);
-  WriteLines({
-      "               if errorlevel==2 beisp.bat",
-      "         {*}   if errorlevel==1 goto ende",
-      "               echo Dann eben nicht!",
-      "               :ende",
-      "               echo Beispiel-Programm beendet.",
-      "",
-      "\"Beisp.bat\" grüßt. Dabei schreibt \"Frager\" den Fragetext (ergänzt um \" (J/N)?\")"_cp,
-      "und wartet auf die Eingabe von 'J', 'N' (oder [Esc]). Es liefert entsprechend",
-      "die Errorlevel 2 (Ja), 1 (bei Abbruch durch [Esc]) oder 0 (Nein). Die mit {*}",
-      "markierte Zeile kann weggelassen werden, wenn bei [Esc] nicht anders reagiert",
-      "werden soll als bei Nein.",
-      "",
-  });
+  const std::vector<std::string> lines = UsageLines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == kExampleCallLine) {
+      console::SetColour(kWhite);
+      console::Write(kExampleCall);
+      console::SetColour(kLightGrey);
+      console::WriteLine(std::string_view(lines[i]).substr(kExampleCall.size()));
+    } else {
+      console::WriteLine(lines[i]);
+    }
+  }
   return WaitForEnterAndEnd();
 }
 

@@ -62,6 +62,10 @@ class RunTest : public ::testing::Test {
     // Would run if the name were cut to eight characters.
     WriteFile(prog + "/backup_a.sh", "#!/bin/sh\necho falsch > '" + record + "'\n", 0755);
     WriteFile(prog + "/drei.sh", "#!/bin/sh\nexit 3\n", 0755);
+    // Ended by a signal, and a normal end with the code a shell gives for one.
+    WriteFile(prog + "/crash.sh", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n", 0755);
+    WriteFile(prog + "/tot.sh", "#!/bin/sh\nkill -KILL $$\n", 0755);
+    WriteFile(prog + "/wie_crash.sh", "#!/bin/sh\nexit 139\n", 0755);
     WriteFile(prog + "/text.txt", "kein Programm\n", 0644);
     WriteFile(prog + "/weg.sh", "#!/bin/sh\nrmdir '" + start + "'\n", 0755);
   }
@@ -200,13 +204,19 @@ TEST_F(RunTest, ReportsExitCodesAndFailures) {
   const std::string menu = "\n\n" + kAborted;
   for (const Case& c : {
            Case{"drei.sh", "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
-           Case{Dos(prog) + "\\drei.sh", "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
+           Case{Dos(prog) + "\\drei.sh",
+                "\"drei.sh\" erfolgreich abgeschlossen (Exit-Code 3).\n" + kFinished},
+           Case{Dos(prog) + "\\crash.sh", "\"crash.sh\" durch Signal 11 (SIGSEGV) beendet.\n" + kFinished},
+           Case{Dos(prog) + "\\tot.sh", "\"tot.sh\" durch Signal 9 (SIGKILL) beendet.\n" + kFinished},
+           Case{Dos(prog) + "\\wie_crash.sh",
+                "\"wie_crash.sh\" erfolgreich abgeschlossen (Exit-Code 139).\n" + kFinished},
            Case{Dos(root) + "\\fehlt\\drei.sh",
                 "Fehler: Angegebenes Verzeichnis \"" + Dos(root) + "\\fehlt\\\" nicht gefunden!" + menu},
            Case{Dos(root) + "\\fehlt/drei.sh",
                 "Fehler: Angegebenes Verzeichnis \"" + Dos(root) + "\\fehlt\" nicht gefunden!" + menu},
            Case{Dos(prog) + "\\nix.sh", "Fehler: Programm \"nix.sh\" nicht gefunden!" + menu},
-           Case{Dos(prog) + "\\text.txt", "Fehler: \"text.txt\" nicht korrekt ausgeführt (Dos-Fehler 5)." + menu},
+           Case{Dos(prog) + "\\text.txt",
+                "Fehler: \"text.txt\" nicht korrekt ausgeführt (Dos-Fehler 5)." + menu},
        }) {
     SCOPED_TRACE(c.Call);
     PtySession s(Call({c.Call}), {.Cwd = c.Call == "drei.sh" ? prog : start});
