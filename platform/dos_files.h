@@ -23,12 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 
 namespace platform::dos {
-
-inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
-                              kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
 
 // One entry of a directory search, as find-first/find-next report it. `name` is the long name in
 // CP437. The search state lives in `search` (a snapshot of the directory taken at find-first, so
