@@ -160,18 +160,23 @@ using Batches = std::deque<std::vector<ListedName>>;
 
 void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
   AttributeReader attributes(dirfd(dir));
-  // Small batches: the workers start after the first few dozen names rather than after a
-  // thousand, and when the last names are read little work is left in their hands.
-  constexpr std::size_t kBatch = 32;
+  // Small batches first: the workers start after the first few dozen names rather than after a
+  // thousand. Then larger ones, so that waking a worker (a futex call on each side) is rare.
+  constexpr std::size_t kFirstBatch = 32, kBatch = 512, kFirstBatches = 16;
   const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
   // Batches live in a deque, so a batch never moves while the next ones are read.
   std::mutex lock;
   std::condition_variable ready;
-  std::size_t handedOut = 0, full = 0;
+  std::size_t handedOut = 0, full = 0, waiting = 0;
   bool allRead = false;
   const auto takeBatch = [&]() -> std::vector<ListedName>* {
     std::unique_lock<std::mutex> held(lock);
-    ready.wait(held, [&] { return handedOut < full || allRead; });
+    const auto available = [&] { return handedOut < full || allRead; };
+    if (!available()) {
+      ++waiting;
+      ready.wait(held, available);
+      --waiting;
+    }
     return handedOut < full ? &batches[handedOut++] : nullptr;
   };
   std::vector<std::thread> workers;
@@ -187,7 +192,8 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
   // Only this thread adds batches, and a deque's elements stay where they are when it grows:
   // the batch being filled needs no lock.
   std::vector<ListedName>* current = &batches.emplace_back();
-  current->reserve(kBatch);
+  std::size_t batchSize = kFirstBatch;
+  current->reserve(batchSize);
   while (const dirent* found = readdir(dir)) {
     const char* name = found->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
@@ -197,14 +203,17 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
     // leave the memory with its own heap after the listing.
     listed.Dos.reserve(listed.Host.size());
     listed.Mode = TypeOfEntry(found->d_type);
-    if (current->size() < kBatch) continue;
+    if (current->size() < batchSize) continue;
+    bool wake;
     {
       std::unique_lock<std::mutex> held(lock);
       ++full;
       current = &batches.emplace_back();
+      wake = waiting > 0;  // a busy worker comes for the batch by itself
+      if (full >= kFirstBatches) batchSize = kBatch;
     }
-    current->reserve(kBatch);
-    ready.notify_one();
+    current->reserve(batchSize);
+    if (wake) ready.notify_one();
     if (workers.size() < maxWorkers) startWorker();
   }
   {
