@@ -158,8 +158,26 @@ void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, Att
 // name). The search returns only when all are done, so callers see one ordinary synchronous call.
 using Batches = std::deque<std::vector<ListedName>>;
 
-void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
-  AttributeReader attributes(dirfd(dir));
+// The directory's entries, read with a large buffer: tmpfs and others look up the place to go on
+// from at every call, so fewer calls cost less. Calls `each` with every name and its type.
+template <typename Each>
+bool ForEachEntry(int directoryFd, Each each) {
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  while (true) {
+    const ssize_t got = getdents64(directoryFd, buffer.get(), kBufferSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      at += found->d_reclen;
+      each(found->d_name, found->d_type);
+    }
+  }
+}
+
+bool ReadNames(int directoryFd, const std::string& namePattern, bool inodes, Batches& batches) {
+  AttributeReader attributes(directoryFd);
   // Small batches first: the workers start after the first few dozen names rather than after a
   // thousand. Then larger ones, so that waking a worker (a futex call on each side) is rare.
   constexpr std::size_t kFirstBatch = 32, kBatch = 512, kFirstBatches = 16;
@@ -182,8 +200,8 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
   std::vector<std::thread> workers;
   const auto startWorker = [&] {
     workers.emplace_back([&] {
-      const int fd = openat(dirfd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      const int own = fd >= 0 ? fd : dirfd(dir);
+      const int fd = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int own = fd >= 0 ? fd : directoryFd;
       while (std::vector<ListedName>* batch = takeBatch())
         ReadSlice(own, namePattern, inodes, attributes, batch->data(), batch->data() + batch->size());
       if (fd >= 0) close(fd);
@@ -194,16 +212,15 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
   std::vector<ListedName>* current = &batches.emplace_back();
   std::size_t batchSize = kFirstBatch;
   current->reserve(batchSize);
-  while (const dirent* found = readdir(dir)) {
-    const char* name = found->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+  const bool whole = ForEachEntry(directoryFd, [&](const char* name, unsigned char type) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
     ListedName& listed = current->emplace_back();
     listed.Host = name;
     // Room for the DOS name (never longer than the host's): a worker that allocated it would
     // leave the memory with its own heap after the listing.
     listed.Dos.reserve(listed.Host.size());
-    listed.Mode = TypeOfEntry(found->d_type);
-    if (current->size() < batchSize) continue;
+    listed.Mode = TypeOfEntry(type);
+    if (current->size() < batchSize) return;
     bool wake;
     {
       std::unique_lock<std::mutex> held(lock);
@@ -215,7 +232,7 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
     current->reserve(batchSize);
     if (wake) ready.notify_one();
     if (workers.size() < maxWorkers) startWorker();
-  }
+  });
   {
     std::unique_lock<std::mutex> held(lock);
     ++full;  // the last, partly filled batch
@@ -224,8 +241,10 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
   ready.notify_all();
   // This thread takes its share of what is left.
   while (std::vector<ListedName>* batch = takeBatch())
-    ReadSlice(dirfd(dir), namePattern, inodes, attributes, batch->data(), batch->data() + batch->size());
+    ReadSlice(directoryFd, namePattern, inodes, attributes, batch->data(), batch->data() + batch->size());
   for (std::thread& worker : workers) worker.join();
+  if (!whole) errno = EIO;
+  return whole;
 }
 
 // The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order:
@@ -233,11 +252,13 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
 ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
                           std::uint8_t mask, bool inodes, std::vector<FindData>& dots,
                           Batches& names) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
+  const int directoryFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
   AddDotEntries(hostDir, namePattern, mask, dots);
-  ReadNames(dir, namePattern, inodes, names);
-  closedir(dir);
+  const bool whole = ReadNames(directoryFd, namePattern, inodes, names);
+  const int readError = errno;
+  close(directoryFd);
+  if (!whole) return FromErrno(readError);  // a listing cut short is no listing
   for (std::vector<ListedName>& batch : names) {
     std::erase_if(batch, [mask](const ListedName& entry) {
       return !entry.Present || !ReportedByMask(entry.Attribute, mask);
