@@ -148,22 +148,22 @@ class FakeFat : public host::HostCalls {
  public:
   long FileSystemType(int) override { return 0x4d44; }
   int GetFatAttributes(int fd, std::uint32_t& attributes) override {
-    if (noIoctls) return errno = ENOTTY, -1;
+    if (NoIoctls) return errno = ENOTTY, -1;
     struct stat info;
     fstat(fd, &info);
-    const auto found = bytes.find(info.st_ino);
-    attributes = found != bytes.end() ? found->second : S_ISDIR(info.st_mode) ? 0x10 : 0x20;
+    const auto found = Bytes.find(info.st_ino);
+    attributes = found != Bytes.end() ? found->second : S_ISDIR(info.st_mode) ? 0x10 : 0x20;
     return 0;
   }
   int SetFatAttributes(int fd, std::uint32_t attributes) override {
-    if (noIoctls) return errno = ENOTTY, -1;
+    if (NoIoctls) return errno = ENOTTY, -1;
     struct stat info;
     fstat(fd, &info);
-    bytes[info.st_ino] = attributes;
+    Bytes[info.st_ino] = attributes;
     return 0;
   }
-  std::map<ino_t, std::uint32_t> bytes;
-  bool noIoctls = false;
+  std::map<ino_t, std::uint32_t> Bytes;
+  bool NoIoctls = false;
 };
 
 ino_t InodeOf(const std::string& host) {
@@ -179,8 +179,8 @@ TEST_F(StoredAttributes, OnFatTheAttributeByteOfTheEntryIsReadAndWritten) {
   Write(scratch_.Host(".dotted"));
   ASSERT_EQ(mkdir(scratch_.Host("sub").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(scratch_.Host("hid").c_str(), 0755), 0);
-  fat.bytes[InodeOf(scratch_.Host("io.sys"))] = 0x27;
-  fat.bytes[InodeOf(scratch_.Host("hid"))] = 0x12;
+  fat.Bytes[InodeOf(scratch_.Host("io.sys"))] = 0x27;
+  fat.Bytes[InodeOf(scratch_.Host("hid"))] = 0x12;
   host::ReplaceHostCalls(&fat);
 
   // The stored byte is what DOS sees: no dot rule, no extended attribute; a directory's archive
@@ -223,9 +223,9 @@ TEST_F(StoredAttributes, OnFatTheAttributeByteOfTheEntryIsReadAndWritten) {
 
   // Writing sets the byte (keeping its directory bit) and nothing else.
   ASSERT_EQ(SetAttributes(DosOf(scratch_.Host("plain.txt")), 0x07), kOk);
-  EXPECT_EQ(fat.bytes[InodeOf(scratch_.Host("plain.txt"))], 0x07u);
+  EXPECT_EQ(fat.Bytes[InodeOf(scratch_.Host("plain.txt"))], 0x07u);
   ASSERT_EQ(SetAttributes(DosOf(scratch_.Host("hid")), 0x00), kOk);
-  EXPECT_EQ(fat.bytes[InodeOf(scratch_.Host("hid"))], 0x10u);
+  EXPECT_EQ(fat.Bytes[InodeOf(scratch_.Host("hid"))], 0x10u);
   ASSERT_EQ(SetAttributes(DosOf(scratch_.Host("io.sys")), 0x20), kOk);
   EXPECT_EQ(Delete(DosOf(scratch_.Host("io.sys"))), kOk);
   EXPECT_LT(getxattr(scratch_.Host("plain.txt").c_str(), "user.DOSATTRIB", nullptr, 0), 0);
@@ -234,7 +234,7 @@ TEST_F(StoredAttributes, OnFatTheAttributeByteOfTheEntryIsReadAndWritten) {
   EXPECT_NE(info.st_mode & S_IWUSR, 0u);
 
   // A driver without the ioctls (ENOTTY): the mapping, the dot rule among it.
-  fat.noIoctls = true;
+  fat.NoIoctls = true;
   EXPECT_EQ(Attribute(scratch_.Host(".dotted")), 0x22);
   EXPECT_EQ(Attribute(scratch_.Host("plain.txt")), 0x20);
 }
@@ -309,19 +309,18 @@ TEST_F(StoredAttributes, OnNtfsTheFileRecordsAttributeIsReadAndWritten) {
 class NoFlagNoLink : public host::HostCalls {
  public:
   int RenameNoReplace(const char*, const char*) override {
-    ++renameCalls;
-    return errno = renameError, -1;
+    ++RenameCalls;
+    return errno = RenameError, -1;
   }
   int Link(const char* from, const char* to) override {
-    ++linkCalls;
-    if (!plant.empty()) Write(plant, "theirs");
-    if (linkError == 0) return host::HostCalls::Link(from, to);
-    return errno = linkError, -1;
+    if (!Plant.empty()) Write(Plant, "theirs");
+    if (LinkError == 0) return host::HostCalls::Link(from, to);
+    return errno = LinkError, -1;
   }
-  int renameError = EINVAL;
-  int linkError = 0;
-  std::string plant;
-  int renameCalls = 0, linkCalls = 0;
+  int RenameError = EINVAL;
+  int LinkError = 0;
+  std::string Plant;
+  int RenameCalls = 0;
 };
 
 TEST_F(StoredAttributes, EveryRenameFallbackNeverReplacesTheTarget) {
@@ -353,13 +352,13 @@ TEST_F(StoredAttributes, EveryRenameFallbackNeverReplacesTheTarget) {
     }
     if (c.TargetThere) Write(to, "theirs");
     NoFlagNoLink calls;
-    calls.renameError = c.RenameError;
-    calls.linkError = c.LinkError;
-    if (c.Planted) calls.plant = to;
+    calls.RenameError = c.RenameError;
+    calls.LinkError = c.LinkError;
+    if (c.Planted) calls.Plant = to;
     host::ReplaceHostCalls(&calls);
     EXPECT_EQ(Rename(DosOf(from), scratch_.DosPath + "\\new"), c.Result);
     host::ReplaceHostCalls(nullptr);
-    EXPECT_EQ(calls.renameCalls, c.TargetThere ? 0 : 1);  // a name taken is refused before
+    EXPECT_EQ(calls.RenameCalls, c.TargetThere ? 0 : 1);  // a name taken is refused before
     if (c.Result == kOk) {
       EXPECT_FALSE(fs::exists(from));
       EXPECT_EQ(ContentOf(to), "mine");
