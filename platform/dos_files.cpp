@@ -129,16 +129,26 @@ mode_t TypeOfEntry(unsigned char type) {
 // [begin, end), all read relative to the directory's descriptor. Without `inodes` the inode is
 // read only where the directory entry does not tell the file type; the read-only bit, the size
 // and the time are then not known.
-void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, AttributeReader& attributes,
-               ListedName* begin, ListedName* end) {
+// What a listing asks for: the names matching `Pattern`; with `Inodes` each entry's inode (the
+// read-only bit, size and time); with `Files` not empty only the directories and the other
+// entries that match it (a caller that shows nothing else need not have their attributes read).
+struct Request {
+  const std::string& Pattern;
+  bool Inodes;
+  std::string_view Files;
+};
+
+void ReadSlice(int directoryFd, const Request& request, AttributeReader& attributes, ListedName* begin,
+               ListedName* end) {
   for (ListedName* entry = begin; entry != end; ++entry) {
-    if (!DosNameOfHost(entry->Host, entry->Dos) || !WildcardMatch(namePattern, entry->Dos)) continue;
+    if (!DosNameOfHost(entry->Host, entry->Dos) || !WildcardMatch(request.Pattern, entry->Dos)) continue;
     struct stat info {};
-    if (inodes || entry->Mode == 0) {
+    if (request.Inodes || entry->Mode == 0) {
       if (fstatat(directoryFd, entry->Host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     } else {
       info.st_mode = entry->Mode | S_IWUSR;
     }
+    if (!request.Files.empty() && !S_ISDIR(info.st_mode) && !WildcardMatch(request.Files, entry->Dos)) continue;
     entry->Mode = info.st_mode;
     entry->Size = static_cast<std::uint64_t>(info.st_size);
     entry->Changed = info.st_mtime;
@@ -176,7 +186,7 @@ bool ForEachEntry(int directoryFd, Each each) {
   }
 }
 
-bool ReadNames(int directoryFd, const std::string& namePattern, bool inodes, Batches& batches) {
+bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
   AttributeReader attributes(directoryFd);
   // Small batches first: the workers start after the first few dozen names rather than after a
   // thousand. Then larger ones, so that waking a worker (a futex call on each side) is rare.
@@ -203,7 +213,7 @@ bool ReadNames(int directoryFd, const std::string& namePattern, bool inodes, Bat
       const int fd = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       const int own = fd >= 0 ? fd : directoryFd;
       while (std::vector<ListedName>* batch = takeBatch())
-        ReadSlice(own, namePattern, inodes, attributes, batch->data(), batch->data() + batch->size());
+        ReadSlice(own, request, attributes, batch->data(), batch->data() + batch->size());
       if (fd >= 0) close(fd);
     });
   };
@@ -241,7 +251,7 @@ bool ReadNames(int directoryFd, const std::string& namePattern, bool inodes, Bat
   ready.notify_all();
   // This thread takes its share of what is left.
   while (std::vector<ListedName>* batch = takeBatch())
-    ReadSlice(directoryFd, namePattern, inodes, attributes, batch->data(), batch->data() + batch->size());
+    ReadSlice(directoryFd, request, attributes, batch->data(), batch->data() + batch->size());
   for (std::thread& worker : workers) worker.join();
   if (!whole) errno = EIO;
   return whole;
@@ -249,13 +259,12 @@ bool ReadNames(int directoryFd, const std::string& namePattern, bool inodes, Bat
 
 // The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order:
 // `.` and `..` (as entries, first) and then the other names go to `dots` and `names`.
-ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
-                          std::uint8_t mask, bool inodes, std::vector<FindData>& dots,
-                          Batches& names) {
+ErrorNumber ListDirectory(const std::string& hostDir, const Request& request, std::uint8_t mask,
+                          std::vector<FindData>& dots, Batches& names) {
   const int directoryFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
-  AddDotEntries(hostDir, namePattern, mask, dots);
-  const bool whole = ReadNames(directoryFd, namePattern, inodes, names);
+  AddDotEntries(hostDir, request.Pattern, mask, dots);
+  const bool whole = ReadNames(directoryFd, request, names);
   const int readError = errno;
   close(directoryFd);
   if (!whole) return FromErrno(readError);  // a listing cut short is no listing
@@ -270,7 +279,7 @@ ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePat
 ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
                      std::vector<FindData>& entries) {
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, true, entries, names))
+  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, true, {}}, mask, entries, names))
     return error;
   const std::size_t dots = entries.size();
   for (const auto& batch : names)
@@ -415,14 +424,14 @@ ErrorNumber FindNext(FindData& found) {
   return kOk;
 }
 
-ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask,
-                        std::vector<ListedEntry>& entries) {
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
+                        std::string_view files) {
   std::string directory, namePattern, hostDir;
   SplitPattern(pattern, directory, namePattern);
   if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
   std::vector<FindData> dots;
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, false, dots, names))
+  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, false, files}, mask, dots, names))
     return error;
   std::size_t total = dots.size();
   for (const auto& batch : names) total += batch.size();

@@ -48,12 +48,15 @@ struct FindData {
 
 // The whole listing of a search in one call, unsorted (directory order; `.` and `..` first), with
 // the mask rules of FindFirst: for a caller that sorts by its own order, such as a file list.
-// The attribute lacks the read-only bit: telling it would cost every entry a read of its inode.
+// The attribute lacks the mapping's read-only bit: telling it would cost every entry a read of its
+// inode. With `files` not empty only directories and the entries matching `files` are listed:
+// the others' attributes are never read.
 struct ListedEntry {
   std::string Name;
   std::uint8_t Attribute = 0;
 };
-[[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries);
+[[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
+                                      std::string_view files = {});
 
 [[nodiscard]] ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
 [[nodiscard]] ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
