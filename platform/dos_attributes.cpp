@@ -257,22 +257,27 @@ std::optional<std::uint8_t> AttributeReader::At(int directoryFd, const char* nam
       }
       break;
     case AttributeStore::kFat:
-      if (carrier) {
+      // A driver that does not answer the ioctls (ENOTTY) is not asked again for this directory.
+      if (carrier && !keepsNothing_.load(std::memory_order_relaxed)) {
         const int fd = OpenForIoctl(directoryFd, name);
         if (fd < 0 && errno == ENOENT) return std::nullopt;
         std::uint32_t bits = 0;
-        if (fd >= 0 && host::Calls().GetFatAttributes(fd, bits) == 0) stored = static_cast<std::uint8_t>(bits & kStoredBits);
+        if (fd >= 0 && host::Calls().GetFatAttributes(fd, bits) == 0) {
+          stored = static_cast<std::uint8_t>(bits & kStoredBits);
+        } else if (fd >= 0 && errno == ENOTTY) {
+          keepsNothing_.store(true, std::memory_order_relaxed);
+        }
         if (fd >= 0) close(fd);
       }
       break;
     case AttributeStore::kMapped:
-      if (carrier && !noXattrs_.load(std::memory_order_relaxed)) {
+      if (carrier && !keepsNothing_.load(std::memory_order_relaxed)) {
         char text[32];
         const ssize_t length = GetXattrAt(directoryFd, name, kMappedXattr, text, sizeof text - 1);
         if (length < 0 && errno == ENOENT) return std::nullopt;
         // A file system without extended attributes says so for every entry: the rest are not
         // asked. A directory may be a mount point of another file system: only a file's answer counts.
-        if (length < 0 && XattrUnsupported(errno) && S_ISREG(mode)) noXattrs_.store(true, std::memory_order_relaxed);
+        if (length < 0 && XattrUnsupported(errno) && S_ISREG(mode)) keepsNothing_.store(true, std::memory_order_relaxed);
         stored = ParseMapped(text, length);
       }
       break;

@@ -53,7 +53,8 @@ enum class AttributeStore : std::uint8_t {
 AttributeStore StoreOf(int fd);
 
 // Reads the attributes of the entries of one directory: its file system is asked once what it
-// keeps, and a file system that turns out to hold no extended attributes is not asked again.
+// keeps, and one that turns out to keep nothing (no extended attributes, no FAT ioctls) is not
+// asked again.
 // Safe to use from several threads at once.
 class AttributeReader {
  public:
@@ -69,7 +70,7 @@ class AttributeReader {
 
  private:
   AttributeStore store_ = AttributeStore::kMapped;
-  std::atomic<bool> noXattrs_{false};
+  std::atomic<bool> keepsNothing_{false};  // the file system keeps nothing after all
 };
 
 // `info` is the lstat of `host`, `dosName` its last component in DOS form (empty when it has

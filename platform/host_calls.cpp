@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace platform::host {
@@ -39,16 +40,16 @@ int HostCalls::Rename(const char* from, const char* to) { return std::rename(fro
 namespace {
 
 HostCalls realCalls;
-HostCalls* current = &realCalls;
+// Read by the directory search's threads while a listing runs; a test replaces it between calls.
+std::atomic<HostCalls*> current{&realCalls};
 
 }  // namespace
 
-HostCalls& Calls() { return *current; }
+HostCalls& Calls() { return *current.load(std::memory_order_acquire); }
 
 HostCalls* ReplaceHostCalls(HostCalls* calls) {
-  HostCalls* previous = current == &realCalls ? nullptr : current;
-  current = calls == nullptr ? &realCalls : calls;
-  return previous;
+  HostCalls* previous = current.exchange(calls == nullptr ? &realCalls : calls, std::memory_order_acq_rel);
+  return previous == &realCalls ? nullptr : previous;
 }
 
 }  // namespace platform::host
