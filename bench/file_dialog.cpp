@@ -1,8 +1,9 @@
 // What listing a large directory costs: the file dialog opened with the mask *.txt on a directory
 // of 10,000, 100,000 and 1,000,000 matching files (and a few others and subdirectories), closed
-// with Esc at once, against `LC_ALL=C ls DIR > /dev/null`, which lists, sorts in the same byte
-// order and writes every name (the dialog also reads each entry's inode and stored attribute and
-// draws the lists). `ls -l` (which reads every inode as well) is shown beside it.
+// with Esc at once, against `find DIR -maxdepth 1` (the bare listing, unsorted) and
+// `LC_ALL=C ls DIR > /dev/null`, which lists, sorts in the same byte order and writes every name
+// (the dialog also reads each entry's stored attribute and draws the lists). `ls -l` (which reads
+// every inode as well) is shown beside them.
 // Every side is a process of its own, timed from fork to exit; the directories lie on tmpfs
 // (/dev/shm), so neither side waits for a disk, and the first listing of each size is made before
 // the rounds so that every side finds the directory in the cache. At least five rounds, the order
@@ -159,11 +160,12 @@ bool BenchDialog(const std::string& self, int files, int rounds) {
   FillDirectory(directory, files);
   const std::string dos = DosName(directory);
   const std::string report = directory + ".report";
-  enum { kOurs, kLs, kLsLong, kSides };
-  const char* names[kSides] = {"file dialog", "ls", "ls -l"};
+  enum { kOurs, kFind, kLs, kLsLong, kSides };
+  const char* names[kSides] = {"file dialog", "find", "ls", "ls -l"};
   auto runSide = [&](int side, bool twice) {
     if (side == kOurs)
       return RunChild({self, twice ? "--dialog-twice" : "--dialog", dos}, report, true);
+    if (side == kFind) return RunChild({"find", directory, "-maxdepth", "1"}, "", false);
     if (side == kLs) return RunChild({"ls", directory}, "", false);
     return RunChild({"ls", "-l", directory}, "", false);
   };
@@ -196,14 +198,17 @@ bool BenchDialog(const std::string& self, int files, int rounds) {
     if (side != kOurs) std::printf("   dialog/%s %.2f", names[side], Median(ratios[side]));
     std::printf("\n");
   }
-  const double ratio = Median(ratios[kLs]);
-  std::printf("  goal: at most 1.2x ls -> %.2fx (%s); peak at most ls's -> %.1f / %.1f MiB (%s)\n",
-              ratio, ratio <= 1.2 ? "met" : "MISSED", peak[kOurs] / 1024.0, peak[kLs] / 1024.0,
-              peak[kOurs] <= peak[kLs] ? "met" : "MISSED");
+  // The goals: the dialog costs at most a tenth more than find's bare listing, a fifth less than
+  // ls's sorted one, and no more memory at its peak than ls.
+  const double byFind = Median(ratios[kFind]), byLs = Median(ratios[kLs]);
+  std::printf("  goal: at most 1.1x find -> %.2fx (%s); at most 0.8x ls -> %.2fx (%s); peak at most ls's -> "
+              "%.1f / %.1f MiB (%s)\n",
+              byFind, byFind <= 1.1 ? "met" : "missed", byLs, byLs <= 0.8 ? "met" : "missed", peak[kOurs] / 1024.0,
+              peak[kLs] / 1024.0, peak[kOurs] <= peak[kLs] ? "met" : "missed");
   std::printf("  anonymous resident memory before the dialog %.1f MiB, after Esc %.1f MiB, after a second dialog "
               "and Esc %.1f MiB (goal: memory returned: %s)\n",
               before / 1024.0, afterFirst / 1024.0, afterSecond / 1024.0,
-              afterFirst - before <= 1024 && afterSecond - before <= 1024 ? "met" : "MISSED");
+              afterFirst - before <= 1024 && afterSecond - before <= 1024 ? "met" : "missed");
   if (!ok) std::printf("  A RUN FAILED\n");
   std::filesystem::remove_all(directory);
   std::filesystem::remove(report);
@@ -269,7 +274,7 @@ void BenchListKeys() {
     std::printf("list of %d entries: %-18s %.2f us, Down at the top %.2f us, ratio %.2f "
                 "(goal: the same, at most 1.5: %s)\n",
                 kEntries, key.Name, Median(other) * 1e6, Median(top) * 1e6, ratio,
-                ratio <= 1.5 ? "met" : "MISSED");
+                ratio <= 1.5 ? "met" : "missed");
   }
   tui::TextListFree(first, last);
   platform::AttachDevice(nullptr);

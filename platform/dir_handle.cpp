@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +28,6 @@ namespace platform::dirs {
 namespace {
 
 namespace dos = platform::dos;
-
-constexpr const char* kAttributeXattr = "user.DOSATTRIB";
-constexpr std::uint8_t kKeptBits = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
 
 // The mount id of an open descriptor from /proc, for kernels whose statx does not report it.
 std::uint64_t MountFromFdinfo(int fd) {
@@ -64,14 +60,6 @@ bool SameMount(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a 
 // underneath, not the root of what is mounted on it.
 bool IsListedChild(const Identity& parent, const Identity& child, ino_t listedInode, std::uint64_t mount) {
   return child.Device == parent.Device && child.Inode == listedInode && SameMount(child.Mount, mount);
-}
-
-std::optional<std::uint8_t> ParseStoredBits(const char* text, ssize_t length) {
-  if (length < 3 || text[0] != '0' || (text[1] | 0x20) != 'x') return std::nullopt;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text + 2, &end, 16);
-  if (end == text + 2) return std::nullopt;
-  return static_cast<std::uint8_t>(value & kKeptBits);
 }
 
 }  // namespace
@@ -199,7 +187,7 @@ struct ListingState {
   std::atomic<std::size_t> Next{0};  // the first index nobody has claimed
   std::atomic<std::size_t> Unread{0};
   std::atomic<bool> Cancelled{false};
-  std::atomic<bool> NoXattrs{false};
+  std::optional<dos::AttributeReader> Attributes;  // of the directory's file system
 
   ~ListingState() {
     if (Fd >= 0) close(Fd);
@@ -216,68 +204,17 @@ using detail::ListingState;
 
 constexpr std::uint8_t kReady = 0x80;
 
-// getxattrat(2) (Linux 6.13) reads an attribute relative to a directory descriptor in one step;
-// older kernels go through the descriptor's own entry in /proc, which walks no path above it either.
-#ifndef SYS_getxattrat
-#define SYS_getxattrat 464  // the same on every architecture since the numbers were unified
-#endif
-struct XattrArguments {
-  std::uint64_t Value;
-  std::uint32_t Size;
-  std::uint32_t Flags;
-};
-std::atomic<bool> noGetxattrat{false};
-
-ssize_t GetXattrAt(int directoryFd, const char* name, char* text, std::size_t size) {
-  if (!noGetxattrat.load(std::memory_order_relaxed)) {
-    XattrArguments arguments{reinterpret_cast<std::uintptr_t>(text), static_cast<std::uint32_t>(size), 0};
-    const long length = syscall(SYS_getxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &arguments,
-                                sizeof arguments);
-    if (length >= 0 || errno != ENOSYS) return length;
-    noGetxattrat.store(true, std::memory_order_relaxed);
-  }
-  char path[320];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);
-  return lgetxattr(path, kAttributeXattr, text, size);
-}
-
-std::optional<std::uint8_t> StoredBits(ListingState& state, const char* name) {
-  if (state.NoXattrs.load(std::memory_order_relaxed)) return std::nullopt;
-  char text[32];
-  const ssize_t length = GetXattrAt(state.Fd, name, text, sizeof text - 1);
-  if (length < 0) {
-    if (errno == ENOTSUP || errno == EOPNOTSUPP) state.NoXattrs.store(true, std::memory_order_relaxed);
-    return std::nullopt;
-  }
-  text[length] = '\0';
-  return ParseStoredBits(text, length);
-}
-
-// The same rules as the directory search of `platform::dos` (see dos_files.h).
+// The rules of `platform::dos` (dos_attributes.h), read where the disk keeps them.
 std::uint8_t ReadAttribute(ListingState& state, std::size_t index) {
   const Entry& entry = state.Entries[index];
   const char* name = state.NameAt(index);
-  unsigned type = entry.Type;
-  mode_t mode = 0;
-  if (type == DT_REG) {
+  mode_t mode = DTTOIF(entry.Type);
+  if (entry.Type == DT_REG) {
     struct stat status;
     if (fstatat(state.Fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Listing::kVanished;
     mode = status.st_mode;
-    type = IFTODT(mode);
   }
-  const std::uint8_t hiddenByName = name[0] == '.' ? dos::kAttrHidden : 0;
-  if (type == DT_LNK) return dos::kAttrArchive | hiddenByName;
-  const bool directory = type == DT_DIR, regular = type == DT_REG;
-  std::uint8_t attribute;
-  if (const std::optional<std::uint8_t> stored = StoredBits(state, name)) {
-    attribute = *stored;
-  } else {
-    attribute = static_cast<std::uint8_t>((regular ? dos::kAttrArchive : directory ? 0 : dos::kAttrSystem) |
-                                          hiddenByName);
-  }
-  if (directory) attribute = static_cast<std::uint8_t>((attribute & ~dos::kAttrArchive) | dos::kAttrDirectory);
-  if (regular && (mode & S_IWUSR) == 0) attribute |= dos::kAttrReadOnly;
-  return attribute;
+  return state.Attributes->At(state.Fd, name, mode, name).value_or(Listing::kVanished);
 }
 
 // Claims and reads the next unread entry; false when every entry is claimed.
@@ -426,6 +363,7 @@ bool List(const DirHandle& directory, Listing& listing) {
   // A description of its own: the caller's handle keeps its offset, and the read-ahead its descriptor.
   state->Fd = openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (state->Fd < 0 || !ReadNames(*state)) return false;
+  state->Attributes.emplace(state->Fd);
   SettleUnknownTypes(*state);
   const char* names = state->Names.data();
   std::sort(state->Entries.begin(), state->Entries.end(), [names](const Entry& a, const Entry& b) {

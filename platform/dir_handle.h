@@ -85,9 +85,9 @@ class Listing {
   std::string_view Name(std::size_t index) const;
   EntryKind Kind(std::size_t index) const;
   ino_t Inode(std::size_t index) const;
-  // The DOS attribute byte as `platform::dos` reports it (10h directories, 01h read-only, 02h
-  // hidden, 04h system, 20h archive, hidden and system also from `user.DOSATTRIB`); kVanished when
-  // the entry was gone before it could be read.
+  // The DOS attribute byte as `platform::dos` reports it (dos_attributes.h: 10h directories, 01h
+  // read-only, 02h hidden, 04h system, 20h archive, as the disk stores them or as mapped);
+  // kVanished when the entry was gone before it could be read.
   static constexpr std::uint8_t kVanished = 0xFF;
   std::uint8_t Attribute(std::size_t index) const;
 

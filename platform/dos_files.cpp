@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_calls.h"
 #include "platform/wildcard.h"
 
 namespace platform::dos {
@@ -36,96 +37,9 @@ struct SearchState {
 
 namespace {
 
-constexpr const char* kAttributeXattr = "user.DOSATTRIB";
-// The bits the extended attribute keeps; read-only lives in the permission bits, the
-// directory bit in the file type.
-constexpr std::uint8_t kKeptBits = kAttrHidden | kAttrSystem | kAttrArchive;
-
 std::string LastHostName(std::string_view host) {
   const std::size_t slash = host.rfind('/');
   return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
-}
-
-// Hidden, system and archive from the text of `user.DOSATTRIB` ("0x22").
-std::optional<std::uint8_t> ParseStoredBits(char* text, ssize_t length) {
-  if (length < 3) return std::nullopt;
-  text[length] = '\0';
-  if (text[0] != '0' || (text[1] | 0x20) != 'x') return std::nullopt;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text + 2, &end, 16);
-  if (end == text + 2) return std::nullopt;
-  return static_cast<std::uint8_t>(value & kKeptBits);
-}
-
-std::optional<std::uint8_t> StoredBits(const std::string& host) {
-  char text[32];
-  return ParseStoredBits(text, lgetxattr(host.c_str(), kAttributeXattr, text, sizeof text - 1));
-}
-
-bool XattrUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
-
-// The same for the entry `name` of the directory open at `directoryFd`, without a path lookup
-// from the root: getxattrat where the kernel has it (Linux 6.13), else through the descriptor's
-// own path in /proc. Only regular files and directories can carry user attributes.
-std::optional<std::uint8_t> StoredBitsAt(int directoryFd, const char* name, const struct stat& info,
-                                         bool& unsupported) {
-  if (unsupported || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return std::nullopt;
-  char text[32];
-  ssize_t length = -1;
-#if defined(__x86_64__) || defined(__aarch64__)
-  static std::atomic<bool> noGetxattrat = false;
-  if (!noGetxattrat) {
-    struct {
-      std::uint64_t Value;
-      std::uint32_t Size;
-      std::uint32_t Flags;
-    } args{reinterpret_cast<std::uintptr_t>(text), sizeof text - 1, 0};
-    constexpr long kGetxattrat = 464;
-    length = syscall(kGetxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, kAttributeXattr, &args,
-                     sizeof args);
-    if (length < 0 && (errno == ENOSYS || errno == EINVAL)) noGetxattrat = true;
-  }
-  if (noGetxattrat)
-#endif
-  {
-    // The directory's descriptor as a path: only the last name is looked up, and unlike opening
-    // the entry this needs no read permission on it. Without /proc the entry is not told gone.
-    char path[64 + NAME_MAX];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);
-    length = lgetxattr(path, kAttributeXattr, text, sizeof text - 1);
-    if (length < 0 && errno == ENOENT) errno = 0;
-  }
-  // A file system without extended attributes says so for every entry: the rest are not asked.
-  // A directory may be a mount point of another file system, so only a file's answer counts.
-  if (length < 0 && XattrUnsupported(errno) && S_ISREG(info.st_mode)) unsupported = true;
-  return ParseStoredBits(text, length);
-}
-
-// Hidden, system and archive as the file's type and name say them, without a stored attribute.
-std::uint8_t ImpliedBits(const struct stat& info, std::string_view name) {
-  const bool plainFile = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
-  std::uint8_t attribute = plainFile ? kAttrArchive : S_ISDIR(info.st_mode) ? 0 : kAttrSystem;
-  if (!name.empty() && name[0] == '.') attribute |= kAttrHidden;
-  return attribute;
-}
-
-std::uint8_t AttributeFrom(const struct stat& info, std::optional<std::uint8_t> stored,
-                           std::string_view name) {
-  const bool directory = S_ISDIR(info.st_mode);
-  const bool link = S_ISLNK(info.st_mode);
-  std::uint8_t attribute;
-  if (stored && !link) {
-    attribute = *stored;
-  } else {
-    attribute = ImpliedBits(info, name);
-  }
-  if (directory) attribute = static_cast<std::uint8_t>((attribute & ~kAttrArchive) | kAttrDirectory);
-  if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) attribute |= kAttrReadOnly;
-  return attribute;
-}
-
-std::uint8_t AttributeOf(const struct stat& info, const std::string& host, std::string_view name) {
-  return AttributeFrom(info, S_ISLNK(info.st_mode) ? std::nullopt : StoredBits(host), name);
 }
 
 void PackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
@@ -215,26 +129,33 @@ mode_t TypeOfEntry(unsigned char type) {
 // [begin, end), all read relative to the directory's descriptor. Without `inodes` the inode is
 // read only where the directory entry does not tell the file type; the read-only bit, the size
 // and the time are then not known.
-void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, ListedName* begin,
+// What a listing asks for: the names matching `Pattern`; with `Inodes` each entry's inode (the
+// read-only bit, size and time); with `Files` not empty only the directories and the other
+// entries that match it (a caller that shows nothing else need not have their attributes read).
+struct Request {
+  const std::string& Pattern;
+  bool Inodes;
+  std::string_view Files;
+};
+
+void ReadSlice(int directoryFd, const Request& request, AttributeReader& attributes, ListedName* begin,
                ListedName* end) {
-  bool noXattrs = false;
   for (ListedName* entry = begin; entry != end; ++entry) {
-    if (!DosNameOfHost(entry->Host, entry->Dos) || !WildcardMatch(namePattern, entry->Dos)) continue;
+    if (!DosNameOfHost(entry->Host, entry->Dos) || !WildcardMatch(request.Pattern, entry->Dos)) continue;
     struct stat info {};
-    if (inodes || entry->Mode == 0) {
+    if (request.Inodes || entry->Mode == 0) {
       if (fstatat(directoryFd, entry->Host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     } else {
       info.st_mode = entry->Mode | S_IWUSR;
     }
+    if (!request.Files.empty() && !S_ISDIR(info.st_mode) && !WildcardMatch(request.Files, entry->Dos)) continue;
     entry->Mode = info.st_mode;
     entry->Size = static_cast<std::uint64_t>(info.st_size);
     entry->Changed = info.st_mtime;
-    errno = 0;
-    const std::optional<std::uint8_t> stored =
-        StoredBitsAt(directoryFd, entry->Host.c_str(), info, noXattrs);
-    if (!stored && errno == ENOENT) continue;  // gone since the directory was read
+    const std::optional<std::uint8_t> attribute = attributes.At(directoryFd, entry->Host.c_str(), info.st_mode, entry->Dos);
+    if (!attribute) continue;  // gone since the directory was read
     entry->Present = true;
-    entry->Attribute = AttributeFrom(info, stored, entry->Dos);
+    entry->Attribute = *attribute;
     if (entry->Dos == entry->Host) std::string().swap(entry->Host);  // the one copy is enough
   }
 }
@@ -247,54 +168,81 @@ void ReadSlice(int directoryFd, const std::string& namePattern, bool inodes, Lis
 // name). The search returns only when all are done, so callers see one ordinary synchronous call.
 using Batches = std::deque<std::vector<ListedName>>;
 
-void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& batches) {
-  // Small batches: the workers start after the first few dozen names rather than after a
-  // thousand, and when the last names are read little work is left in their hands.
-  constexpr std::size_t kBatch = 32;
+// The directory's entries, read with a large buffer: tmpfs and others look up the place to go on
+// from at every call, so fewer calls cost less. Calls `each` with every name and its type.
+template <typename Each>
+bool ForEachEntry(int directoryFd, Each each) {
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  while (true) {
+    const ssize_t got = getdents64(directoryFd, buffer.get(), kBufferSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* found = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      at += found->d_reclen;
+      each(found->d_name, found->d_type);
+    }
+  }
+}
+
+bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
+  AttributeReader attributes(directoryFd);
+  // Small batches first: the workers start after the first few dozen names rather than after a
+  // thousand. Then larger ones, so that waking a worker (a futex call on each side) is rare.
+  constexpr std::size_t kFirstBatch = 32, kBatch = 512, kFirstBatches = 16;
   const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
   // Batches live in a deque, so a batch never moves while the next ones are read.
   std::mutex lock;
   std::condition_variable ready;
-  std::size_t handedOut = 0, full = 0;
+  std::size_t handedOut = 0, full = 0, waiting = 0;
   bool allRead = false;
   const auto takeBatch = [&]() -> std::vector<ListedName>* {
     std::unique_lock<std::mutex> held(lock);
-    ready.wait(held, [&] { return handedOut < full || allRead; });
+    const auto available = [&] { return handedOut < full || allRead; };
+    if (!available()) {
+      ++waiting;
+      ready.wait(held, available);
+      --waiting;
+    }
     return handedOut < full ? &batches[handedOut++] : nullptr;
   };
   std::vector<std::thread> workers;
   const auto startWorker = [&] {
     workers.emplace_back([&] {
-      const int fd = openat(dirfd(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      const int own = fd >= 0 ? fd : dirfd(dir);
+      const int fd = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int own = fd >= 0 ? fd : directoryFd;
       while (std::vector<ListedName>* batch = takeBatch())
-        ReadSlice(own, namePattern, inodes, batch->data(), batch->data() + batch->size());
+        ReadSlice(own, request, attributes, batch->data(), batch->data() + batch->size());
       if (fd >= 0) close(fd);
     });
   };
   // Only this thread adds batches, and a deque's elements stay where they are when it grows:
   // the batch being filled needs no lock.
   std::vector<ListedName>* current = &batches.emplace_back();
-  current->reserve(kBatch);
-  while (const dirent* found = readdir(dir)) {
-    const char* name = found->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+  std::size_t batchSize = kFirstBatch;
+  current->reserve(batchSize);
+  const bool whole = ForEachEntry(directoryFd, [&](const char* name, unsigned char type) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
     ListedName& listed = current->emplace_back();
     listed.Host = name;
     // Room for the DOS name (never longer than the host's): a worker that allocated it would
     // leave the memory with its own heap after the listing.
     listed.Dos.reserve(listed.Host.size());
-    listed.Mode = TypeOfEntry(found->d_type);
-    if (current->size() < kBatch) continue;
+    listed.Mode = TypeOfEntry(type);
+    if (current->size() < batchSize) return;
+    bool wake;
     {
       std::unique_lock<std::mutex> held(lock);
       ++full;
       current = &batches.emplace_back();
+      wake = waiting > 0;  // a busy worker comes for the batch by itself
+      if (full >= kFirstBatches) batchSize = kBatch;
     }
-    current->reserve(kBatch);
-    ready.notify_one();
+    current->reserve(batchSize);
+    if (wake) ready.notify_one();
     if (workers.size() < maxWorkers) startWorker();
-  }
+  });
   {
     std::unique_lock<std::mutex> held(lock);
     ++full;  // the last, partly filled batch
@@ -303,20 +251,23 @@ void ReadNames(DIR* dir, const std::string& namePattern, bool inodes, Batches& b
   ready.notify_all();
   // This thread takes its share of what is left.
   while (std::vector<ListedName>* batch = takeBatch())
-    ReadSlice(dirfd(dir), namePattern, inodes, batch->data(), batch->data() + batch->size());
+    ReadSlice(directoryFd, request, attributes, batch->data(), batch->data() + batch->size());
   for (std::thread& worker : workers) worker.join();
+  if (!whole) errno = EIO;
+  return whole;
 }
 
 // The entries of `hostDir` matching `namePattern` and reported by `mask`, in directory order:
 // `.` and `..` (as entries, first) and then the other names go to `dots` and `names`.
-ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePattern,
-                          std::uint8_t mask, bool inodes, std::vector<FindData>& dots,
-                          Batches& names) {
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
-  AddDotEntries(hostDir, namePattern, mask, dots);
-  ReadNames(dir, namePattern, inodes, names);
-  closedir(dir);
+ErrorNumber ListDirectory(const std::string& hostDir, const Request& request, std::uint8_t mask,
+                          std::vector<FindData>& dots, Batches& names) {
+  const int directoryFd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : FromErrno(errno);
+  AddDotEntries(hostDir, request.Pattern, mask, dots);
+  const bool whole = ReadNames(directoryFd, request, names);
+  const int readError = errno;
+  close(directoryFd);
+  if (!whole) return FromErrno(readError);  // a listing cut short is no listing
   for (std::vector<ListedName>& batch : names) {
     std::erase_if(batch, [mask](const ListedName& entry) {
       return !entry.Present || !ReportedByMask(entry.Attribute, mask);
@@ -328,7 +279,7 @@ ErrorNumber ListDirectory(const std::string& hostDir, const std::string& namePat
 ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
                      std::vector<FindData>& entries) {
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, true, entries, names))
+  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, true, {}}, mask, entries, names))
     return error;
   const std::size_t dots = entries.size();
   for (const auto& batch : names)
@@ -354,10 +305,8 @@ bool IsOurs(Handle handle) { return OpenHandles().count(handle) != 0; }
 long long writeAllowance = -1;
 ErrorNumber writeFailure = kWriteError;
 
-// The file at `host` is read-only in the DOS sense (the owner's write bit is clear).
-bool IsReadOnlyFile(const struct stat& info) {
-  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
-}
+// The file at `host` is read-only in the DOS sense, wherever the file system keeps that.
+bool IsReadOnlyFile(const std::string& host, const struct stat& info) { return ReadOnlyOnDisk(host, info); }
 
 // Opens without ever blocking on a FIFO or device, then refuses anything but a regular file.
 ErrorNumber OpenRegular(const std::string& host, int flags, unsigned mode, Handle& handle) {
@@ -383,25 +332,47 @@ ErrorNumber CheckRewritable(const std::string& host, bool followLinks) {
   struct stat info;
   const int result = followLinks ? stat(host.c_str(), &info) : lstat(host.c_str(), &info);
   if (result != 0) return errno == ENOENT ? kOk : ErrorOfPath(errno, host);
-  if (!S_ISREG(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+  if (!S_ISREG(info.st_mode) || IsReadOnlyFile(host, info)) return kAccessDenied;
   return kOk;
 }
 
+// Moves `from` to `to`, never replacing anything at `to`.
 ErrorNumber RenameNoReplace(const std::string& from, const std::string& to, bool isDirectory) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  host::HostCalls& calls = host::Calls();
+  if (calls.RenameNoReplace(from.c_str(), to.c_str()) == 0) return kOk;
+  // EINVAL: a driver that takes no flags with a rename, as FUSE file systems whose daemon has no
+  // rename with flags give it (fusefat, exfat-fuse), and older network file systems. ENOSYS: a
+  // kernel before 3.15, or a sandbox that forbids the call.
   if (errno != EINVAL && errno != ENOSYS) return ErrorOfPath(errno, to);
-  // A file system without the no-replace flag: a hard link cannot replace either.
-  if (!isDirectory) {
-    if (link(from.c_str(), to.c_str()) == 0) {
-      unlink(from.c_str());
-      return kOk;
-    }
-    if (errno != EPERM && errno != EMLINK && errno != ENOTSUP) return ErrorOfPath(errno, to);
+  // A directory can neither be linked nor held by a placeholder that a rename may replace
+  // without replacing a directory someone made there: refused.
+  if (isDirectory) return kAccessDenied;
+  // A hard link never replaces a name: the new name first, then the old one goes.
+  if (calls.Link(from.c_str(), to.c_str()) == 0) {
+    if (calls.Unlink(from.c_str()) == 0) return kOk;
+    const int error = errno;
+    (void)calls.Unlink(to.c_str());
+    return ErrorOfPath(error, from);
   }
-  struct stat info;
-  if (lstat(to.c_str(), &info) == 0) return kAccessDenied;
-  if (rename(from.c_str(), to.c_str()) != 0) return ErrorOfPath(errno, to);
-  return kOk;
+  // EPERM, EMLINK, ENOTSUP, ENOSYS: no hard links, as on FAT and exFAT through FUSE. The new name
+  // is taken first by an empty file of our own (made only where nothing is); the rename then
+  // replaces only that file, still ours, just checked. What is at the name when the call starts,
+  // or made there while it runs, stays; only a process that removes or replaces our empty file in
+  // the moment between the check and the rename could lose what it put there.
+  if (errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+    return ErrorOfPath(errno, to);
+  const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (placeholder < 0) return ErrorOfPath(errno, to);
+  struct stat made {}, found {};
+  const bool madeKnown = fstat(placeholder, &made) == 0;
+  close(placeholder);
+  const bool stillOurs = madeKnown && lstat(to.c_str(), &found) == 0 && found.st_dev == made.st_dev &&
+                         found.st_ino == made.st_ino && S_ISREG(found.st_mode) && found.st_size == 0;
+  if (!stillOurs) return kAccessDenied;  // someone else's now: left alone
+  if (calls.Rename(from.c_str(), to.c_str()) == 0) return kOk;
+  const int error = errno;
+  (void)calls.Unlink(to.c_str());
+  return ErrorOfPath(error, to);
 }
 
 // A DOS program would see the name as taken: it exists in this or in another case.
@@ -453,14 +424,14 @@ ErrorNumber FindNext(FindData& found) {
   return kOk;
 }
 
-ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask,
-                        std::vector<ListedEntry>& entries) {
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
+                        std::string_view files) {
   std::string directory, namePattern, hostDir;
   SplitPattern(pattern, directory, namePattern);
   if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
   std::vector<FindData> dots;
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, namePattern, mask, false, dots, names))
+  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, false, files}, mask, dots, names))
     return error;
   std::size_t total = dots.size();
   for (const auto& batch : names) total += batch.size();
@@ -480,7 +451,7 @@ ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute) {
   if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
   std::string name;  // stays empty for a name DOS cannot hold: then only the mode tells the bits
   (void)DosNameOfHost(LastHostName(host), name);
-  attribute = host == "/" ? kAttrDirectory : AttributeOf(info, host, name);
+  attribute = AttributeOfPath(host, info, name);
   return kOk;
 }
 
@@ -491,26 +462,9 @@ ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute) {
   if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
   // A link has no permission bits or attributes of its own to keep them in.
   if (S_ISLNK(info.st_mode)) return (attribute & kAttrReadOnly) ? kAccessDenied : kOk;
-  if (S_ISREG(info.st_mode)) {
-    mode_t mode = info.st_mode & 07777;
-    mode = (attribute & kAttrReadOnly) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    if (mode != (info.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return FromErrno(errno);
-  }
-  // What the name and type already say needs no extended attribute: changing only the read-only
-  // bit (as a conversion does, and undoes on a refusal) leaves none on the user's file.
   std::string name;  // stays empty for a name DOS cannot hold: then only the type tells the bits
   (void)DosNameOfHost(LastHostName(host), name);
-  if ((attribute & kKeptBits) == ImpliedBits(info, name) && !StoredBits(host)) return kOk;
-  const std::uint8_t kind = S_ISDIR(info.st_mode) ? kAttrDirectory : 0;
-  const std::uint8_t readOnly = S_ISREG(info.st_mode) ? (attribute & kAttrReadOnly) : 0;
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%x", (attribute & kKeptBits) | kind | readOnly);
-  if (setxattr(host.c_str(), kAttributeXattr, text, std::strlen(text), 0) != 0) {
-    // Hidden, system and archive only advise; a file system without extended attributes keeps
-    // what its names and permissions say.
-    if (errno != ENOTSUP && errno != EOPNOTSUPP) return FromErrno(errno);
-  }
-  return kOk;
+  return WriteAttribute(host, info, name, attribute);
 }
 
 ErrorNumber Rename(std::string_view oldPath, std::string_view newPath) {
@@ -519,7 +473,7 @@ ErrorNumber Rename(std::string_view oldPath, std::string_view newPath) {
   if (const ErrorNumber error = ExactHostPath(newPath, to)) return error;
   struct stat info;
   if (lstat(from.c_str(), &info) != 0) return ErrorOfPath(errno, from);
-  if (IsReadOnlyFile(info)) return kAccessDenied;
+  if (IsReadOnlyFile(from, info)) return kAccessDenied;
   if (NameTakenInAnyCase(newPath)) return kAccessDenied;
   return RenameNoReplace(from, to, S_ISDIR(info.st_mode));
 }
@@ -529,7 +483,7 @@ ErrorNumber Delete(std::string_view path) {
   if (const ErrorNumber error = ExactHostPath(path, host)) return error;
   struct stat info;
   if (lstat(host.c_str(), &info) != 0) return ErrorOfPath(errno, host);
-  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(host, info)) return kAccessDenied;
   if (unlink(host.c_str()) != 0) return ErrorOfPath(errno, host);
   return kOk;
 }
@@ -580,7 +534,7 @@ ErrorNumber OpenResolved(std::string_view path, OpenMode mode, bool exact, bool 
   if (!followLink) flags |= O_NOFOLLOW;
   if (const ErrorNumber error = OpenRegular(host, flags, 0, handle)) return error;
   struct stat info;
-  if (mode != OpenMode::kRead && fstat(handle, &info) == 0 && IsReadOnlyFile(info)) {
+  if (mode != OpenMode::kRead && fstat(handle, &info) == 0 && IsReadOnlyFile(host, info)) {
     (void)Close(handle);  // just opened, nothing written
     handle = -1;
     return kAccessDenied;

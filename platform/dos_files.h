@@ -1,13 +1,10 @@
 // DOS file services (INT 21h) on the host file system: directory search, attributes, handles,
 // rename, delete, directories. Every call returns a DOS error number (0 = done).
 //
-// Attributes: directories are exactly 10h; regular files 20h; 01h when the owner's write bit is
-// clear; 02h for names beginning with a dot; devices, FIFOs and sockets 04h. Symbolic links are
-// plain file entries (classified without following them, never 10h). `SetAttributes` changes the
-// read-only bit with chmod and keeps hidden/system/archive in the extended attribute
-// `user.DOSATTRIB` (hex text such as "0x22"), which then overrides the dot-name rule; on a file
-// system without extended attributes only the read-only bit is kept. DOS rules are enforced also
-// for root: deleting, renaming, truncating or opening for writing a read-only file gives 5.
+// Attributes follow dos_attributes.h: read and written where the disk keeps them (NTFS, FAT),
+// mapped onto mode bits, dot names and `user.DOSATTRIB` elsewhere. Symbolic links are plain file
+// entries (classified without following them, never 10h). DOS rules are enforced also for root:
+// deleting, renaming, truncating or opening for writing a read-only file gives 5.
 //
 // Names and case: searching, reading, getting attributes and entering directories find a name
 // typed in another case when no exact spelling exists. Every operation that changes a file
@@ -23,12 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_attributes.h"
 #include "platform/dos_error.h"
 
 namespace platform::dos {
-
-inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
-                              kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
 
 // One entry of a directory search, as find-first/find-next report it. `name` is the long name in
 // CP437. The search state lives in `search` (a snapshot of the directory taken at find-first, so
@@ -53,18 +48,23 @@ struct FindData {
 
 // The whole listing of a search in one call, unsorted (directory order; `.` and `..` first), with
 // the mask rules of FindFirst: for a caller that sorts by its own order, such as a file list.
-// The attribute lacks the read-only bit: telling it would cost every entry a read of its inode.
+// The attribute lacks the mapping's read-only bit: telling it would cost every entry a read of its
+// inode. With `files` not empty only directories and the entries matching `files` are listed:
+// the others' attributes are never read.
 struct ListedEntry {
   std::string Name;
   std::uint8_t Attribute = 0;
 };
-[[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries);
+[[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
+                                      std::string_view files = {});
 
 [[nodiscard]] ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
 [[nodiscard]] ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);
 
 // Never replaces an existing target, nor renames onto a name taken in another case (5); another
-// file system gives 17; a read-only source 5.
+// file system gives 17; a read-only source 5. Where the driver has no no-replace rename, a file
+// is moved by a hard link, or where there are none by replacing an empty file of our own; a
+// directory is then refused (5).
 [[nodiscard]] ErrorNumber Rename(std::string_view oldPath, std::string_view newPath);
 [[nodiscard]] ErrorNumber Delete(std::string_view path);  // 5 for a read-only file or a directory
 [[nodiscard]] ErrorNumber MakeDir(std::string_view path);

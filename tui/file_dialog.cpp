@@ -164,7 +164,7 @@ void FillLists(const std::string& directory, std::string_view mask) {
     ShowError(PathTooLongText(directory));
   } else {
     std::vector<dos::ListedEntry> entries;
-    const ErrorNumber error = ListDir(directory, entries);
+    const ErrorNumber error = ListDir(directory, entries, mask);
     CollectNames(entries, mask, files, dirs);
     if (error != dos::kOk) ShowError(ErrorText(error, ""));
   }

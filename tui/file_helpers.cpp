@@ -225,12 +225,12 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   return walk.Result;
 }
 
-ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries) {
+ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries, std::string_view files) {
   if (!HasPathRoom(directory)) return dos::kPathNotFound;
   std::string pattern(directory);
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += "*.*";
-  const ErrorNumber error = dos::ListEntries(pattern, dos::kAttrDirectory, entries);
+  const ErrorNumber error = dos::ListEntries(pattern, dos::kAttrDirectory, entries, files);
   if (error == dos::kOk || error == dos::kPathNotFound) return error;
   return dos::kDriveNotReady;
 }

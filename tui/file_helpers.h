@@ -77,7 +77,10 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
 // directories and files sees them (hidden and system entries left out; ".", ".." first where
 // they exist): 0, 3 for a missing path or one beyond `kMaxPathLength`, or 152 when it cannot be
 // listed. A file list that sorts by its own order needs no sorted search and no callback per name.
-ErrorNumber ListDir(std::string_view directory, std::vector<platform::dos::ListedEntry>& entries);
+// With `files` not empty, only the directories and the other entries matching it: what a file
+// list would not show costs no read of its attribute.
+ErrorNumber ListDir(std::string_view directory, std::vector<platform::dos::ListedEntry>& entries,
+                    std::string_view files = {});
 
 // Ascending byte order; a large list is sorted in parallel slices that are then merged.
 void SortNames(std::vector<std::string>& names);

@@ -350,19 +350,30 @@ TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
   fs::create_symlink(host_ + "/Brief.TXT", host_ + "/verweis");
   for (int i = 0; i < 9000; ++i) File("viele/n" + std::to_string(i) + ".txt");
 
-  for (const std::string& directory : {dos_, Dos("viele")}) {
-    SCOPED_TRACE(directory);
+  // With a mask for the files: the directories and only the files the walk finds with that mask.
+  const std::pair<std::string, std::string> cases[] = {{dos_, ""}, {Dos("viele"), ""}, {dos_, "*.TXT"},
+                                                       {Dos("viele"), "N1?.TXT"}};
+  for (const auto& [directory, files] : cases) {
+    SCOPED_TRACE(directory + " " + files);
     std::vector<std::pair<std::string, std::uint8_t>> walked, listed;
-    std::string walkedDirectory = directory;
-    ASSERT_EQ(tui::WalkDir(walkedDirectory, "*.*", tui::wkFiles | tui::wkDirs,
-                           [&](tui::DirEntry file, tui::DirEntry dir, bool reported) {
-                             const tui::DirEntry& entry = file.Name.empty() ? dir : file;
-                             if (reported)
-                               walked.emplace_back(entry.Name, entry.Attribute & ~dos::kAttrReadOnly);
-                           }),
-              dos::kOk);
+    const auto collect = [&](std::string_view mask, std::uint8_t flags) {
+      std::string walkedDirectory = directory;
+      ASSERT_EQ(tui::WalkDir(walkedDirectory, mask, flags,
+                             [&](tui::DirEntry file, tui::DirEntry dir, bool reported) {
+                               const tui::DirEntry& entry = file.Name.empty() ? dir : file;
+                               if (reported)
+                                 walked.emplace_back(entry.Name, entry.Attribute & ~dos::kAttrReadOnly);
+                             }),
+                dos::kOk);
+    };
+    if (files.empty()) {
+      collect("*.*", tui::wkFiles | tui::wkDirs);
+    } else {
+      collect("*.*", tui::wkDirs);
+      collect(files, tui::wkFiles);
+    }
     std::vector<dos::ListedEntry> entries;
-    ASSERT_EQ(tui::ListDir(directory, entries), dos::kOk);
+    ASSERT_EQ(tui::ListDir(directory, entries, files), dos::kOk);
     for (const dos::ListedEntry& entry : entries)
       if (entry.Name != ".") listed.emplace_back(entry.Name, entry.Attribute);
     EXPECT_EQ(listed.size(), walked.size());
