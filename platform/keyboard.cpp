@@ -182,7 +182,7 @@ bool Take(const InputEvent& event) {
     return false;
   }
   if (const auto* mouse = std::get_if<MouseEvent>(&event)) {
-    MouseTakeEvent(mouse->Column, mouse->Row, mouse->Buttons);
+    MouseTakeEvent(mouse->Column, mouse->Row, mouse->Buttons, mouse->Wheel);
     const bool changed = mouse->Buttons != gKeyboard.MouseButtons;
     gKeyboard.MouseButtons = mouse->Buttons;
     return !changed;
