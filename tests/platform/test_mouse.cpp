@@ -116,5 +116,25 @@ TEST_F(Mouse, ReportsFromTheTerminalBecomeButtonStates) {
   EXPECT_EQ(Read(), (Status{0, 80, 40}));
 }
 
+// The wheel's steps come with the status reports of the events they arrived in, one event per
+// report, each at its own place; movements around them do not swallow them.
+TEST_F(Mouse, WheelStepsArriveWithTheirEventsAndAreReadOnce) {
+  MouseReset();
+  device.Bytes("\x1b[<65;3;4M\x1b[<35;5;5M\x1b[<65;6;6M\x1b[<35;7;7M\x1b[<64;8;8M");
+  EXPECT_EQ(Read(), (Status{0, 16, 24}));
+  EXPECT_EQ(MouseWheelSteps(), 1);
+  EXPECT_EQ(MouseWheelSteps(), 0) << "read once";
+  EXPECT_EQ(Read(), (Status{0, 32, 32}));
+  EXPECT_EQ(Read(), (Status{0, 40, 40}));
+  EXPECT_EQ(Read(), (Status{0, 48, 48}));
+  EXPECT_EQ(MouseWheelSteps(), 1);  // read after the movement that followed it: kept
+  EXPECT_EQ(Read(), (Status{0, 56, 56}));
+  EXPECT_EQ(MouseWheelSteps(), -1);
+  device.Bytes("\x1b[<65;1;1M");
+  Read();
+  MouseReset();
+  EXPECT_EQ(MouseWheelSteps(), 0) << "a reset forgets the wheel";
+}
+
 }  // namespace
 }  // namespace platform
