@@ -40,6 +40,13 @@ void ApplyNextEvent() {
   if (gMouse.Unseen.empty()) return;
   Apply(gMouse.Unseen.front());
   gMouse.Unseen.pop_front();
+  // Turns of the wheel that follow with the same buttons need no report of their own: a quick
+  // turn arrives in one, as the steps it made.
+  while (!gMouse.Unseen.empty() && gMouse.Unseen.front().Wheel != 0 &&
+         gMouse.Unseen.front().Buttons == gMouse.Buttons) {
+    Apply(gMouse.Unseen.front());
+    gMouse.Unseen.pop_front();
+  }
 }
 
 std::uint16_t LastButtons() {
