@@ -89,9 +89,9 @@ std::vector<std::string> Wrapped(const std::string& text, int width) {
 
 }  // namespace
 
-VideoFrame TooSmallFrame(int columns, int rows) {
+VideoFrame TooSmallFrame(int columns, int rows, bool inTmux) {
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::vector<std::string> paragraphs = {
+  std::vector<std::string> paragraphs = {
       "Das Terminal ist zu klein: " + size + " Zeichen.",
       "Nötig sind mindestens 80x24 Zeichen, mit Titelzeile 80x25."_cp.str(),
       "",
@@ -102,6 +102,9 @@ VideoFrame TooSmallFrame(int columns, int rows) {
       "",
       "Das Programm geht von selbst weiter, sobald das Terminal groß genug ist. Strg-C beendet es."_cp.str(),
   };
+  if (inTmux)
+    paragraphs.insert(paragraphs.begin() + 7,
+                      "- in tmux schafft tmux set status off die Zeile, die seine Statuszeile belegt."_cp.str());
   // The last column stays blank: a terminal narrower than the PC screen writes what lies beyond
   // its right edge into that column.
   const int width = std::clamp(columns - 1, 1, kScreenColumns - 1);

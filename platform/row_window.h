@@ -47,7 +47,8 @@ inline constexpr std::string_view kPopTitle = "\x1b[23;0t";
 std::string SetTitleSequence(std::string_view utf8Title);
 
 // The notice shown instead of the screen on a terminal of `columns` x `rows`: what size is needed
-// and how to get it, wrapped to the width; paint it with `RenderFull(frame, rows)`.
-VideoFrame TooSmallFrame(int columns, int rows);
+// and how to get it, wrapped to the width; paint it with `RenderFull(frame, rows)`. `inTmux`: the
+// program runs in tmux, whose status line takes a row of the window (80x24 leaves 80x23).
+VideoFrame TooSmallFrame(int columns, int rows, bool inTmux = false);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <string>
@@ -75,7 +76,7 @@ struct TerminalDevice::State {
         Send(kAskForPcSize);
       }
       const int rows = std::min<int>(size.ws_row, kScreenRows);
-      Send(RenderFull(TooSmallFrame(size.ws_col, size.ws_row), rows));
+      Send(RenderFull(TooSmallFrame(size.ws_col, size.ws_row, std::getenv("TMUX") != nullptr), rows));
     }
     SetWindow(window);
   }

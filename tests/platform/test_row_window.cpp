@@ -84,7 +84,13 @@ TEST(RowWindow, TheNoticeFitsTheTerminalsWidthAndSaysWhatToDo) {
     for (const char* needed : {"zu klein", "30 Zeichen.", "80x24", "xterm -geometry 80x25", "resize -s 25 80"})
       EXPECT_NE(all.find(needed), std::string::npos) << columns << ": " << needed << "\n" << all;
     EXPECT_TRUE(notice.Monochrome) << "in the terminal's own colours";
+    EXPECT_EQ(all.find("tmux"), std::string::npos) << "outside tmux";
   }
+  // In tmux an 80x24 window leaves 80x23 beside the status line.
+  std::string all;
+  const VideoFrame inTmux = TooSmallFrame(80, 23, true);
+  for (int row = 1; row <= kScreenRows; ++row) all += RowText(inTmux, row);
+  EXPECT_NE(all.find("tmux set status off"), std::string::npos) << all;
 }
 
 // The renderer addresses no row beyond the terminal's: a cell there would land on its last row.
