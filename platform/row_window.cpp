@@ -103,8 +103,9 @@ VideoFrame TooSmallFrame(int columns, int rows, bool inTmux) {
       "Das Programm geht von selbst weiter, sobald das Terminal groß genug ist. Strg-C beendet es."_cp.str(),
   };
   if (inTmux)
-    paragraphs.insert(paragraphs.begin() + 7,
-                      "- in tmux schafft tmux set status off die Zeile, die seine Statuszeile belegt."_cp.str());
+    paragraphs.insert(
+        paragraphs.begin() + 7,
+        "- in tmux schafft tmux set status off die Zeile, die seine Statuszeile belegt."_cp.str());
   // The last column stays blank: a terminal narrower than the PC screen writes what lies beyond
   // its right edge into that column.
   const int width = std::clamp(columns - 1, 1, kScreenColumns - 1);

@@ -161,8 +161,8 @@ constexpr int kFreshRowCost = 6;
 class Painter {
  public:
   // The terminal's cursor stands where the last frame put it, if that frame showed it.
-  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat, TerminalModes* modes = nullptr,
-          int rows = kScreenRows)
+  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat,
+          TerminalModes* modes = nullptr, int rows = kScreenRows)
       : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes), rows_(ShownRows(rows)) {
     for (int i = 0; i < kCells; ++i) {
       wanted_[i] = LookOf(next.Cells[i], next);
@@ -460,8 +460,8 @@ class Painter {
   }
 
   bool CursorVisible(const VideoFrame& frame) const {
-    return (frame.CursorStart & 0x20) == 0 && frame.CursorColumn >= 1 && frame.CursorColumn <= kScreenColumns &&
-           frame.CursorRow >= 1 && frame.CursorRow <= rows_;
+    return (frame.CursorStart & 0x20) == 0 && frame.CursorColumn >= 1 &&
+           frame.CursorColumn <= kScreenColumns && frame.CursorRow >= 1 && frame.CursorRow <= rows_;
   }
   static bool BlockCursor(const VideoFrame& frame) { return frame.CursorStart == 0; }
 

@@ -117,7 +117,8 @@ struct TerminalDevice::State {
     const bool shortRows = Window == RowWindow::kShort;
     const VideoFrame view = shortRows ? ShortView(Latest) : Latest;
     const int rows = shortRows ? kShortRows : kScreenRows;
-    const std::string bytes = full ? RenderFull(view, rows) : RenderDifference(Shown, view, CurrentTraits(), &Modes, rows);
+    const std::string bytes =
+        full ? RenderFull(view, rows) : RenderDifference(Shown, view, CurrentTraits(), &Modes, rows);
     HaveShown = true;
     Shown = view;
     Send(bytes);

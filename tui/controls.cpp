@@ -142,7 +142,8 @@ void SetUpListBox(Control& list) {
 bool ScrollListBy(Control& list, std::int32_t lines) {
   if (list.Items == nullptr || list.Selected == 0) return false;
   const std::int32_t shown = list.Bottom - list.Top + 1;
-  const std::int32_t top = std::clamp(list.Top + lines, std::int32_t{1}, std::max(std::int32_t{1}, list.Count - shown + 1));
+  const std::int32_t lastTop = std::max(std::int32_t{1}, list.Count - shown + 1);
+  const std::int32_t top = std::clamp(list.Top + lines, std::int32_t{1}, lastTop);
   if (top == list.Top) return false;
   list.Top = top;
   list.Bottom = top + shown - 1;

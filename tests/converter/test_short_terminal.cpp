@@ -44,7 +44,7 @@ class ShortTerminalTest : public ConverterTest {
     chmod(shell.c_str(), 0755);
     setenv("COMSPEC", shell.c_str(), 1);
     std::ofstream text(directory / "brief.txt");
-    for (int i = 1; i <= 40; ++i) text << "Zeile " << i << " mit Gr\xc3\xbc\xc3\x9f" "en\r\n";
+    for (int i = 1; i <= 40; ++i) text << "Zeile " << i << " mit Grüßen\r\n";
   }
   void TearDown() override {
     keptComspec ? setenv("COMSPEC", keptComspec->c_str(), 1) : unsetenv("COMSPEC");
@@ -57,6 +57,52 @@ class ShortTerminalTest : public ConverterTest {
     Enter();
   }
 
+  // The scripts of the screens (public, for the table of cases): all but the first close the about
+  // box first.
+ public:
+  void Nothing() {}
+  void MainScreen() { Enter(); }
+  void DateiMenu() {
+    Enter();
+    Alt('d');
+  }
+  void HilfeMenu() {
+    Enter();
+    Alt('h');
+  }
+  void FileDialog() {
+    Enter();
+    Key(F(3));
+  }
+  // No text chosen yet: a message box says so.
+  void NothingToView() {
+    Enter();
+    Key(F(5));
+  }
+  void Help() {
+    Enter();
+    Key(F(1));
+  }
+  void HelpIndex() {
+    Enter();
+    Key(platform::keys::ShiftF(1));
+  }
+  void Viewer() {
+    Enter();
+    ChooseBrief();
+    Key(F(5));
+  }
+  void ColourDialog() {
+    Enter();
+    OpenColourDialog();
+  }
+  void Shell() {
+    Enter();
+    Alt('d');
+    Type("s");
+  }
+
+ protected:
   // The screen a script leaves the converter waiting in on a terminal of `rows` rows; with
   // `showing`, the last frame that held that text (a window that closed by itself).
   platform::VideoFrame ScreenAt(int rows, const std::function<void()>& script, const std::string& showing) {
@@ -106,33 +152,36 @@ WholeScreen ShortViewOf(const platform::VideoFrame& whole, const std::string& br
 }
 
 TEST_F(ShortTerminalTest, EveryScreenShowsWholeOnTwentyFourRows) {
+  using Script = void (ShortTerminalTest::*)();
   struct Case {
     const char* Name;
-    std::function<void()> Script;
+    Script Steps;
     std::string Showing;  // the text of a window that closes by itself
     bool Chosen;          // a text was chosen: the title line names it
   };
   const std::vector<Case> cases = {
-      {"the about box at start", [] {}, "", false},
-      {"the main screen", [this] { Enter(); }, "", false},
-      {"the Datei pull-down", [this] { Enter(); Alt('d'); }, "", false},
-      {"the Hilfe pull-down", [this] { Enter(); Alt('h'); }, "", false},
-      {"the file dialog", [this] { Enter(); Key(F(3)); }, "", false},
-      {"a message box", [this] { Enter(); Key(F(5)); }, "", false},
-      {"the help", [this] { Enter(); Key(F(1)); }, "", false},
-      {"the help index", [this] { Enter(); Key(platform::keys::ShiftF(1)); }, "", false},
-      {"the viewer", [this] { Enter(); ChooseBrief(); Key(F(5)); }, "", true},
-      {"the colour dialog", [this] { Enter(); OpenColourDialog(); }, "", false},
-      {"the shell window", [this] { Enter(); Alt('d'); Type("s"); }, "hallo aus der Shell", false},
+      {"the about box at start", &ShortTerminalTest::Nothing, "", false},
+      {"the main screen", &ShortTerminalTest::MainScreen, "", false},
+      {"the Datei pull-down", &ShortTerminalTest::DateiMenu, "", false},
+      {"the Hilfe pull-down", &ShortTerminalTest::HilfeMenu, "", false},
+      {"the file dialog", &ShortTerminalTest::FileDialog, "", false},
+      {"a message box", &ShortTerminalTest::NothingToView, "", false},
+      {"the help", &ShortTerminalTest::Help, "", false},
+      {"the help index", &ShortTerminalTest::HelpIndex, "", false},
+      {"the viewer", &ShortTerminalTest::Viewer, "", true},
+      {"the colour dialog", &ShortTerminalTest::ColourDialog, "", false},
+      {"the shell window", &ShortTerminalTest::Shell, "hallo aus der Shell", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const platform::VideoFrame whole = ScreenAt(25, c.Script, c.Showing);
+    const auto script = [&] { (this->*c.Steps)(); };
+    const platform::VideoFrame whole = ScreenAt(25, script, c.Showing);
     const std::string titleLine = c.Chosen ? converter::TitleLine() : converter::StartTitleLine();
     EXPECT_EQ(RowText(whole, 1), titleLine) << "a window reaches row 1, which 24 rows do not show";
-    const platform::VideoFrame shortView = ScreenAt(24, c.Script, c.Showing);
+    const platform::VideoFrame shortView = ScreenAt(24, script, c.Showing);
     // With a text chosen the whole title line is too long for the room: the bracketed name shows.
-    const std::string brief = c.Chosen ? "[" + scratch->DosPath + "\\brief.txt]" : "\"Umkodier\"  Laut-Wandler";
+    const std::string brief =
+        c.Chosen ? "[" + scratch->DosPath + "\\brief.txt]" : "\"Umkodier\"  Laut-Wandler";
     EXPECT_TRUE(SameScreen(ShortViewOf(whole, platform::Cp437ToUtf8(brief)), shortView));
   }
 }
@@ -140,14 +189,16 @@ TEST_F(ShortTerminalTest, EveryScreenShowsWholeOnTwentyFourRows) {
 // The main screen on 24 rows, cell by cell: the bar with the title's short form, the desktop,
 // the status line with its hints on the last row.
 TEST_F(ShortTerminalTest, TheMainScreenOnTwentyFourRows) {
-  const platform::VideoFrame shown = ScreenAt(24, [this] { Enter(); }, "");
+  const platform::VideoFrame shown = ScreenAt(
+      24, [this] { Enter(); }, "");
   const std::uint8_t menu = 0x30, hot = 0x34, desktop = 0x70, title = 0x47;  // the colour scheme
   WholeScreen expected;
   expected.Fill(1, 2, 80, 23, desktop).Fill(1, 1, 80, 1, menu);
   expected.Text(1, 1, menu, " Datei  Konvertieren  Optionen  Hilfe");
   for (int column : {2, 9, 23, 33}) expected.Attr(column, 1, hot, 1);
   expected.Text(55, 1, title, " \"Umkodier\"  Laut-Wandler ");
-  expected.Text(1, 24, menu, " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü ");
+  expected.Text(1, 24, menu,
+                " F1 Hilfe  F3 Text wählen  F5 Ansicht  F6 ASCII->ANSI  F7 ANSI->ASCII  F10 Menü ");
   EXPECT_TRUE(SameScreen(expected, shown));
 }
 
@@ -155,12 +206,15 @@ TEST_F(ShortTerminalTest, TheMainScreenOnTwentyFourRows) {
 TEST_F(ShortTerminalTest, ALongNameShowsShortenedInTheBar) {
   const std::string name = "ein-recht-langer-name-fuer-den-brief.txt";
   std::ofstream(directory / name) << "Text\r\n";
-  const platform::VideoFrame shown = ScreenAt(24, [&] {
-    Enter();
-    Key(F(3));
-    Type(scratch->DosPath + "\\" + name);
-    Enter();
-  }, "");
+  const platform::VideoFrame shown = ScreenAt(
+      24,
+      [&] {
+        Enter();
+        Key(F(3));
+        Type(scratch->DosPath + "\\" + name);
+        Enter();
+      },
+      "");
   const std::string full = scratch->DosPath + "\\" + name;
   const std::string bracketed = " [" + converter::ShortenName(full, 36) + "] ";
   ASSERT_GT(full.size(), 36u);
@@ -180,11 +234,14 @@ TEST_F(ShortTerminalTest, TheWheelScrollsTheFileListOnTwentyFourRows) {
     Enter();
   };
   const platform::VideoFrame before = ScreenAt(24, open, "");
-  const platform::VideoFrame after = ScreenAt(24, [&] {
-    open();
-    device.Bytes("\x1b[<65;10;8M");  // terminal row 8 is row 9, the file list
-    device.Wait(100);
-  }, "");
+  const platform::VideoFrame after = ScreenAt(
+      24,
+      [&] {
+        open();
+        device.Bytes("\x1b[<65;10;8M");  // terminal row 8 is row 9, the file list
+        device.Wait(100);
+      },
+      "");
   // The list's first row showed the first name; three steps on, the fourth shows there.
   const int listRow = 6;  // on the terminal
   EXPECT_NE(RowText(before, listRow).find("brief.txt"), std::string::npos) << RowText(before, listRow);

@@ -27,10 +27,11 @@ const std::string kStatusHints =
 TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
   const test_support::ScratchDir scratch("r");
   const std::filesystem::path dir = scratch.HostPath;
-  std::ofstream(dir / "brief.txt", std::ios::binary) << "Gr\x81\xE1" "e\r\n";
+  std::ofstream(dir / "brief.txt", std::ios::binary) << "Gr\x81\xE1"
+                                                        "e\r\n";
   {
-    PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Columns = 80, .Rows = 24, .Cwd = dir.string(),
-                                            .ExtraEnv = {"COMSPEC=/bin/sh"}});
+    PtySession s({UMK_BIN_DIR "/Umkodier"},
+                 {.Columns = 80, .Rows = 24, .Cwd = dir.string(), .ExtraEnv = {"COMSPEC=/bin/sh"}});
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     EXPECT_EQ(s.Screen().find("zu klein"), std::string::npos);
     s.Send("\r");
@@ -63,7 +64,9 @@ TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
     s.Send("\x1b");
     s.WaitQuiet();
 
-    s.Send("\x1b" "d");  // Alt-D, then the shell
+    s.Send(
+        "\x1b"
+        "d");  // Alt-D, then the shell
     s.WaitQuiet();
     s.Send("s");
     ASSERT_TRUE(s.WaitForText("DOS-Fenster")) << s.Screen();
@@ -90,7 +93,9 @@ TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
     ASSERT_NE(pop, std::string::npos) << "the user's window title back";
     EXPECT_LT(pop, out.rfind("\x1b[?1049l"));
   }
-  EXPECT_EQ(ReadBytes(dir / "brief.txt"), "Gr\xFC\xDF" "e\r\n");
+  EXPECT_EQ(ReadBytes(dir / "brief.txt"),
+            "Gr\xFC\xDF"
+            "e\r\n");
 }
 
 TEST(UmkodierRowsEndToEnd, TooSmallSaysHowToFixItAndGoesOnWhenGrown) {
@@ -130,7 +135,9 @@ TEST(UmkodierRowsEndToEnd, AltXAndCtrlCEndItWhileTheNoticeShows) {
 // The wheel over the file list of a real terminal scrolls it three names a step.
 TEST(UmkodierRowsEndToEnd, TheWheelScrollsTheFileList) {
   const test_support::ScratchDir scratch;
-  for (int i = 10; i < 40; ++i) std::ofstream(std::filesystem::path(scratch.HostPath) / ("datei" + std::to_string(i) + ".txt")) << "x\r\n";
+  for (int i = 10; i < 40; ++i)
+    std::ofstream(std::filesystem::path(scratch.HostPath) / ("datei" + std::to_string(i) + ".txt"))
+        << "x\r\n";
   PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Columns = 80, .Rows = 24, .Cwd = scratch.HostPath});
   ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
   s.Send("\r");

@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-Cell& At(VideoFrame& frame, int column, int row) { return frame.Cells[(row - 1) * kScreenColumns + column - 1]; }
+Cell& At(VideoFrame& frame, int column, int row) {
+  return frame.Cells[(row - 1) * kScreenColumns + column - 1];
+}
 const Cell& At(const VideoFrame& frame, int column, int row) {
   return frame.Cells[(row - 1) * kScreenColumns + column - 1];
 }
@@ -30,18 +32,20 @@ TEST(RowWindow, ChosenByTheTerminalsSize) {
     int Columns, Rows;
     RowWindow Window;
   };
-  const std::vector<Case> cases = {{80, 25, RowWindow::kWhole},   {132, 50, RowWindow::kWhole},
-                                   {80, 24, RowWindow::kShort},   {200, 24, RowWindow::kShort},
+  const std::vector<Case> cases = {{80, 25, RowWindow::kWhole},    {132, 50, RowWindow::kWhole},
+                                   {80, 24, RowWindow::kShort},    {200, 24, RowWindow::kShort},
                                    {80, 23, RowWindow::kTooSmall}, {79, 40, RowWindow::kTooSmall},
                                    {1, 1, RowWindow::kTooSmall}};
-  for (const Case& c : cases) EXPECT_EQ(RowWindowFor(c.Columns, c.Rows), c.Window) << c.Columns << "x" << c.Rows;
+  for (const Case& c : cases)
+    EXPECT_EQ(RowWindowFor(c.Columns, c.Rows), c.Window) << c.Columns << "x" << c.Rows;
   EXPECT_EQ(ShownRowOf(RowWindow::kShort, 1), 2);
   EXPECT_EQ(ShownRowOf(RowWindow::kWhole, 1), 1);
 }
 
 TEST(RowWindow, TheShortViewMovesRowsTwoToTwentyFiveUpWithTheBriefOverTheFirst) {
   VideoFrame frame;
-  for (int row = 1; row <= kScreenRows; ++row) At(frame, 1, row) = {static_cast<std::uint8_t>('A' + row - 1), 0x1E};
+  for (int row = 1; row <= kScreenRows; ++row)
+    At(frame, 1, row) = {static_cast<std::uint8_t>('A' + row - 1), 0x1E};
   const Cell brief[] = {{'k', 0x47}, {'u', 0x47}};
   frame.TopLineBrief[78] = brief[0];
   frame.TopLineBrief[79] = brief[1];
@@ -62,7 +66,9 @@ TEST(RowWindow, TheShortViewMovesRowsTwoToTwentyFiveUpWithTheBriefOverTheFirst) 
 TEST(RowWindow, TheTitleIsRowOneWithoutItsOuterBlanksAndNeverAControlByte) {
   VideoFrame frame;
   EXPECT_EQ(TopLineTitle(frame), "");
-  const std::string text = "  \"Umkodier\"  [br\x1b\x07" "f\x84.txt]   ";
+  const std::string text =
+      "  \"Umkodier\"  [br\x1b\x07"
+      "f\x84.txt]   ";
   for (std::size_t i = 0; i < text.size(); ++i) frame.Cells[i].Character = static_cast<std::uint8_t>(text[i]);
   const std::string title = TopLineTitle(frame);
   EXPECT_EQ(title, "\"Umkodier\"  [br←•fä.txt]");
@@ -78,10 +84,12 @@ TEST(RowWindow, TheNoticeFitsTheTerminalsWidthAndSaysWhatToDo) {
       std::string line = RowText(notice, row);
       line.erase(line.find_last_not_of(' ') + 1);  // npos + 1: all of an empty row
       // The last column stays free: a narrower terminal writes what lies beyond it there.
-      EXPECT_LE(line.size(), static_cast<std::size_t>(columns - 1)) << columns << " columns, row " << row << ": " << line;
+      EXPECT_LE(line.size(), static_cast<std::size_t>(columns - 1))
+          << columns << " columns, row " << row << ": " << line;
       all += line + " ";
     }
-    for (const char* needed : {"zu klein", "30 Zeichen.", "80x24", "xterm -geometry 80x25", "resize -s 25 80"})
+    for (const char* needed :
+         {"zu klein", "30 Zeichen.", "80x24", "xterm -geometry 80x25", "resize -s 25 80"})
       EXPECT_NE(all.find(needed), std::string::npos) << columns << ": " << needed << "\n" << all;
     EXPECT_TRUE(notice.Monochrome) << "in the terminal's own colours";
     EXPECT_EQ(all.find("tmux"), std::string::npos) << "outside tmux";
@@ -101,7 +109,10 @@ TEST(RowWindow, TheRendererPaintsOnlyTheRowsGiven) {
   const std::string full = RenderFull(next, 24);
   EXPECT_EQ(full.find("\x1b[25"), std::string::npos);
   EXPECT_EQ(full.find('X'), std::string::npos);
-  EXPECT_NE(full.find("\x1b[24H" "Y"), std::string::npos) << full;
+  EXPECT_NE(full.find("\x1b[24H"
+                      "Y"),
+            std::string::npos)
+      << full;
   const std::string difference = RenderDifference(shown, next, {}, nullptr, 24);
   EXPECT_EQ(difference.find('X'), std::string::npos) << difference;
   EXPECT_NE(difference.find('Y'), std::string::npos) << difference;

@@ -327,7 +327,8 @@ TEST_F(DialogTest, AWindowThatCannotOpenEndsWithAnEmptyText) {
 
 // The wheel as a terminal reports it (SGR mouse button 64 up, 65 down) at a cell of the screen.
 std::string WheelAt(int column, int row, bool down) {
-  return "\x1b[<" + std::string(down ? "65;" : "64;") + std::to_string(column) + ";" + std::to_string(row) + "M";
+  const std::string button = down ? "65" : "64";
+  return "\x1b[<" + button + ";" + std::to_string(column) + ";" + std::to_string(row) + "M";
 }
 
 // Each turn a moment after the last, as a hand turns it.
@@ -354,8 +355,8 @@ TEST_F(DialogTest, TheWheelScrollsTheListUnderThePointerThreeLinesAStep) {
   expected.Box(kLeft, kTop, kRight, kBottom, Palette::dialog, Palette::dialogTitle, "Liste");
   for (int i = 4; i <= 13; ++i) {
     const std::string text = tui::PadText("Zeile " + std::to_string(i), ' ', kListWidth);
-    expected.Text(kListColumn, kListRow + i - 4, i == 7 ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused,
-                  text);
+    const std::uint8_t attribute = i == 7 ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused;
+    expected.Text(kListColumn, kListRow + i - 4, attribute, text);
   }
   expected.Set(kListColumn + kListWidth, kListRow, Palette::dialog, '\x18')
       .Set(kListColumn + kListWidth, kListRow + kListHeight - 1, Palette::dialog, '\x19');
