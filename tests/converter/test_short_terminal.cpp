@@ -248,5 +248,19 @@ TEST_F(ShortTerminalTest, TheWheelScrollsTheFileListOnTwentyFourRows) {
   EXPECT_NE(RowText(after, listRow).find("datei12.txt"), std::string::npos) << RowText(after, listRow);
 }
 
+// The wheel over the viewer's lines scrolls the text three lines a step.
+TEST_F(ShortTerminalTest, TheWheelScrollsTheViewer) {
+  const platform::VideoFrame shown = ScreenAt(
+      24,
+      [&] {
+        Viewer();
+        device.Bytes("\x1b[<65;20;10M");
+        device.Wait(100);
+      },
+      "");
+  const int firstLine = 3;  // the viewer's first line on the terminal (row 4 of the screen)
+  EXPECT_EQ(RowText(shown, firstLine).find("Zeile 4 mit Gr"), 1u) << RowText(shown, firstLine);
+}
+
 }  // namespace
 }  // namespace converter_test
