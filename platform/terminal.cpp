@@ -151,7 +151,10 @@ struct TerminalDevice::State {
     if (got > 0) {
       std::vector<InputEvent> events;
       Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
-      for (InputEvent& event : events) TakeShownRows(event);
+      for (InputEvent& event : events) {
+        MoveMouseRows(event);
+        EndOnCtrlCWhileTooSmall(event);
+      }
       Queue.insert(Queue.end(), events.begin(), events.end());
       if (Decoder.TakeKeyboardProtocolAnswer()) PushKeyReports();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -160,15 +163,18 @@ struct TerminalDevice::State {
   }
 
   // The mouse counts the rows the terminal shows; the PC's rows start above them when the first
-  // is not shown. While only the notice shows, Ctrl-C ends the program as an interrupt does: there
-  // is no screen to leave it by.
-  void TakeShownRows(InputEvent& event) {
+  // is not shown.
+  void MoveMouseRows(InputEvent& event) const {
     if (auto* mouse = std::get_if<MouseEvent>(&event)) mouse->Row = ShownRowOf(Window, mouse->Row);
+  }
+
+  // While only the notice shows, Ctrl-C ends the program as an interrupt does: there is no screen
+  // to leave it by.
+  void EndOnCtrlCWhileTooSmall(const InputEvent& event) const {
     const auto* key = std::get_if<KeyEvent>(&event);
-    if (key != nullptr && Window == RowWindow::kTooSmall && (key->Word & 0xFF) == 0x03 && !key->Alt) {
-      raise(SIGINT);       // puts the terminal back and ends, unless the caller ignores SIGINT
-      tty::EndAsHangUp();  // then as a vanished terminal: the user asked to leave
-    }
+    if (key == nullptr || Window != RowWindow::kTooSmall || (key->Word & 0xFF) != 0x03 || key->Alt) return;
+    raise(SIGINT);       // puts the terminal back and ends, unless the caller ignores SIGINT
+    tty::EndAsHangUp();  // then as a vanished terminal: the user asked to leave
   }
 
   void TickDecoder() {
