@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   terminal = platform::TerminalDevice::Open();
   if (!terminal) {
     std::fputs("Umkodier: kein Terminal gefunden -- das Programm braucht ein Terminal mit mindestens "
-               "80x25 Zeichen.\n",
+               "80x24 Zeichen.\n",
                stderr);
     return 1;
   }

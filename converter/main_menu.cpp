@@ -115,7 +115,16 @@ std::string StartTitleLine() {
   return tui::CentreText(std::string("\"Umkodier\"  Laut-Wandler  ") + kMakerNotice, ' ', 80);
 }
 
-void RefreshScreen() { tui::DrawDesktop(TitleLine(), ""); }
+// Where the terminal lacks row 1, the name in brackets shows at the right of the menu bar.
+std::string ShortTitleLine() {
+  if (ChosenText.empty()) return "\"Umkodier\"  Laut-Wandler";
+  return "[" + ShortenName(ChosenText, kTitleNameWidth) + "]";
+}
+
+void RefreshScreen() {
+  tui::ShortTitle = ShortTitleLine();
+  tui::DrawDesktop(TitleLine(), "");
+}
 
 void OpenText() {
   tui::HelpTopic = "Datei";
@@ -140,6 +149,7 @@ void StartMainMenu() {
   tui::MouseShow();
   tui::KeyHook = OnGlobalKey;
   tui::StatusText = kStatusText;
+  tui::ShortTitle = ShortTitleLine();
   tui::MainLoop(ShowAbout, StartTitleLine(), "");
 }
 

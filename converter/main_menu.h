@@ -5,6 +5,7 @@
 //   OnGlobalKey              the toolkit's KeyHook: F1, Shift-F1, Ctrl-F1, the end keys, F3-F7
 //   OpenText / RefreshScreen / HelpIndex / ContextHelp / DosShellCommand   commands
 //   ShortenName / TitleLine / StartTitleLine   the title line on row 1
+//   ShortTitleLine           its short form, for a terminal of 24 rows
 //   kStatusText              the status line while no menu item is highlighted
 #pragma once
 
@@ -31,5 +32,8 @@ std::string ShortenName(std::string_view name, int width);
 // "\"Umkodier\"  Laut-Wandler  [name]" centred in 80 columns.
 std::string TitleLine();
 std::string StartTitleLine();
+// What stands in for the title line where the terminal cannot show row 1 and the line is too long
+// for the menu bar's free room: the bracketed name, or the program's name before a text is chosen.
+std::string ShortTitleLine();
 
 }  // namespace converter

@@ -21,11 +21,13 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-// The mouse in text cells (1-based) and the buttons now held (bit 0 left, 1 right, 2 middle).
+// The mouse in text cells (1-based) and the buttons now held (bit 0 left, 1 right, 2 middle);
+// `Wheel` -1 when the wheel turned one step up (away from the user), +1 one step down, else 0.
 struct MouseEvent {
   int Column = 1;
   int Row = 1;
   std::uint16_t Buttons = 0;
+  int Wheel = 0;
   friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 

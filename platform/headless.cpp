@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/row_window.h"
 
 namespace platform {
 
@@ -84,9 +85,13 @@ std::string HeadlessDevice::AttrRow(int row) const {
 }
 
 void HeadlessDevice::Present(const VideoFrame& frame) {
-  shown_ = frame;
+  switch (RowWindowFor(kScreenColumns, rows_)) {
+    case RowWindow::kWhole: shown_ = frame; break;
+    case RowWindow::kShort: shown_ = ShortView(frame); break;
+    case RowWindow::kTooSmall: shown_ = TooSmallFrame(kScreenColumns, rows_); break;
+  }
   ++presents_;
-  if (keepFrames_) frames_.push_back(frame);
+  if (keepFrames_) frames_.push_back(shown_);
 }
 
 // Lets up to `budget` ms of scripted time pass: pauses are used up until an event is due (true).
@@ -122,8 +127,10 @@ bool HeadlessDevice::PassTime(int budget, bool countIdle) {
 std::optional<InputEvent> HeadlessDevice::NextEvent(int timeoutMs) {
   if (timeoutMs != 0) ++waits_;
   if (!PassTime(timeoutMs < 0 ? kEndlessWaitMs : timeoutMs, true)) return std::nullopt;
-  const InputEvent event = *script_.front().Event;
+  InputEvent event = *script_.front().Event;
   script_.pop_front();
+  if (auto* mouse = std::get_if<MouseEvent>(&event))
+    mouse->Row = ShownRowOf(RowWindowFor(kScreenColumns, rows_), mouse->Row);
   idleMs_ = 0;
   return event;
 }

@@ -6,6 +6,10 @@
 //   ... run the code under test ...
 //   EXPECT_EQ(device.Row(1), "...");  EXPECT_EQ(device.Screen().cells[0].attribute, 0x70);
 //
+// `SetRows(24)` makes it a terminal of 80x24, which shows what such a terminal shows (row_window.h:
+// rows 2..25 on rows 1..24, row 1's brief over the first) and counts the mouse's rows the same way;
+// fewer rows show the notice a terminal too small shows.
+//
 // Time only moves when the code sleeps or waits with nothing queued, so runs are deterministic.
 // When the script is used up, `NextEvent` returns nothing and time advances by the timeout (a wait
 // without a time limit goes straight to the idle limit); after
@@ -51,6 +55,7 @@ class HeadlessDevice : public Device {
   bool IdleExhausted() const { return exhausted_; }  // stays true once the idle limit was reached
   void SetMousePresent(bool present) { mousePresent_ = present; }
   void OnExhausted(std::function<void()> handler) { onExhausted_ = std::move(handler); }
+  void SetRows(int rows) { rows_ = rows; }  // the terminal's rows (80 columns); 25 at first
 
   // What was shown.
   const VideoFrame& Screen() const { return shown_; }
@@ -96,6 +101,7 @@ class HeadlessDevice : public Device {
   int waits_ = 0;
   bool mousePresent_ = true;
   bool keepFrames_ = false;
+  int rows_ = kScreenRows;
   std::vector<VideoFrame> frames_;
   std::function<void()> onExhausted_;
   KeyDecoder decoder_;

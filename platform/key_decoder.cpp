@@ -167,7 +167,15 @@ std::optional<NumberedKey> KeyOfNumber(int number) {
 
 // A mouse report: `code` as xterm numbers it (low two bits the button, 32 motion, 64 wheel).
 void MouseReport(Sink& sink, int code, int column, int row, bool released) {
-  if (code & (64 | 128)) return;  // wheel and extra buttons: the PC mouse has none
+  if ((code & (64 | 128)) == 64) {
+    // The wheel: 64 one step up, 65 one step down, reported as presses only; 66 and 67 (a wheel
+    // turned sideways) mean nothing on a text screen.
+    const int step = (code & 3) == 0 ? -1 : (code & 3) == 1 ? 1 : 0;
+    if (step != 0 && !released)
+      sink.Out.push_back(MouseEvent{column < 1 ? 1 : column, row < 1 ? 1 : row, sink.ButtonsHeld, step});
+    return;
+  }
+  if (code & 128) return;  // extra buttons: the PC mouse has none
   const int button = code & 3;
   const std::uint16_t bit = button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
   if (released) {

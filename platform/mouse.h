@@ -15,13 +15,17 @@ int MousePointerCounter(); // 0 = shown, below 0 = hidden
 // Function 3: buttons (bit 0 left, bit 1 right, bit 2 middle) and the position in pixels.
 // Drains pending mouse events from the device first; all buttons are released on focus loss.
 void MouseStatus(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y);
+// The wheel, as drivers with a wheel report it beside function 3: the steps it turned in the
+// events function 3 has reported so far (negative up, positive down), cleared by reading them.
+int MouseWheelSteps();
 
 // Reports wait behind the last one given to a program that asked a moment ago: it reads the mouse
 // in its loop and sees them at its next report, so the keyboard's idle wait must not sleep first.
 bool MouseReportsWaiting();
 
-// What the input pump met (input.h), taken in at each status report: a mouse event, a focus loss.
-void MouseTakeEvent(int column, int row, std::uint16_t buttons);
+// What the input pump met (input.h), taken in at each status report: a mouse event (with its
+// wheel step), a focus loss.
+void MouseTakeEvent(int column, int row, std::uint16_t buttons, int wheel = 0);
 void MouseReleaseAll();
 void ResetMouse();
 

@@ -161,8 +161,9 @@ constexpr int kFreshRowCost = 6;
 class Painter {
  public:
   // The terminal's cursor stands where the last frame put it, if that frame showed it.
-  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat, TerminalModes* modes = nullptr)
-      : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes) {
+  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat,
+          TerminalModes* modes = nullptr, int rows = kScreenRows)
+      : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes), rows_(ShownRows(rows)) {
     for (int i = 0; i < kCells; ++i) {
       wanted_[i] = LookOf(next.Cells[i], next);
       if (shown) terminal_[i] = LookOf(shown->Cells[i], *shown);
@@ -171,9 +172,13 @@ class Painter {
     if (shown_ && CursorVisible(*shown_)) at_ = Position{shown_->CursorColumn, shown_->CursorRow};
   }
 
+  // A terminal with fewer rows than the PC screen is painted on the rows it has: nothing is sent
+  // below them, where the terminal would put it on its last row.
+  static int ShownRows(int rows) { return std::clamp(rows, 1, kScreenRows); }
+
   std::string Paint() {
     if (shown_) ScrollWherePays();
-    for (int row = 1; row <= kScreenRows; ++row) PaintRow(row);
+    for (int row = 1; row <= rows_; ++row) PaintRow(row);
     PlaceCursor();
     return std::move(out_);
   }
@@ -226,28 +231,28 @@ class Painter {
     int cost[kScreenRows + 1][kScreenRows + 1];
     int freshCost[kScreenRows + 1];
     int changed = 0;
-    for (int row = 1; row <= kScreenRows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
       freshCost[row] = FreshRowCost(row);
-      for (int from = 1; from <= kScreenRows; ++from)
+      for (int from = 1; from <= rows_; ++from)
         cost[row][from] = std::min(RowDifference(rowOf(wantedKeys, row), rowOf(shownKeys, from)), freshCost[row]);
       changed += cost[row][row];
     }
     if (changed <= kScrollCost) return std::nullopt;
     // Prefix sums over the rows of what a row saves when it comes in fresh, and when it moves.
     int fresh[kScreenRows + 1] = {};
-    for (int row = 1; row <= kScreenRows; ++row) fresh[row] = fresh[row - 1] + cost[row][row] - freshCost[row];
+    for (int row = 1; row <= rows_; ++row) fresh[row] = fresh[row - 1] + cost[row][row] - freshCost[row];
     std::optional<Scroll> best;
-    for (int lines = -(kScreenRows - 1); lines <= kScreenRows - 1; ++lines) {
+    for (int lines = -(rows_ - 1); lines <= rows_ - 1; ++lines) {
       if (lines == 0) continue;
       const int distance = lines > 0 ? lines : -lines;
       int moved[kScreenRows + 1] = {};
-      for (int row = 1; row <= kScreenRows; ++row) {
+      for (int row = 1; row <= rows_; ++row) {
         const int from = row + lines;
-        const int saves = from >= 1 && from <= kScreenRows ? cost[row][row] - cost[row][from] : 0;
+        const int saves = from >= 1 && from <= rows_ ? cost[row][row] - cost[row][from] : 0;
         moved[row] = moved[row - 1] + saves;
       }
-      for (int top = 1; top + distance <= kScreenRows; ++top)
-        for (int bottom = top + distance; bottom <= kScreenRows; ++bottom) {
+      for (int top = 1; top + distance <= rows_; ++top)
+        for (int bottom = top + distance; bottom <= rows_; ++bottom) {
           // Up: rows top..bottom-distance take the rows below them, the last ones come in fresh.
           // Down: the first `distance` rows come in fresh, the rest take the rows above them.
           const int gain = lines > 0 ? moved[bottom - distance] - moved[top - 1] + fresh[bottom] -
@@ -454,9 +459,9 @@ class Painter {
     at_ = Position{column, row};
   }
 
-  static bool CursorVisible(const VideoFrame& frame) {
-    return (frame.CursorStart & 0x20) == 0 && frame.CursorColumn >= 1 && frame.CursorColumn <= kScreenColumns &&
-           frame.CursorRow >= 1 && frame.CursorRow <= kScreenRows;
+  bool CursorVisible(const VideoFrame& frame) const {
+    return (frame.CursorStart & 0x20) == 0 && frame.CursorColumn >= 1 &&
+           frame.CursorColumn <= kScreenColumns && frame.CursorRow >= 1 && frame.CursorRow <= rows_;
   }
   static bool BlockCursor(const VideoFrame& frame) { return frame.CursorStart == 0; }
 
@@ -484,6 +489,7 @@ class Painter {
   const bool erase_;
   const bool repeat_;  // the terminal knows REP
   TerminalModes* modes_;
+  const int rows_;  // the terminal's rows, at most the PC screen's
   std::array<Look, kCells> wanted_;
   std::array<Look, kCells> terminal_;
   std::array<bool, kCells> known_;
@@ -535,15 +541,15 @@ const TerminalTraits& CurrentTraits() {
 }
 
 std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits,
-                             TerminalModes* modes) {
+                             TerminalModes* modes, int rows) {
   if (shown == next) return {};
-  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.Repeat, modes).Paint());
+  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.Repeat, modes, rows).Paint());
 }
 
 // The terminal may be larger than the PC screen: it is cleared first so nothing old stays beside it.
 // Every cell is written out, blanks included, so the picture never depends on how a terminal erases.
-std::string RenderFull(const VideoFrame& next) {
-  return Synchronized(Painter(nullptr, next, false, false).Paint(), "\x1b[0m\x1b[2J");
+std::string RenderFull(const VideoFrame& next, int rows) {
+  return Synchronized(Painter(nullptr, next, false, false, nullptr, rows).Paint(), "\x1b[0m\x1b[2J");
 }
 
 }  // namespace platform

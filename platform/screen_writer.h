@@ -41,10 +41,12 @@ struct TerminalModes {
 };
 
 // The bytes that turn a terminal showing `shown` into one showing `next`; empty when they equal.
-// With `modes`, a scroll within the margins the terminal has does not set them again.
+// With `modes`, a scroll within the margins the terminal has does not set them again. A terminal
+// of fewer `rows` than the PC screen gets the frames' first `rows` rows only (row_window.h).
 std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next,
-                             const TerminalTraits& traits = CurrentTraits(), TerminalModes* modes = nullptr);
+                             const TerminalTraits& traits = CurrentTraits(), TerminalModes* modes = nullptr,
+                             int rows = kScreenRows);
 // The bytes that paint `next` from scratch (after a resize, a child program, or at start).
-std::string RenderFull(const VideoFrame& next);
+std::string RenderFull(const VideoFrame& next, int rows = kScreenRows);
 
 }  // namespace platform

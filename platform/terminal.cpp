@@ -5,7 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <string>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
+#include "platform/row_window.h"
 #include "platform/screen_writer.h"
 #include "platform/terminal_modes.h"
 #include "platform/tty.h"
@@ -39,21 +44,16 @@ std::uint64_t DeadlineOf(int timeoutMs) {
   return tty::MonotonicMs() + static_cast<std::uint64_t>(timeoutMs);
 }
 
-std::string TooSmallNotice() {
-  return "\x1b[?2026h\x1b[0m\x1b[2J\x1b[?25l"
-         "\x1b[1;1HDas Terminal ist zu klein:"
-         "\x1b[2;1Hmindestens 80×25 Zeichen nötig."
-         "\x1b[?2026l";
-}
-
 }  // namespace
 
 struct TerminalDevice::State {
   int Tty = -1;
   bool Open = false;
   bool Suspended = false;  // handed to a child program
-  bool TooSmall = false;
+  RowWindow Window = RowWindow::kWhole;  // the rows of the PC screen the terminal shows
   bool AskedForSize = false;
+  bool TitlePushed = false;  // the user's window title waits on the terminal's title stack
+  std::string TitleShown;
   bool HaveShown = false;  // `shown` is on the terminal; otherwise the next Present paints fully
   VideoFrame Shown;
   VideoFrame Latest;
@@ -68,33 +68,68 @@ struct TerminalDevice::State {
     if (!tty::WriteFully(Tty, bytes)) HaveShown = false;
   }
 
-  // The PC screen needs 80x25: ask the terminal once to grow, else say so until it is large enough.
+  // The PC screen needs 80x25; 80x24 shows all but its first row. Smaller, the terminal is asked
+  // once to grow, and a notice says what is needed until it is large enough.
   void CheckSize() {
     winsize size{};
     if (ioctl(Tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-      TooSmall = false;  // a terminal that does not tell its size is taken as it comes
+      SetWindow(RowWindow::kWhole);  // a terminal that does not tell its size is taken as it comes
       return;
     }
-    const bool small = size.ws_col < kScreenColumns || size.ws_row < kScreenRows;
-    if (small && !AskedForSize) {
-      AskedForSize = true;
-      Send(kAskForPcSize);
+    const RowWindow window = RowWindowFor(size.ws_col, size.ws_row);
+    if (window == RowWindow::kTooSmall) {
+      if (!AskedForSize) {
+        AskedForSize = true;
+        Send(kAskForPcSize);
+      }
+      const int rows = std::min<int>(size.ws_row, kScreenRows);
+      Send(RenderFull(TooSmallFrame(size.ws_col, size.ws_row, std::getenv("TMUX") != nullptr), rows));
     }
-    if (small) Send(TooSmallNotice());
-    if (TooSmall && !small) HaveShown = false;
-    TooSmall = small;
+    SetWindow(window);
+  }
+
+  void SetWindow(RowWindow window) {
+    if (window != Window) HaveShown = false;
+    if (window != RowWindow::kShort) DropTitle();
+    Window = window;
+  }
+
+  // A terminal one row short shows row 1 (the title line) as its window's title; the user's own
+  // title waits on the terminal's title stack until the row is shown again or the terminal is left.
+  void ShowTitle(bool again) {
+    const std::string title = TopLineTitle(Latest);
+    if (title.empty() || (!again && title == TitleShown)) return;
+    if (!TitlePushed) {
+      TitlePushed = true;
+      tty::SetModes(tty::kTitleLayer, kPushTitle, kPopTitle);  // pushes at once
+    }
+    TitleShown = title;
+    Send(SetTitleSequence(title));
+  }
+
+  void DropTitle() {
+    TitleShown.clear();
+    if (!TitlePushed) return;
+    TitlePushed = false;
+    if (Visible()) Send(kPopTitle);
+    tty::SetModes(tty::kTitleLayer, {}, {});
   }
 
   bool Visible() const { return !Suspended && !tty::Stopped(); }
 
   void Show() {
-    if (!Visible() || TooSmall) return;
-    if (!HaveShown) Modes = {};
+    if (!Visible() || Window == RowWindow::kTooSmall) return;
+    const bool full = !HaveShown;
+    if (full) Modes = {};
+    const bool shortRows = Window == RowWindow::kShort;
+    const VideoFrame view = shortRows ? ShortView(Latest) : Latest;
+    const int rows = shortRows ? kShortRows : kScreenRows;
     const std::string bytes =
-        HaveShown ? RenderDifference(Shown, Latest, CurrentTraits(), &Modes) : RenderFull(Latest);
+        full ? RenderFull(view, rows) : RenderDifference(Shown, view, CurrentTraits(), &Modes, rows);
     HaveShown = true;
-    Shown = Latest;
+    Shown = view;
     Send(bytes);
+    if (shortRows) ShowTitle(full);
   }
 
   // A resize or the way back from a stop: the terminal may have reflowed, cleared or shown
@@ -123,11 +158,30 @@ struct TerminalDevice::State {
     if (got > 0) {
       std::vector<InputEvent> events;
       Decoder.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), now, events);
+      for (InputEvent& event : events) {
+        MoveMouseRows(event);
+        EndOnCtrlCWhileTooSmall(event);
+      }
       Queue.insert(Queue.end(), events.begin(), events.end());
       if (Decoder.TakeKeyboardProtocolAnswer()) PushKeyReports();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       tty::EndAsHangUp();  // the terminal has gone: no user is left to answer
     }
+  }
+
+  // The mouse counts the rows the terminal shows; the PC's rows start above them when the first
+  // is not shown.
+  void MoveMouseRows(InputEvent& event) const {
+    if (auto* mouse = std::get_if<MouseEvent>(&event)) mouse->Row = ShownRowOf(Window, mouse->Row);
+  }
+
+  // While only the notice shows, Ctrl-C ends the program as an interrupt does: there is no screen
+  // to leave it by.
+  void EndOnCtrlCWhileTooSmall(const InputEvent& event) const {
+    const auto* key = std::get_if<KeyEvent>(&event);
+    if (key == nullptr || Window != RowWindow::kTooSmall || (key->Word & 0xFF) != 0x03 || key->Alt) return;
+    raise(SIGINT);       // puts the terminal back and ends, unless the caller ignores SIGINT
+    tty::EndAsHangUp();  // then as a vanished terminal: the user asked to leave
   }
 
   void TickDecoder() {

@@ -4,9 +4,11 @@
 // reporting (1000, 1002, 1006) and focus events; Ctrl-C arrives as the key 03h. The terminal itself
 // (modes, signals, writes) belongs to tty.h: everything is put back by `Close`, at exit and on every
 // signal that ends the program; a stop (SIGTSTP) leaves the screen and a continue comes back to it.
-// SIGWINCH and the way back from a stop repaint fully; a terminal smaller than 80x25 is asked once
-// to resize (CSI 8;25;80 t) and otherwise shows a German notice until it is large enough. End of
-// input or an I/O error on the terminal ends the program as a hang-up does.
+// SIGWINCH and the way back from a stop repaint fully. A terminal of 80x24 shows rows 2..25 of the
+// PC screen, with row 1 in its window's title and, in short form, at the right of its first row
+// (row_window.h); mouse rows move with them. A smaller one is asked once to resize (CSI 8;25;80 t)
+// and shows a German notice of what is needed until it is large enough, Ctrl-C ending the program
+// meanwhile. End of input or an I/O error on the terminal ends the program as a hang-up does.
 // Standard output and standard error are pointed away from the screen while the UI runs, so output
 // that is not ours never reaches it.
 #pragma once

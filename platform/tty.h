@@ -57,8 +57,9 @@ bool Stopped();
 // after a continue; leaving at `Close`, at exit, on every ending signal, before a child program and
 // at a stop. `Open` starts with every layer empty, so each user sets its layers after opening.
 // While the modes are on, setting a layer writes its new entering sequence at once. Each sequence
-// is at most kMaxModeBytes long (longer ones are cut).
-enum Layer { kScreenLayer, kKeyboardLayer, kKeyReportLayer, kLayers };
+// is at most kMaxModeBytes long (longer ones are cut). kTitle keeps the user's window title while
+// the screen device titles the window.
+enum Layer { kScreenLayer, kKeyboardLayer, kKeyReportLayer, kTitleLayer, kLayers };
 inline constexpr std::size_t kMaxModeBytes = 192;
 void SetModes(Layer layer, std::string_view entering, std::string_view leaving);
 

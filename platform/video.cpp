@@ -151,4 +151,13 @@ void WriteTeletype(std::string_view cp437, std::uint8_t attribute) {
 
 void FlushScreen() { CurrentDevice().Present(gFrame); }
 
+void SetTopLineBrief(int column, std::span<const Cell> cells) {
+  gFrame.TopLineBrief = {};
+  gFrame.TopLineBriefColumn = 0;
+  if (column < 1 || column > kScreenColumns || cells.empty()) return;
+  gFrame.TopLineBriefColumn = column;
+  const std::size_t room = static_cast<std::size_t>(kScreenColumns - column + 1);
+  std::copy_n(cells.begin(), std::min(cells.size(), room), gFrame.TopLineBrief.begin() + (column - 1));
+}
+
 }  // namespace platform

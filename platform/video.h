@@ -9,10 +9,12 @@
 //   ScrollUp                            INT 10h 06h on a rectangle
 //   WriteTeletype                       INT 10h 0Eh: text at the cursor, scrolling at the bottom
 //   FlushScreen                         hands the buffer to the attached device
+//   SetTopLineBrief                     what a terminal one row short shows for row 1
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -35,6 +37,11 @@ struct VideoFrame {
   std::uint8_t CursorEnd = 7;
   bool BrightBackground = false;  // false: bit 7 blinks
   bool Monochrome = false;        // a monochrome adapter (mode 7) shows attributes without colour
+  // A terminal one row short of the screen cannot show row 1 (row_window.h). What a program that
+  // has a title line there gives as its short form stands instead over row 2, from column
+  // `TopLineBriefColumn` (0: nothing) to the right edge, on such a terminal only.
+  std::array<Cell, kScreenColumns> TopLineBrief{};
+  int TopLineBriefColumn = 0;
   friend bool operator==(const VideoFrame&, const VideoFrame&) = default;
 };
 
@@ -78,5 +85,9 @@ void WriteTeletype(std::string_view cp437, std::uint8_t attribute = 0x07);
 
 // Shows the buffer on the attached device (one write to a terminal). Cheap when nothing changed.
 void FlushScreen();
+
+// The short form of row 1 for a terminal that cannot show it: `cells` from `column` on (those
+// beyond column 80 are dropped); column 0 or no cells: none. The buffer itself is not touched.
+void SetTopLineBrief(int column, std::span<const Cell> cells);
 
 }  // namespace platform

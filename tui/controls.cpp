@@ -139,6 +139,18 @@ void SetUpListBox(Control& list) {
   list.PlaceItems = nullptr;
 }
 
+bool ScrollListBy(Control& list, std::int32_t lines) {
+  if (list.Items == nullptr || list.Selected == 0) return false;
+  const std::int32_t shown = list.Bottom - list.Top + 1;
+  const std::int32_t lastTop = std::max(std::int32_t{1}, list.Count - shown + 1);
+  const std::int32_t top = std::clamp(list.Top + lines, std::int32_t{1}, lastTop);
+  if (top == list.Top) return false;
+  list.Top = top;
+  list.Bottom = top + shown - 1;
+  list.Selected = std::clamp(list.Selected, list.Top, list.Bottom);
+  return true;
+}
+
 TextNode* ListNode(Control& list, std::int32_t number) {
   if (list.Items == nullptr || number < 1) return nullptr;
   if (list.PlaceItems != list.Items || list.PlaceNode == nullptr) {

@@ -8,6 +8,7 @@
 //   ControlColumn / ControlRow, VisibleLength                where a control is, how wide a button is
 //   DrawControl, DrawButton, DrawListItems, DrawScrollMarks,
 //   SetUpListBox, ListNode, RedrawControl                    the drawing of controls
+//   ScrollListBy / kWheelLines                               a list moved by the mouse wheel
 //
 // A dialog's owner builds the ring, hands it to `RunDialog` (dialog.h), reads the controls back and
 // frees the ring; the text list behind a list box belongs to the owner, the list box only points
@@ -134,6 +135,12 @@ void SetUpListBox(Control& list);
 // Node `number` (from 1 to Count) of a list box's items, reached from the nearest of the first
 // node, the last node and the list's place, which then names it.
 TextNode* ListNode(Control& list, std::int32_t number);
+// The mouse wheel moves a list by this many rows a step, as text-mode programs with a mouse do.
+inline constexpr std::int32_t kWheelLines = 3;
+// Moves the rows a set-up list box shows by `lines` (negative: towards its start), as far as the
+// list reaches; the selection stays while it is shown, else it moves to the nearest row shown.
+// False when nothing moved (a list that fits its rows, or one already at that end).
+bool ScrollListBy(Control& list, std::int32_t lines);
 
 // Drawing; each hides the mouse pointer around its work.
 void DrawButton(const Control& control, std::uint8_t attribute, std::uint8_t hotkeyAttribute);

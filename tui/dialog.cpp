@@ -218,6 +218,7 @@ class DialogRun {
   void DoubleClick(int pressColumn, int pressRow);
   void MouseDispatch();
   void KeyboardDispatch();
+  void Wheel(int column, int row, int steps);
   void HotkeySearch(std::uint8_t typed);
   bool Activate(std::string& result);
   void CloseWith(Control* closing, std::string& result);
@@ -355,6 +356,21 @@ void DialogRun::MouseDispatch() {
   MouseButtons = 0;
 }
 
+// The wheel scrolls the list under the pointer, focused or not; elsewhere it does nothing.
+void DialogRun::Wheel(int column, int row, int steps) {
+  Control* c = first_;
+  do {
+    if (c->Kind == ckList && c->Items != nullptr && Hit(*c, column, row)) {
+      if (ScrollListBy(*c, steps * kWheelLines)) {
+        PointerHidden hidden;
+        DrawListItems(*c, c == drawnFocus_ ? fieldFocused : field);
+      }
+      return;
+    }
+    c = c->Next;
+  } while (c != first_);
+}
+
 void DialogRun::HotkeySearch(std::uint8_t typed) {
   const std::uint8_t wanted = LowerChar(typed);
   Control* c = current_;
@@ -450,6 +466,12 @@ std::string DialogRun::Run(int x1, int y1, int x2, int y2, std::uint16_t style,
     DrawAll();
   }
   current_ = first_;
+  // This dialog's lists take the wheel while it runs; the one below gets it back however it ends.
+  struct WheelTaken {
+    WheelProcedure Kept = WheelHook;
+    ~WheelTaken() { WheelHook = Kept; }
+  } wheel;
+  WheelHook = [this](int column, int row, int steps) { Wheel(column, row, steps); };
   std::string result;
   for (;;) {
     DrawFocusChange();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/video.h"
 #include "tui/colours.h"
 #include "tui/ring.h"
@@ -20,7 +22,9 @@ KeyString LastKey;
 std::uint16_t MouseX = 0, MouseY = 0, MouseButtons = 0;
 MenuRecord* SelectedItem = nullptr;
 Procedure KeyHook = DoNothing;
+WheelProcedure WheelHook;
 MenuText StatusText;
+MenuText ShortTitle;
 std::uint8_t MenuBarRow = 0, StatusRow = 0;
 MenuRecord* FirstMenu = nullptr;
 MenuRecord* LastMenu = nullptr;
@@ -104,6 +108,31 @@ void DrawMenuBar() {
   WriteHotText(1, MenuBarRow, menu, menuHotkey, bar);
 }
 
+// The bar's last column that a title's slot takes (its blank, its letters, its blank).
+int TitlesEnd() { return LastMenu ? LastMenu->Column + static_cast<int>(LastMenu->Label.size()) : 0; }
+
+std::string_view WithoutOuterBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What a terminal without row 1 shows of the title line: in the title's colour, right-aligned in
+// the room right of the bar's titles, with a blank on either side.
+void SetTitleBrief(std::string_view title) {
+  const int room = platform::kScreenColumns - TitlesEnd();
+  std::string text(WithoutOuterBlanks(title));
+  if (static_cast<int>(text.size()) + 2 > room) text = WithoutOuterBlanks(ShortTitle.str());
+  if (title.empty() || MenuBarRow != 2 || text.empty() || room < 3) {
+    platform::SetTopLineBrief(0, {});
+    return;
+  }
+  text = " " + text.substr(0, static_cast<std::size_t>(room - 2)) + " ";
+  std::vector<platform::Cell> cells;
+  for (const char c : text) cells.push_back({static_cast<std::uint8_t>(c), titleLine});
+  platform::SetTopLineBrief(platform::kScreenColumns + 1 - static_cast<int>(cells.size()), cells);
+}
+
 }  // namespace
 
 void DrawDesktop(std::string_view title, std::string_view footer) {
@@ -113,6 +142,7 @@ void DrawDesktop(std::string_view title, std::string_view footer) {
   if (!title.empty()) WriteText(1, 1, titleLine, title);
   if (MenuBarRow == 0) MenuBarRow = title.empty() ? 1 : 2;
   DrawMenuBar();
+  SetTitleBrief(title);
   if (!footer.empty()) WriteText(1, platform::kScreenRows, titleLine, footer);
   if (StatusRow == 0) StatusRow = footer.empty() ? 25 : 24;
   DrawStatus(StatusText);
@@ -128,6 +158,9 @@ void Poll() {
 }
 
 void ReadMouse() { MouseRead(MouseX, MouseY, MouseButtons); }
+
+// The wheel's steps since the last look, as the driver reports them beside the buttons.
+int ReadWheel() { return NoMouse ? 0 : platform::MouseWheelSteps(); }
 
 constexpr int kDragPauseMs = 10;
 
@@ -420,6 +453,7 @@ void RunMenuBar(std::uint8_t mode, MenuRecord* clicked) {
   DrawStatus(StatusText);
   LastKey.clear();
   MouseButtons = 0;
+  ReadWheel();  // turned over a menu: meant for nothing below it
   if (mode == kMenusHideCursor && !SelectedItem) SetCursorShape(cursorStart, cursorEnd);
 }
 
@@ -432,6 +466,7 @@ void WaitEvent(std::uint8_t mode) {
   for (;;) {
     Poll();
     ReadMouse();
+    if (const int steps = ReadWheel(); steps != 0 && WheelHook) WheelHook(MouseX, MouseY, steps);
     const bool menusReachable = mode > 0 && FirstMenu;
     if (menusReachable && MouseButtons == 1 && MouseY == MenuBarRow) {
       if (MenuRecord* hit = MenuAt(MouseX)) RunMenuBar(mode, hit);

@@ -8,9 +8,12 @@
 //   RunSelectedItem                       runs the handler of the item WaitEvent chose
 //   MainLoop                              runs menu choices forever
 //   LastKey, MouseX/Y, MouseButtons, SelectedItem, KeyHook, StatusText, MenuBarRow, StatusRow
+//   WheelHook                             what the mouse wheel does while WaitEvent waits
+//   ShortTitle                            the title line's short form for a terminal without row 1
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/counted.h"
@@ -46,7 +49,16 @@ extern std::uint16_t MouseX, MouseY;  // text cells, from the last MouseRead
 extern std::uint16_t MouseButtons;    // 1 left, 2 right
 extern MenuRecord* SelectedItem;      // the item the last WaitEvent chose, or none
 extern Procedure KeyHook;             // called after every key poll; does nothing at first
+// Called by WaitEvent when the mouse wheel turned, with the pointer's cell and the steps (negative
+// up); the wait goes on. Where none is set the wheel means nothing. The dialog runner sets it to
+// scroll the list under the pointer.
+using WheelProcedure = std::function<void(int column, int row, int steps)>;
+extern WheelProcedure WheelHook;
 extern MenuText StatusText;           // the fixed status-line text
+// A terminal of 24 rows cannot show row 1: there the title line, without its outer blanks, stands
+// at the right of the menu bar, or this short form of it when the whole does not fit in the room
+// the titles leave. Set by the application before it draws the desktop.
+extern MenuText ShortTitle;
 extern std::uint8_t MenuBarRow;       // 0 until the first DrawDesktop
 extern std::uint8_t StatusRow;
 extern MenuRecord* FirstMenu;         // the bar's ring, none before the first AddMenu

@@ -100,6 +100,26 @@ TEST_F(RealTerminal, XtermF3ATypedNameAndF6ConvertAText) {
   EXPECT_EQ(scratch.Read("brief.$$$"), kGermanText);
 }
 
+// xterm as it opens without options, at 80x24: the whole program in sight on 24 rows, the
+// chosen text named at the right of the menu bar, the hints on the last row, the mouse's rows
+// counted from the menu bar.
+TEST_F(RealTerminal, ADefaultXtermOfTwentyFourRowsOpensTheFileDialogAndConverts) {
+  X11Terminal t(X11Terminal::kXterm, Umkodier(), scratch.HostPath, 0);
+  StartUmkodier(t);
+  const std::string screen = t.Screen();
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 24) << screen;
+  EXPECT_EQ(screen.find("zu klein"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(" Datei  Konvertieren  Optionen  Hilfe "), 0u) << screen;
+  EXPECT_NE(screen.find("F1 Hilfe  F3 Text wählen"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Freeware"), std::string::npos) << "the title line on row 1 is not shown\n" << screen;
+  t.Click(3, 1);  // Datei, on the terminal's first row
+  ASSERT_TRUE(t.WaitForScreen("Öffnen/Auswählen")) << t.Screen();
+  t.Key("Escape");
+  ASSERT_TRUE(WaitGone(t, "Öffnen/Auswählen")) << t.Screen();
+  t.Key("F3");
+  ChooseConvertAndLeave(t);
+}
+
 TEST_F(RealTerminal, ShiftF1ShowsTheIndexAndCtrlF1TheAboutBox) {
   for (const X11Terminal::Kind kind : {X11Terminal::kXterm, X11Terminal::kKitty}) {
     X11Terminal t(kind, Umkodier(), scratch.HostPath);

@@ -21,7 +21,8 @@ namespace e2e_x11 {
 
 namespace {
 
-constexpr int kColumns = 80, kRows = 25;
+constexpr int kColumns = 80;
+constexpr int kXtermDefaultRows = 24;
 constexpr int kStartTimeoutMs = 20'000;  // kitty's software rendering takes its time to start
 constexpr int kPollMs = 20;
 
@@ -122,8 +123,8 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::string& directory)
-    : directory_(directory) {
+X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::string& directory, int rows)
+    : directory_(directory), rows_(rows > 0 ? rows : kXtermDefaultRows) {
   for (const char* stale : {"/exit-code", "/screen.log", "/run.pid", "/command.pid", "/terminal.log"})
     std::remove((directory_ + stale).c_str());  // of a terminal before in the same directory
   if (!StartServer()) return;
@@ -140,11 +141,14 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
   std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh", "HOME=" + directory_};
   for (std::string& entry : PrivateCaches(directory_)) environment.push_back(std::move(entry));
   if (kind == kKitty) environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-  const std::vector<std::string> argv =
-      kind == kXterm ? std::vector<std::string>{"xterm", "-geometry", "80x25", "-e", "/bin/sh", run}
+  const std::string size = "80x" + std::to_string(rows_);
+  std::vector<std::string> argv =
+      kind == kXterm ? std::vector<std::string>{"xterm", "-geometry", size, "-e", "/bin/sh", run}
                      : std::vector<std::string>{"kitty", "--config", "NONE", "-o", "initial_window_width=80c", "-o",
-                                                "initial_window_height=25c", "-o", "remember_window_size=no", "-o",
-                                                "confirm_os_window_close=0", "/bin/sh", run};
+                                                "initial_window_height=" + std::to_string(rows_) + "c", "-o",
+                                                "remember_window_size=no", "-o", "confirm_os_window_close=0",
+                                                "/bin/sh", run};
+  if (kind == kXterm && rows <= 0) argv.erase(argv.begin() + 1, argv.begin() + 3);  // xterm's own size
   problem_.clear();
   terminal_ = Spawn(argv, environment, directory_ + "/terminal.log");
   if (terminal_ <= 0 || !FindWindow(kind)) End(terminal_);
@@ -275,7 +279,7 @@ void X11Terminal::MoveTo(int column, int row) {
   }
   // The middle of the cell; a border of a few pixels around the text shifts it by less than half a cell.
   const int x = static_cast<int>((column - 0.5) * width / kColumns);
-  const int y = static_cast<int>((row - 0.5) * height / kRows);
+  const int y = static_cast<int>((row - 0.5) * height / rows_);
   Xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
 }
 
@@ -293,13 +297,13 @@ void X11Terminal::Release() { Xdotool({"mouseup", "1"}); }
 
 std::string X11Terminal::Screen() const {
   const std::string bytes = ReadFile(directory_ + "/screen.log");
-  VTerm* vt = vterm_new(kRows, kColumns);
+  VTerm* vt = vterm_new(rows_, kColumns);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
   vterm_input_write(vt, bytes.data(), bytes.size());
   std::string text;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);

@@ -25,7 +25,8 @@ class X11Terminal {
  public:
   enum Kind { kXterm, kKitty };
 
-  X11Terminal(Kind kind, const std::string& command, const std::string& directory);
+  // `rows` 25 opens the terminal at 80x25; 0 leaves it at its own default size (xterm: 80x24).
+  X11Terminal(Kind kind, const std::string& command, const std::string& directory, int rows = 25);
   ~X11Terminal();  // ends the terminal and the X server
   X11Terminal(const X11Terminal&) = delete;
   X11Terminal& operator=(const X11Terminal&) = delete;
@@ -37,12 +38,12 @@ class X11Terminal {
   // xdotool key names: "alt+x", "Return", "shift+F1", "alt" (pressed and released alone).
   void Key(const std::string& keys);
   void Type(const std::string& text);
-  // A left click on a text cell (1-based column and row of the 80x25 screen), or its halves.
+  // A left click on a text cell (1-based column and row of the terminal), or its halves.
   void Click(int column, int row);
   void Press(int column, int row);
   void Release();
 
-  std::string Screen() const;  // 25 rows, each ending in '\n'
+  std::string Screen() const;  // the terminal's rows, each ending in '\n'
   bool WaitForScreen(const std::string& text, int timeoutMs = 10'000) const;
   // The command's exit code, or -1 if it did not end in time.
   int WaitExit(int timeoutMs = 10'000) const;
@@ -55,6 +56,7 @@ class X11Terminal {
   bool FindWindow(Kind kind);
 
   std::string directory_;
+  int rows_ = 25;
   std::string display_;
   pid_t server_ = -1;
   pid_t terminal_ = -1;

@@ -37,6 +37,32 @@ std::optional<KeyEvent> WaitForKey(TerminalDevice& device) {
   return std::nullopt;
 }
 
+// A screen with a title line on row 1, its short form, a bar on row 2 and a status line on row 25.
+VideoFrame TitledFrame() {
+  VideoFrame frame;
+  auto put = [&frame](int column, int row, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      frame.Cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1) + i] = {
+          static_cast<std::uint8_t>(text[i]), 0x1F};
+  };
+  put(30, 1, "Titel oben");
+  put(1, 2, "Leiste");
+  put(1, kScreenRows, "Statuszeile");
+  frame.CursorStart = 0x20;
+  const Cell brief[] = {{'[', 0x4F}, {'k', 0x4F}, {'u', 0x4F}, {'r', 0x4F}, {'z', 0x4F}, {']', 0x4F}};
+  frame.TopLineBrief = {};
+  for (int i = 0; i < 6; ++i) frame.TopLineBrief[static_cast<std::size_t>(74 + i)] = brief[i];
+  frame.TopLineBriefColumn = 75;
+  return frame;
+}
+
+std::optional<MouseEvent> WaitForMouse(TerminalDevice& device) {
+  for (int i = 0; i < 500; ++i)
+    if (auto event = device.NextEvent(20))
+      if (auto* mouse = std::get_if<MouseEvent>(&*event)) return *mouse;
+  return std::nullopt;
+}
+
 // A shell with job control in miniature: the program named by UMK_JOBSHELL_PROGRAM (or this
 // helper with the scenario UMK_JOBSHELL_SCENARIO) runs as a job in a process group of its own in
 // the foreground of the terminal, so that a stop really stops it (the kernel does not stop an
@@ -84,6 +110,14 @@ int RunScenario(std::string_view scenario) {
     const auto key = WaitForKey(*device);
     device->Close();
     std::printf("Taste %02X\n", key ? key->Word & 0xFF : 0xFFFF);
+    return 0;
+  }
+  if (scenario == "rows") {  // the titled screen; a click's row is told after the end
+    device->Present(TitledFrame());
+    const auto first = WaitForMouse(*device);
+    const auto second = WaitForMouse(*device);
+    device->Close();
+    std::printf("Maus Zeilen %d %d\n", first ? first->Row : 0, second ? second->Row : 0);
     return 0;
   }
   if (scenario == "suspend") {

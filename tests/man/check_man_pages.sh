@@ -13,7 +13,7 @@ fail() { echo "$*"; status=1; }
 
 # What each program reads: its options and environment variables, by program.
 options_Umkodier="A F G M /NODOS -NODOS --help --version"
-environment_Umkodier="COMSPEC PATH NO_COLOR TERM XDG_CONFIG_HOME HOME"
+environment_Umkodier="COMSPEC PATH NO_COLOR TERM TMUX XDG_CONFIG_HOME HOME"
 options_Q_Rem_="/? --help --version"
 environment_Q_Rem_=""
 options_run="? /? -? /h -h /i -i --help --version"

@@ -56,6 +56,33 @@ TEST(HeadlessScreen, FlushScreenPresentsTheVideoBuffer) {
   EXPECT_EQ(device.Screen().Cells[2 * 80 + 9].Attribute, 0x1F);
 }
 
+// As a terminal of 80x24: rows 2..25 with row 1's brief over the first, mouse rows one lower;
+// fewer rows show the notice instead.
+TEST(HeadlessScreen, TwentyFourRowsShowWhatSuchATerminalShows) {
+  HeadlessDevice device;
+  device.SetRows(24);
+  AttachDevice(&device);
+  ResetVideo();
+  PutCell(1, 1, 0x4F, 'T');
+  PutCell(1, 2, 0x30, 'L');
+  PutCell(1, 25, 0x30, 'S');
+  const Cell brief[] = {{'[', 0x47}, {'x', 0x47}, {']', 0x47}};
+  SetTopLineBrief(78, brief);
+  FlushScreen();
+  EXPECT_EQ(device.Row(1), "L" + Repeat(" ", 76) + "[x]");
+  EXPECT_EQ(device.AttrRow(1).substr(3 * 77), "47 47 47");
+  EXPECT_EQ(device.Row(24), "S" + Repeat(" ", 79));
+  EXPECT_EQ(device.Row(25), Repeat(" ", 80));
+  device.Mouse(5, 1, 1);
+  const auto event = device.NextEvent(0);
+  ASSERT_TRUE(event && std::holds_alternative<MouseEvent>(*event));
+  EXPECT_EQ(std::get<MouseEvent>(*event).Row, 2);
+  device.SetRows(20);
+  FlushScreen();
+  EXPECT_EQ(device.Row(1).rfind("Das Terminal ist zu klein: 80x20 Zeichen.", 0), 0u) << device.Text();
+  AttachDevice(nullptr);
+}
+
 // What a script delivers, as text: one line per event with the device time it came at.
 std::string Trace(HeadlessDevice& device, const std::vector<int>& waits) {
   std::ostringstream trace;

@@ -18,7 +18,8 @@ void PrintTo(const KeyEvent& key, std::ostream* os) {
   *os << text;
 }
 void PrintTo(const MouseEvent& mouse, std::ostream* os) {
-  *os << "mouse(" << mouse.Column << "," << mouse.Row << " buttons " << mouse.Buttons << ")";
+  *os << "mouse(" << mouse.Column << "," << mouse.Row << " buttons " << mouse.Buttons << " wheel "
+      << mouse.Wheel << ")";
 }
 void PrintTo(const FocusLostEvent&, std::ostream* os) { *os << "focus lost"; }
 void PrintTo(const AltKeyEvent& alt, std::ostream* os) { *os << (alt.Down ? "Alt down" : "Alt up"); }
@@ -28,6 +29,9 @@ namespace {
 InputEvent K(std::uint16_t word) { return KeyEvent{word, false}; }
 InputEvent A(std::uint16_t word) { return KeyEvent{word, true}; }
 InputEvent M(int column, int row, std::uint16_t buttons) { return MouseEvent{column, row, buttons}; }
+InputEvent Wheel(int column, int row, std::uint16_t buttons, int steps) {
+  return MouseEvent{column, row, buttons, steps};
+}
 const InputEvent kFocusLost = FocusLostEvent{};
 const InputEvent kAltDown = AltKeyEvent{true};
 const InputEvent kAltUp = AltKeyEvent{false};
@@ -241,7 +245,12 @@ TEST(KeyDecoder, MouseReportsCarryTheButtonsHeld) {
             "\x1b[<0;1;1M\x1b[<2;1;1M\x1b[<0;1;1m\x1b[<2;1;1m",
             {M(1, 1, 1), M(1, 1, 3), M(1, 1, 2), M(1, 1, 0)}),
       Whole("press with Ctrl held", "\x1b[<16;2;2M", {M(2, 2, 1)}),
-      Whole("wheel ignored", "\x1b[<64;5;5M\x1b[<65;5;5M", {}),
+      Whole("wheel up, then down", "\x1b[<64;5;6M\x1b[<65;7;8M", {Wheel(5, 6, 0, -1), Wheel(7, 8, 0, 1)}),
+      Whole("wheel with Ctrl, while the left button is held", "\x1b[<0;2;2M\x1b[<81;2;3M",
+            {M(2, 2, 1), Wheel(2, 3, 1, 1)}),
+      Whole("wheel turned sideways, or a wheel release: nothing",
+            "\x1b[<66;5;5M\x1b[<67;5;5M\x1b[<64;5;5m", {}),
+      Whole("old report: wheel down", "\x1b[Ma%&", {Wheel(5, 6, 0, 1)}),
       Whole("focus loss forgets the buttons",
             "\x1b[<0;3;3M\x1b[O\x1b[<2;4;4M",
             {M(3, 3, 1), kFocusLost, M(4, 4, 2)}),

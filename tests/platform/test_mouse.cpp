@@ -116,5 +116,27 @@ TEST_F(Mouse, ReportsFromTheTerminalBecomeButtonStates) {
   EXPECT_EQ(Read(), (Status{0, 80, 40}));
 }
 
+// The wheel's steps come with the status report of the event they arrived with, at its place; a
+// quick turn (steps one after the other) is reported in one, and a press keeps its own report.
+TEST_F(Mouse, WheelStepsArriveWithTheirEventsAndAreReadOnce) {
+  MouseReset();
+  device.Bytes("\x1b[<65;3;4M\x1b[<65;3;4M\x1b[<64;4;5M\x1b[<35;5;5M\x1b[<65;6;6M");
+  EXPECT_EQ(Read(), (Status{0, 24, 32}));
+  EXPECT_EQ(MouseWheelSteps(), 1);
+  EXPECT_EQ(MouseWheelSteps(), 0) << "read once";
+  EXPECT_EQ(Read(), (Status{0, 40, 40}));  // the movement, and the step after it
+  EXPECT_EQ(MouseWheelSteps(), 1);
+  device.Bytes("\x1b[<64;1;1M\x1b[<0;2;2M\x1b[<64;2;2M\x1b[<0;2;2m");
+  EXPECT_EQ(Read(), (Status{0, 0, 0}));
+  EXPECT_EQ(MouseWheelSteps(), -1);
+  EXPECT_EQ(Read(), (Status{1, 8, 8}));  // the press, turning with the button held
+  EXPECT_EQ(MouseWheelSteps(), -1);
+  EXPECT_EQ(Read(), (Status{0, 8, 8}));
+  device.Bytes("\x1b[<65;1;1M");
+  Read();
+  MouseReset();
+  EXPECT_EQ(MouseWheelSteps(), 0) << "a reset forgets the wheel";
+}
+
 }  // namespace
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,18 +133,75 @@ TEST(Terminal, RestoresATerminalWhoseOutputIsFull) {
   ExpectModesAroundTheUi(s.Output());
 }
 
-TEST(Terminal, TooSmallAsksOnceForThePcSizeAndSaysSo) {
+// The screen as one line, so that a sentence the notice wrapped is found whole.
+std::string Joined(const PtySession& s) {
+  std::string text = s.Screen();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+TEST(Terminal, TooSmallAsksOnceSaysWhatSizeIsNeededAndHowAndEndsOnCtrlC) {
   PtySession s = StartScenario("wait", {.Columns = 60, .Rows = 20});
-  ASSERT_TRUE(s.WaitForText("Das Terminal ist zu klein:"));
-  EXPECT_NE(s.Screen().find("mindestens 80×25 Zeichen nötig."), std::string::npos);
+  ASSERT_TRUE(s.WaitForText("Das Terminal ist zu klein: 60x20 Zeichen."));
   s.WaitQuiet(100);
-  EXPECT_EQ(s.Screen().find("Hallo Terminal"), std::string::npos);
+  const std::string text = Joined(s);
+  for (const char* needed : {"mindestens 80x24 Zeichen", "xterm -geometry 80x25", "resize -s 25 80",
+                             "sobald das Terminal groß genug ist", "Strg-C beendet es."})
+    EXPECT_NE(text.find(needed), std::string::npos) << needed << "\n" << s.Screen();
+  EXPECT_EQ(text.find("Hallo Terminal"), std::string::npos);
+  for (int row = 1; row <= 20; ++row) {
+    const std::string edge = s.Cell(60, row).Text;
+    EXPECT_TRUE(edge.empty() || edge == " ") << "row " << row << " reaches the edge: " << edge;
+  }
   const std::string& out = s.Output();
   const std::size_t ask = out.find("\x1b[8;25;80t");
   EXPECT_NE(ask, std::string::npos);
   EXPECT_EQ(out.find("\x1b[8;25;80t", ask + 1), std::string::npos);
-  kill(s.Pid(), SIGTERM);
-  EXPECT_EQ(s.WaitExit(), 128 + SIGTERM);
+  EXPECT_EQ(out.find("\x1b[21;"), std::string::npos) << "a row below the terminal's last";
+  s.Send("\x03");
+  EXPECT_EQ(s.WaitExit(), 128 + SIGINT);
+  EXPECT_FALSE(s.AltScreen());
+}
+
+// 80x24 shows rows 2..25 on rows 1..24, row 1's brief at the right of the first, and row 1 as the
+// window's title, the user's title kept and given back; mouse rows count from row 2. Grown to
+// 80x25, the whole screen shows again and the title goes back at once.
+TEST(Terminal, TwentyFourRowsShowAllButTheTitleLineWhichGoesToTheWindowTitle) {
+  PtySession s = StartScenario("rows", {.Columns = 80, .Rows = 24});
+  ASSERT_TRUE(s.WaitForText("Statuszeile"));
+  s.WaitQuiet(100);
+  EXPECT_EQ(s.Line(1), "Leiste" + std::string(68, ' ') + "[kurz]");
+  EXPECT_EQ(s.Cell(75, 1).Background, 1);  // PC red 4 is the terminal's red 1
+  EXPECT_EQ(s.Line(24), "Statuszeile");
+  EXPECT_EQ(Joined(s).find("Titel oben"), std::string::npos);
+  const std::string out = s.Output();
+  const std::size_t push = out.find("\x1b[22;0t");
+  const std::size_t title = out.find("\x1b]2;Titel oben\x1b\\");
+  ASSERT_NE(push, std::string::npos);
+  EXPECT_LT(push, title);
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "a row below the terminal's last";
+  EXPECT_EQ(out.find("\x1b[23;0t"), std::string::npos);
+  s.Send("\x1b[<0;5;3M");  // terminal row 3 is row 4
+  s.Pump(100);
+  s.Resize(80, 25);
+  ASSERT_TRUE(s.WaitForText("Titel oben"));
+  EXPECT_EQ(s.Line(2), "Leiste");
+  EXPECT_EQ(s.Line(25), "Statuszeile");
+  EXPECT_NE(s.Output().find("\x1b[23;0t", title), std::string::npos) << "the user's title back";
+  s.Send("\x1b[<0;5;3M");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.Screen().find("Maus Zeilen 4 3"), std::string::npos) << s.Screen();
+}
+
+TEST(Terminal, TwentyFiveRowsLeaveTheWindowTitleAlone) {
+  PtySession s = StartScenario("rows");
+  ASSERT_TRUE(s.WaitForText("Statuszeile"));
+  s.Send("\x1b[<0;5;3M\x1b[<0;5;3m");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.Screen().find("Maus Zeilen 3 3"), std::string::npos) << s.Screen();
+  EXPECT_EQ(s.Output().find("\x1b]2;"), std::string::npos);
+  EXPECT_EQ(s.Output().find("\x1b[22;0t"), std::string::npos);
+  EXPECT_EQ(s.Output().find("kurz"), std::string::npos);
 }
 
 TEST(Terminal, GrowingLargeEnoughReplacesTheNoticeWithAFullRepaint) {

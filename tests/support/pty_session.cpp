@@ -392,6 +392,17 @@ bool PtySession::Running() {
 int PtySession::Columns() const { return impl_->Columns; }
 int PtySession::Rows() const { return impl_->Rows; }
 
+void PtySession::Resize(int columns, int rows) {
+  impl_->Columns = columns;
+  impl_->Rows = rows;
+  vterm_set_size(impl_->Vt, rows, columns);
+  if (impl_->PipeMode || impl_->Fd < 0) return;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(impl_->Fd, TIOCSWINSZ, &size);
+}
+
 std::string PtySession::Line(int row) const {
   if (row < 1 || row > impl_->Rows) return {};
   return impl_->RowText(row - 1);

@@ -80,6 +80,9 @@ class PtySession {
   void HangUp();
   // The terminal's modes as the child's side has them now (false without a terminal).
   bool TerminalModes(termios& modes) const;
+  // The terminal window resized by its user: the emulator takes the new size and the child gets
+  // SIGWINCH from the kernel.
+  void Resize(int columns, int rows);
   int Columns() const;
   int Rows() const;
 

@@ -66,6 +66,43 @@ TEST(ListKeys, KeepTheListInvariants) {
   }
 }
 
+struct WheelCase {
+  const char* Name;
+  std::int32_t Count;
+  int Height;
+  ListState From;
+  std::int32_t Lines;
+  ListState To;
+  bool Moved;
+};
+
+TEST(ListWheel, MovesTheViewAndKeepsTheSelectionShown) {
+  const std::vector<WheelCase> cases = {
+      {"down from the start drags the selection", 20, 10, {1, 1, 10}, 3, {4, 4, 13}, true},
+      {"a selection still shown stays", 20, 10, {8, 1, 10}, 3, {8, 4, 13}, true},
+      {"down stops at the end", 12, 10, {5, 1, 10}, 3, {5, 3, 12}, true},
+      {"at the end nothing moves", 12, 10, {5, 3, 12}, 3, {5, 3, 12}, false},
+      {"up drags the selection from the bottom", 20, 10, {13, 4, 13}, -3, {10, 1, 10}, true},
+      {"up stops at the start", 20, 10, {3, 2, 11}, -3, {3, 1, 10}, true},
+      {"a list that fits its rows", 3, 10, {2, 1, 3}, 3, {2, 1, 3}, false},
+      {"beyond 32767 items", 40000, 10, {39995, 39991, 40000}, -3, {39995, 39988, 39997}, true},
+  };
+  tui::TextNode node;  // any items: only the numbers move
+  node.Next = node.Prev = &node;
+  for (const auto& c : cases) {
+    Control list;
+    list.Kind = tui::ckList;
+    list.Items = &node;
+    list.Count = c.Count;
+    list.Height = c.Height;
+    list.Selected = c.From.Selected;
+    list.Top = c.From.Top;
+    list.Bottom = c.From.Bottom;
+    EXPECT_EQ(tui::ScrollListBy(list, c.Lines), c.Moved) << c.Name;
+    EXPECT_EQ((ListState{list.Selected, list.Top, list.Bottom}), c.To) << c.Name;
+  }
+}
+
 struct Items {
   TextNode* First = nullptr;
   TextNode* Last = nullptr;
@@ -286,6 +323,66 @@ TEST_F(DialogTest, AWindowThatCannotOpenEndsWithAnEmptyText) {
   tui::LargestFreeBlock = saved;
   EXPECT_EQ(result, "");
   EXPECT_TRUE(SameScreen(WholeScreen(before), Shown()));
+}
+
+// The wheel as a terminal reports it (SGR mouse button 64 up, 65 down) at a cell of the screen.
+std::string WheelAt(int column, int row, bool down) {
+  const std::string button = down ? "65" : "64";
+  return "\x1b[<" + button + ";" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+// Each turn a moment after the last, as a hand turns it.
+void Turn(platform::HeadlessDevice& device, int column, int row, bool down) {
+  device.Bytes(WheelAt(column, row, down));
+  device.Wait(50);
+}
+
+TEST_F(DialogTest, TheWheelScrollsTheListUnderThePointerThreeLinesAStep) {
+  const platform::VideoFrame before = Desktop();
+  Items items(20);
+  Control* list = AddList(items.First);
+  AddButtons();
+  Turn(device, kListColumn + 2, kListRow + 4, true);
+  Turn(device, kListColumn + 2, kListRow + 4, true);
+  Turn(device, kListColumn + 2, kListRow + 4, false);
+  Turn(device, 25, 16, true);   // on the OK button: nothing
+  Turn(device, 60, 10, false);  // outside the dialog: nothing
+  device.Key(platform::keys::kEnter);
+  EXPECT_EQ(Run(), "  O^K   ");
+  ASSERT_EQ(tui_test::Snapshots().size(), 1u);
+
+  WholeScreen expected(before);
+  expected.Box(kLeft, kTop, kRight, kBottom, Palette::dialog, Palette::dialogTitle, "Liste");
+  for (int i = 4; i <= 13; ++i) {
+    const std::string text = tui::PadText("Zeile " + std::to_string(i), ' ', kListWidth);
+    const std::uint8_t attribute = i == 7 ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused;
+    expected.Text(kListColumn, kListRow + i - 4, attribute, text);
+  }
+  expected.Set(kListColumn + kListWidth, kListRow, Palette::dialog, '\x18')
+      .Set(kListColumn + kListWidth, kListRow + kListHeight - 1, Palette::dialog, '\x19');
+  expected.Button(22, 16, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog)
+      .Button(32, 16, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
+  EXPECT_TRUE(SameScreen(expected, tui_test::Snapshots()[0]));
+  // Down twice dragged the selection to 7; up again left it there, as it is still shown.
+  EXPECT_EQ(list->Cursor, tui::TextListNode(items.First, 7));
+  EXPECT_FALSE(tui::WheelHook) << "the wheel belongs to no dialog once it ended";
+}
+
+// A list that has not the focus scrolls too and keeps it where it was: typed text goes on into
+// the field.
+TEST_F(DialogTest, TheWheelScrollsAListWithoutTheFocusAndLeavesTheFocus) {
+  Items items(20);
+  Control* input = nullptr;
+  tui::AddInputField(first, last, input, 2, 14, 0, 10, 0, {}, "");
+  Control* list = AddList(items.First);
+  AddButtons();
+  device.Type("a");
+  Turn(device, kListColumn, kListRow, true);
+  device.Type("b");
+  device.Key(platform::keys::kEnter);
+  EXPECT_EQ(Run(), "  O^K   ");
+  EXPECT_EQ(input->Text, "ab");
+  EXPECT_EQ((ListState{list->Selected, list->Top, list->Bottom}), (ListState{4, 4, 13}));
 }
 
 }  // namespace

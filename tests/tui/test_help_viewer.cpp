@@ -457,6 +457,23 @@ TEST_F(HelpViewerTest, ALineLongerThan77IsCutAndLongTopicsScroll) {
   EXPECT_TRUE(SameScreen(TopicPage(before_, {"Lang", lines, 16, false, 5, 20}), At(2)));
 }
 
+// The mouse wheel over the page's lines scrolls them three a step, as far as they go.
+TEST_F(HelpViewerTest, TheWheelScrollsALongTopic) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 20; ++i) lines.push_back("Zeile " + std::to_string(i));
+  WriteTopics({{"Lang", lines}});
+  device.Bytes("\x1b[<65;10;8M");
+  device.Wait(50);
+  device.Key(keys::kRight);  // a key the page ignores: the screen is seen there
+  device.Bytes("\x1b[<65;10;8M");
+  device.Wait(50);
+  device.Key(keys::kEsc);
+  Help("Lang");
+  ASSERT_EQ(SeenKeys().size(), 2u);
+  EXPECT_TRUE(SameScreen(TopicPage(before_, {"Lang", lines, 16, false, 4, 4}), At(0)));
+  EXPECT_TRUE(SameScreen(TopicPage(before_, {"Lang", lines, 16, false, 5, 5}), At(1))) << "the last lines";
+}
+
 TEST_F(HelpViewerTest, ALastLineWithoutAByteAfterItShowsAsTheEndMarker) {
   const std::string bytes = help::BuildHelpFile({{"Datei", {"eins", "zwei"}}});
   WriteBytes(bytes.substr(0, bytes.size() - 1));
