@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
@@ -51,24 +52,26 @@ bool SameFolded(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Calls `take(name, sameFile)` for every entry of `hostPath`'s directory that differs from its
-// last component at most in case; stops when it returns true.
-template <typename Take>
-void ForEachFoldedEntry(const std::string& hostPath, Take take) {
-  const std::string directory = DirectoryOf(hostPath), last = LastOf(hostPath);
-  struct stat named {};
-  const bool exists = lstat(hostPath.c_str(), &named) == 0;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
+// The entries of `hostPath`'s directory whose names differ from its last component at most in
+// case. Identity cannot tell them apart on a FUSE file system (each spelling looked up is a node
+// of its own there), but the lookup can: a name that is found although no entry is spelled so
+// lives on a file system that ignores case.
+std::vector<std::string> FoldedEntries(const std::string& hostPath) {
+  std::vector<std::string> names;
+  const std::string last = LastOf(hostPath);
+  DIR* dir = opendir(DirectoryOf(hostPath).c_str());
+  if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || !SameFolded(name, last)) continue;
-    struct stat info {};
-    const bool same = exists && fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      info.st_dev == named.st_dev && info.st_ino == named.st_ino;
-    if (take(name, same)) break;
+    if (name != "." && name != ".." && SameFolded(name, last)) names.push_back(name);
   }
   closedir(dir);
+  return names;
+}
+
+bool Found(const std::string& hostPath) {
+  struct stat info {};
+  return lstat(hostPath.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -126,31 +129,24 @@ ErrorNumber FlushDirectory(const std::string& hostPath) {
 }
 
 bool OnDiskSpelling(const std::string& hostPath, std::string& name) {
-  bool found = false;
-  ForEachFoldedEntry(hostPath, [&](const std::string& entry, bool same) {
+  const std::vector<std::string> entries = FoldedEntries(hostPath);
+  for (const std::string& entry : entries)
     if (entry == LastOf(hostPath)) {
       name = entry;
-      found = true;
       return true;
     }
-    if (same && !found) {
-      name = entry;
-      found = true;
-    }
-    return false;
-  });
-  return found;
+  if (entries.size() != 1 || !Found(hostPath)) return false;
+  name = entries.front();
+  return true;
 }
 
 bool CaseTwin(const std::string& hostPath, std::string& name) {
-  bool found = false;
-  ForEachFoldedEntry(hostPath, [&](const std::string& entry, bool same) {
-    if (same || entry == LastOf(hostPath)) return false;
-    name = entry;
-    found = true;
-    return true;
-  });
-  return found;
+  // A name that is found is that file itself, in whatever spelling the file system keeps.
+  if (Found(hostPath)) return false;
+  const std::vector<std::string> entries = FoldedEntries(hostPath);
+  if (entries.empty()) return false;
+  name = entries.front();
+  return true;
 }
 
 }  // namespace platform::dos

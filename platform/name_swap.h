@@ -52,11 +52,11 @@ struct FileState {
 [[nodiscard]] ErrorNumber FlushDirectory(const std::string& hostPath);
 
 // The name `hostPath` has in its directory: the entry spelled exactly so when there is one, else
-// the one entry that differs only in case and is the same file (a case-insensitive file system
-// finds "A.TXT" for the entry "a.txt"). False when there is none.
+// on a file system that ignores case the one entry that differs only in case ("A.TXT" finds the
+// entry "a.txt" there). False when there is none.
 [[nodiscard]] bool OnDiskSpelling(const std::string& hostPath, std::string& name);
-// The other entries of `hostPath`'s directory whose names differ from its last component only in
-// case, and are other files: the first such name, or false.
+// A name that does not exist itself but differs only in case from an entry of its directory (on
+// a file system that tells case apart): that entry's name, or false.
 [[nodiscard]] bool CaseTwin(const std::string& hostPath, std::string& name);
 
 }  // namespace platform::dos
