@@ -440,7 +440,12 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
   Write("TEXT.$$$", "alt");
   ASSERT_EQ(chmod(Host("TEXT.TXT").c_str(), 0444), 0);
   const auto holdLock = [&](const std::string& name) {
+    // A write lock needs a handle open for writing, which only root gets on a read-only file.
+    const unsigned mode = Mode(name);
+    EXPECT_EQ(chmod(Host(name).c_str(), 0600), 0);
     const int fd = open(Host(name).c_str(), O_RDWR);
+    EXPECT_EQ(chmod(Host(name).c_str(), mode), 0);
+    EXPECT_GE(fd, 0);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;

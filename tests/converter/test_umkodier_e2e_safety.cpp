@@ -250,18 +250,19 @@ TEST_F(UmkodierSafety, AFullDiskPutsTheOriginalBackAndARetryIsSafe) {
 
 // A large conversion, held still at a moment it is copying (SIGSTOP, checked by the unnamed file
 // it holds open), then ended by a signal or met by a writer: the text's name holds the original,
-// byte for byte, and nothing of the partial copy is left.
+// byte for byte, and nothing of the partial copy is left. A copy that ended before it could be
+// held is tried again with a text twice as large.
 TEST_F(UmkodierSafety, ASignalOrAWriterDuringTheCopyLeavesTheOriginalUnderItsName) {
-  SmallFileSystem big(Host("gross"), "1g");
+  SmallFileSystem big(Host("gross"), "2g");
   const std::string dir = Host("gross");
-  const std::size_t size = big.Mounted() ? (192u << 20) : (96u << 20);
   std::string block;
   while (block.size() < (1u << 20)) block += "Zeile mit Gr\x81\xE1" "en und \x84\x94\x81\r\n";
   block.resize(1u << 20);
-  {
-    std::ofstream reference(Host("original"), std::ios::binary);
-    for (std::size_t i = 0; i < size >> 20; ++i) reference << block;
-  }
+  std::size_t megabytes = 0;
+  const auto growOriginal = [&](std::size_t wanted) {
+    std::ofstream reference(Host("original"), std::ios::binary | std::ios::app);
+    for (; megabytes < wanted; ++megabytes) reference << block;
+  };
   const auto sameAsOriginal = [&](const std::string& path) {
     std::ifstream a(Host("original"), std::ios::binary), b(path, std::ios::binary);
     std::string x(1u << 20, '\0'), y(1u << 20, '\0');
@@ -278,20 +279,29 @@ TEST_F(UmkodierSafety, ASignalOrAWriterDuringTheCopyLeavesTheOriginalUnderItsNam
   } cases[] = {{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"rewritten", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    fs::copy_file(Host("original"), dir + "/gross.txt", fs::copy_options::overwrite_existing);
-    {
+    bool held = false;
+    for (std::size_t size = 128; !held && size <= 512; size *= 2) {
+      growOriginal(size);
+      fs::remove(dir + "/gross.$$$");
+      fs::copy_file(Host("original"), dir + "/gross.txt", fs::copy_options::overwrite_existing);
       PtySession s(Program(), {.Cwd = dir});
       StartAndChoose(s, 0, "gross.txt");
       s.Send(kF6);
       ASSERT_TRUE(s.WaitForText("Geduld!")) << s.Screen();
-      ASSERT_EQ(kill(s.Pid(), SIGSTOP), 0);
-      bool copying = false;
-      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(s.Pid()) + "/fd")) {
-        std::error_code ignored;
-        const std::string target = fs::read_symlink(fd.path(), ignored).string();
-        copying |= target.rfind(dir, 0) == 0 && target.find("(deleted)") != std::string::npos;
+      // Stopped and looked at until the unnamed copy is open (it is made just after the line
+      // shows) or the conversion has been reported.
+      for (int look = 0; !held && look < 400 && s.Screen().find("verwandelt") == std::string::npos; ++look) {
+        ASSERT_EQ(kill(s.Pid(), SIGSTOP), 0);
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(s.Pid()) + "/fd")) {
+          std::error_code ignored;
+          const std::string target = fs::read_symlink(fd.path(), ignored).string();
+          held |= target.rfind(dir, 0) == 0 && target.find("(deleted)") != std::string::npos;
+        }
+        if (held) break;
+        ASSERT_EQ(kill(s.Pid(), SIGCONT), 0);
+        s.Pump(2);
       }
-      EXPECT_TRUE(copying) << "the copy had ended before it could be held";
+      if (!held) continue;  // the copy ended first: the session goes, and a larger text is tried
       if (c.Signal != 0) {
         ASSERT_EQ(kill(s.Pid(), c.Signal), 0);
         ASSERT_EQ(kill(s.Pid(), SIGCONT), 0);
@@ -307,6 +317,7 @@ TEST_F(UmkodierSafety, ASignalOrAWriterDuringTheCopyLeavesTheOriginalUnderItsNam
         EXPECT_EQ(Read("gross/gross.txt"), "NEU GESCHRIEBEN\r\n");
       }
     }
+    ASSERT_TRUE(held) << "even a copy of 512 MiB ended before it could be held";
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"gross.txt"});
