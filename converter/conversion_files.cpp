@@ -222,15 +222,25 @@ bool TemporaryAsChecked(const ConversionFiles& files, bool& present) {
 // the file system has one. kInvalidFunction, with the converted text still under the hidden name
 // and the text as it was, where it has none.
 ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
-  ErrorNumber error = temporaryPresent ? dos::MoveReplacing(files.StagingHost, files.TemporaryHost)
-                                       : dos::MoveNoReplace(files.StagingHost, files.TemporaryHost);
-  if (error != dos::kOk) return error;
+  // The converted text to the temporary name: over a free name without replacing, or in
+  // exchange with the old temporary file, which then goes. Either call is refused, with nothing
+  // moved, where the file system lacks it, and the old temporary file is still there for the
+  // slower order.
+  if (!temporaryPresent) {
+    if (const ErrorNumber error = dos::MoveNoReplace(files.StagingHost, files.TemporaryHost); error != dos::kOk)
+      return error;
+  } else {
+    if (const ErrorNumber error = dos::ExchangeNames(files.StagingHost, files.TemporaryHost); error != dos::kOk)
+      return error;
+    dos::FileState old;
+    if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+      (void)unlink(files.StagingHost.c_str());
+  }
   Reached(ConversionStep::kBackupNamed);
-  error = dos::ExchangeNames(files.TextHost, files.TemporaryHost);
-  if (error != dos::kOk) {
+  if (const ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost); error != dos::kOk) {
     // Back to the hidden name, for the slower order (the text never left its name).
-    const ErrorNumber back = dos::MoveNoReplace(files.TemporaryHost, files.StagingHost);
-    if (back != dos::kOk) (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
+    if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk)
+      (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
     return error;
   }
   dos::FileState moved;
