@@ -93,7 +93,7 @@ class HeldHandle {
 // checked; then both names move at once (the converted text named at the temporary name, the two
 // names exchanged). Where the file system cannot exchange names or make an unnamed file, the
 // converted text is written whole under a hidden name of its own beside the text first
-// (`Staging`), and only then do the names move.
+// (".BRIEF.$$$~", at `StagingHost`), and only then do the names move.
 struct ConversionFiles {
   std::string Text;
   std::string Temporary;

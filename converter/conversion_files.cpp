@@ -1,9 +1,11 @@
 // The file steps of a conversion: which file is rewritten, locking it, the copy written whole
 // beside it, and the names moved only then, so that at every moment the text's name holds either
 // the whole original or the whole converted text.
-#include <limits.h>
-#include <stdlib.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,17 +268,36 @@ ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
   Reached(ConversionStep::kBackupNamed);
   error = dos::MoveReplacing(files.StagingHost, files.TextHost);
   if (error != dos::kOk) {
-    // The text's name must not stay empty: the original goes back under it.
+    // The text's name must not stay empty: the original goes back under it (the name is free,
+    // and this file system may know no rename that refuses to replace).
     dos::FileState named;
     if (dos::StateOfName(files.TextHost, named) != dos::kOk)
-      (void)dos::MoveNoReplace(files.TemporaryHost, files.TextHost);
+      (void)dos::MoveReplacing(files.TemporaryHost, files.TextHost);
     return error;
   }
   Reached(ConversionStep::kSwapped);
   return dos::kOk;
 }
 
+// While the names move, a signal that would end the program waits until they stand: between the
+// two renames of the slower order the text's name is empty for a moment.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 ErrorNumber PlaceNames(ConversionFiles& files) {
+  const SignalsHeld held;
   bool temporaryPresent = false;
   if (!OriginalAsRead(files)) {
     files.ChangedMeanwhile = true;

@@ -259,6 +259,23 @@ TEST_F(NamesOnDisk, OnAFatStickTheNamesKeepTheirSpellingOnDisk) {
   EXPECT_EQ(Read("stick/BRIEF.$$$"), "\x84\r\n");
 }
 
+// A SIGTERM that arrives while the names move waits until they stand: the program ends with
+// the text converted and the original beside it, never with the names half moved (on FAT the
+// text's name would be empty between the two renames).
+TEST_F(NamesOnDisk, AnEndingSignalWhileTheNamesMoveWaitsUntilTheyStand) {
+  std::vector<std::string> dirs = {HostPath};
+  if (!MountFat(32)) dirs.push_back(Host("stick"));
+  for (const std::string& dir : dirs) {
+    SCOPED_TRACE(dir);
+    { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
+    const int status = RunProgram({Helper(), dir + "/T.TXT", "ansi", "term",
+                                   std::to_string(static_cast<int>(ConversionStep::kBackupNamed))});
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Read(fs::relative(dir + "/T.TXT", HostPath)), "Gr\xFC\xDF" "e\r\n");
+    EXPECT_EQ(Read(fs::relative(dir + "/T.$$$", HostPath)), "Gr\x81\xE1" "e\r\n");
+  }
+}
+
 // The system calls of one conversion, in order: the converted text on the disk before any name
 // moves, the directory after the names moved, before the program may report.
 TEST_F(NamesOnDisk, TheConvertedTextAndItsDirectoryAreFlushedBeforeItIsDone) {
