@@ -125,20 +125,27 @@ class NamesOnDisk : public conversion_test::TextFiles {
     return true;
   }
 
-  // A FAT image made with mkfs.vfat and mounted through fusefat, as a desktop mounts a stick.
-  std::optional<std::string> MountFat(std::size_t megabytes) {
-    if (geteuid() != 0) return "needs root to mount a FAT image through FUSE";
+  // A FAT image made with mkfs.vfat and mounted through fusefat, as a desktop mounts a stick (or
+  // an NTFS image through ntfs-3g), at `name` in the scratch directory. The reason when refused.
+  enum class Stick { kFat, kNtfs };
+  std::optional<std::string> MountStick(std::size_t megabytes, Stick kind = Stick::kFat,
+                                        const std::string& name = "stick") {
+    if (geteuid() != 0) return "needs root to mount an image through FUSE";
     if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
-    const std::string image = Host("stick.img"), dir = Host("stick");
+    const std::string image = Host(name + ".img"), dir = Host(name);
     fs::create_directory(dir);
-    if (truncate(image.c_str(), 0) != 0) {
-      std::ofstream(image).close();
-    }
+    std::ofstream(image).close();
     if (truncate(image.c_str(), static_cast<off_t>(megabytes << 20)) != 0) return "no room for the image";
-    if (RunProgram({"mkfs.vfat", image}) != 0) return "mkfs.vfat is missing or failed (dosfstools)";
-    if (RunProgram({"fusefat", "-o", "rw+", image, dir}) != 0) return "fusefat is missing or was refused";
+    if (kind == Stick::kFat) {
+      if (RunProgram({"mkfs.vfat", image}) != 0) return "mkfs.vfat is missing or failed (dosfstools)";
+      if (RunProgram({"fusefat", "-o", "rw+", image, dir}) != 0) return "fusefat is missing or was refused";
+    } else {
+      if (RunProgram({"mkntfs", "-F", "-Q", image}) != 0) return "mkntfs is missing or failed (ntfs-3g)";
+      if (RunProgram({"ntfs-3g", image, dir}) != 0) return "ntfs-3g is missing or was refused";
+    }
     return std::nullopt;
   }
+  std::optional<std::string> MountFat(std::size_t megabytes) { return MountStick(megabytes); }
 
   // One conversion by the helper program, killed at `moment` ("step N" or "bytes N").
   int Killed(const std::string& text, const std::string& how, std::uint64_t at) {
@@ -203,41 +210,58 @@ TEST_F(NamesOnDisk, KilledAtTwentyMomentsTheNameAlwaysHoldsOneWholeText) {
   EXPECT_FALSE(fs::exists(dir + "/.BIG.$$$~"));
 }
 
-// A FAT stick through FUSE: no unnamed file, no exchange, no hard link. The converted text is
-// written whole under the hidden name first; a kill then never leaves part of a text under the
-// name, and converting again never leaves the original nowhere.
-TEST_F(NamesOnDisk, OnAFatStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) {
-  if (const auto refused = MountFat(96)) GTEST_SKIP() << *refused;
-  const std::string dir = Host("stick");
+// Sticks through FUSE: no unnamed file, no exchange; FAT has no hard links either, NTFS has. The
+// converted text is written whole under the hidden name first; a kill then never leaves part of
+// a text under the name (on NTFS never an empty name), and converting again never leaves the
+// original nowhere.
+TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) {
+  const struct {
+    const char* What;
+    Stick Kind;
+  } sticks[] = {{"FAT", Stick::kFat}, {"NTFS", Stick::kNtfs}};
+  int mounted = 0;
+  std::string refusals;
   fs::create_directory(Host("ref"));
-  const Expect expect{dir + "/GROSS.TXT", dir + "/GROSS.$$$", Host("ref/original"), Host("ref/converted"), true};
-  WriteTextAndConversion(expect.Original, expect.Converted, 4u << 20);
-  const std::uint64_t convertedSize = SizeOf(expect.Converted);
-
-  std::vector<std::pair<std::string, std::uint64_t>> moments;
-  for (int k = 1; k <= 3; ++k) moments.emplace_back("bytes", convertedSize * k / 4);
-  for (int step : {0, 2, 3, 4}) moments.emplace_back("step", step);
-  for (const auto& [how, at] : moments) {
-    SCOPED_TRACE(how + " " + std::to_string(at));
-    fs::remove(expect.Temporary);
-    CopyBytes(expect.Original, expect.Text);
-    const int status = Killed(expect.Text, how, at);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    bool wasConverted = false;
-    expect.Check(wasConverted);
-    // Converting again, as a user does: it converts a whole text, or is refused and touches
-    // nothing; the original is whole somewhere either way.
-    const bool named = fs::exists(expect.Text);
-    const int again = RunProgram({Helper(), expect.Text, "ansi"});
-    if (named) {
-      EXPECT_EQ(again, 0);
-      EXPECT_TRUE(SameBytes(expect.Text, expect.Converted));
-      EXPECT_TRUE(SameBytes(expect.Temporary, wasConverted ? expect.Converted : expect.Original));
-    } else {
-      EXPECT_NE(again, 0);
-      EXPECT_TRUE(SameBytes(expect.Temporary, expect.Original));
+  WriteTextAndConversion(Host("ref/original"), Host("ref/converted"), 4u << 20);
+  const std::uint64_t convertedSize = SizeOf(Host("ref/converted"));
+  for (const auto& stick : sticks) {
+    SCOPED_TRACE(stick.What);
+    const std::string name = stick.Kind == Stick::kFat ? "fat" : "ntfs";
+    if (const auto refused = MountStick(96, stick.Kind, name)) {
+      refusals += std::string(stick.What) + ": " + *refused + "; ";
+      continue;
+    }
+    ++mounted;
+    const std::string dir = Host(name);
+    const Expect expect{dir + "/GROSS.TXT", dir + "/GROSS.$$$", Host("ref/original"), Host("ref/converted"),
+                        stick.Kind == Stick::kFat};
+    std::vector<std::pair<std::string, std::uint64_t>> moments;
+    for (int k = 1; k <= 3; ++k) moments.emplace_back("bytes", convertedSize * k / 4);
+    for (int step : {0, 2, 3, 4}) moments.emplace_back("step", step);
+    for (const auto& [how, at] : moments) {
+      SCOPED_TRACE(how + " " + std::to_string(at));
+      fs::remove(expect.Temporary);
+      CopyBytes(expect.Original, expect.Text);
+      const int status = Killed(expect.Text, how, at);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      bool wasConverted = false;
+      expect.Check(wasConverted);
+      // Converting again, as a user does: it converts a whole text, or is refused and touches
+      // nothing; the original is whole somewhere either way.
+      const bool named = fs::exists(expect.Text);
+      const int again = RunProgram({Helper(), expect.Text, "ansi"});
+      if (named) {
+        EXPECT_EQ(again, 0);
+        EXPECT_TRUE(SameBytes(expect.Text, expect.Converted));
+        EXPECT_TRUE(SameBytes(expect.Temporary, wasConverted ? expect.Converted : expect.Original));
+      } else {
+        EXPECT_NE(again, 0);
+        EXPECT_TRUE(SameBytes(expect.Temporary, expect.Original));
+      }
     }
   }
+  if (mounted == 0) GTEST_SKIP() << refusals;
+  if (!refusals.empty()) std::printf("not tried: %s\n", refusals.c_str());
 }
 
 // On a case-insensitive file system the text keeps the spelling it has on disk, and an old
