@@ -6,6 +6,7 @@
 //   TemporaryName                             "C:\TEXTE\BRIEF.TXT" -> "C:\TEXTE\BRIEF.$$$"
 //   CopyConverted                             the streaming copy with the CR/LF/Ctrl-Z line rules
 //   PrepareConversion / RunCopy               the file steps before and during the copy (no UI)
+//   SetConversionStepHook                     a test's hold on the moments the names move
 //   PutOriginalBack                           the original again under the text's name
 //   ConvertText, ConvertToAnsi/ConvertToAscii the whole command with its boxes and reports
 #pragma once
@@ -19,6 +20,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_files.h"
+#include "platform/name_swap.h"
 
 namespace converter {
 
@@ -82,50 +84,78 @@ class HeldHandle {
 };
 
 // The names one conversion works on: the file that is rewritten (the target of a symbolic link
-// chosen as the text, so the link stays a link), its temporary name, and the permission bits the
-// rewritten file gets (the original's, less read-only). `original` is the original text, open for
-// reading and locked against every other conversion for as long as the files are held; after the
-// move aside it is the temporary file. `attribute` is what the text had before the conversion.
+// chosen as the text, so the link stays a link), in the spelling it has on the disk, its temporary
+// name, and the permission bits the rewritten file gets (the original's, less read-only).
+// `Original` is the original text, open for reading and locked against every other conversion
+// for as long as the files are held. `Attribute` is what the text had before the conversion.
+//
+// The original stays under the text's name until the converted text is whole, on the disk and
+// checked; then both names move at once (the converted text named at the temporary name, the two
+// names exchanged). Where the file system cannot exchange names or make an unnamed file, the
+// converted text is written whole under a hidden name of its own beside the text first
+// (".BRIEF.$$$~", at `StagingHost`), and only then do the names move.
 struct ConversionFiles {
   std::string Text;
   std::string Temporary;
+  std::string TextHost, TemporaryHost, StagingHost;
   unsigned Mode = 0644;
   std::uint8_t Attribute = platform::dos::kAttrArchive;
   HeldHandle Original;
-  bool OriginalBack = false;  // a failed copy was undone: the original is the text again
-  // The file this conversion writes under the text's name, held open (and locked) until the
-  // files go: only that one is ever deleted to put the original back, not one saved there since.
+  platform::dos::FileState OriginalState;  // as it was read
+  HeldHandle OldTemporary;                 // the old temporary file, checked and locked
+  platform::dos::FileState OldTemporaryState;
+  bool OriginalBack = false;  // a failed copy left the text as it was
+  bool ChangedMeanwhile = false;  // the text changed while it was read: nothing was converted
+  std::string InTheWay;  // for kNameTaken: the file whose name differs only in case
+  // The file this conversion wrote under the text's name, held open, and how it stood when the
+  // names had moved: only that very file, unchanged since, is ever this run's to replace.
   HeldHandle Written;
+  platform::dos::FileState WrittenState;
 };
 
 // Where the preparation stopped: the box the user is shown.
 enum class PrepareResult {
-  kReady,             // the text now lies under the temporary name
+  kReady,             // the text is held and may be converted
   kReadOnlyKept,      // the read-only bit could not be removed
-  kTemporaryInUse,    // an old temporary file exists and could not be deleted
-  kTemporaryFailed,   // the text could not be moved to the temporary name
+  kTemporaryInUse,    // an old temporary file exists and could not be used
+  kTemporaryFailed,   // the text cannot be moved aside (missing, not a file, no temporary name)
   kTextBusy,          // another conversion holds the text or its temporary file
+  kNameTaken,         // a file whose name differs only in case stands at the temporary name
 };
 
-// Resolves the text, locks it, removes its read-only bit, deletes an old temporary file and moves
-// the text to the temporary name. A text that is missing, not a regular file, or whose temporary
-// name would be the text itself or longer than a name may be, gives kTemporaryFailed; a text or
-// temporary file locked by another conversion kTextBusy; in both cases nothing is touched. Every
-// other refusal leaves the text with the attributes it had.
+// Resolves the text, locks it, removes its read-only bit and checks the old temporary file. A
+// text that is missing, not a regular file, or whose temporary name would be the text itself or
+// longer than a name may be, gives kTemporaryFailed; a text or temporary file locked by another
+// conversion kTextBusy; a case twin at the temporary name kNameTaken (named in `InTheWay`); in
+// these cases nothing is touched. Every other refusal leaves the text with the attributes it had.
 PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files);
 
-// Writes the converted text as a new file, locked as it is made and named only when it is whole
-// where the file system allows (never through a symbolic link planted at its name, never onto
-// another file), with the original's owner, group and extended attributes where the process may
-// set them; an error at closing counts as a failed write. 0 when all went; after a failed read or
-// write the partial copy is discarded and the original put back as the text (`originalBack`).
+// Writes the converted text whole as a new file (never through a symbolic link planted at a name,
+// never onto another file), with the original's owner, group and extended attributes where the
+// process may set them, flushes it, checks that the text did not change while it was read, and
+// only then moves the names: the converted text under the text's name, the original under the
+// temporary name, the directory flushed. 0 when all went. On any failure the text's name still
+// holds the original (`OriginalBack`) and the partial copy is gone; a text changed meanwhile
+// sets `ChangedMeanwhile`.
 ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts);
 
-// The original again under the text's name with its old attributes, the rewritten text (when
-// `textWritten`) and the temporary name gone; false when that could not be done (also when the
-// text's name no longer holds the file this conversion wrote), and the original then stays in the
-// temporary file.
-bool PutOriginalBack(ConversionFiles& files, bool textWritten);
+// The moments of RunCopy at which the names are about to change, for a test that ends the
+// process there: the converted text whole and flushed; named at the hidden name; the temporary
+// name taken; the text's name holding the converted text; the directory flushed.
+enum class ConversionStep { kWritten, kStaged, kBackupNamed, kSwapped, kFlushed };
+void SetConversionStepHook(void (*hook)(ConversionStep));
+
+// The original again under the text's name with its old attributes, this run's converted text
+// under the temporary name, in one step where the file system can do it. Nothing is touched
+// unless the text's name still holds exactly what this run wrote (same file, size and times) and
+// the temporary name still holds the original.
+enum class PutBackResult {
+  kBack,
+  kTextChanged,   // the text was changed or replaced since this run wrote it: it stays
+  kOriginalGone,  // the temporary name no longer holds the original: the text stays as written
+  kFailed,
+};
+PutBackResult PutOriginalBack(ConversionFiles& files);
 
 // The command, on `ChosenText`: every step, box and report; on a text with nothing to convert it
 // offers the other direction and runs again on Ja.

@@ -1,12 +1,20 @@
-// The file steps of a conversion: which file is rewritten, locking it, moving it aside, the copy
-// back, and putting the original back when the copy cannot be finished.
+// The file steps of a conversion: which file is rewritten, locking it, the copy written whole
+// beside it, and the names moved only then, so that at every moment the text's name holds either
+// the whole original or the whole converted text.
+#include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 
 #include "converter/conversion.h"
+#include "platform/name_swap.h"
 #include "platform/dos_path.h"
 #include "platform/wildcard.h"
 #include "tui/file_helpers.h"
@@ -101,64 +109,247 @@ unsigned RewrittenMode(std::string_view text) {
 // writing cannot carry the lock; it is still converted, as before, only unguarded.
 PrepareResult HoldOriginal(ConversionFiles& files) {
   dos::Handle handle = -1;
-  if (dos::Open(files.Text, dos::OpenMode::kReadWrite, handle) == dos::kOk) {
+  if (dos::OpenExact(files.Text, dos::OpenMode::kReadWrite, handle) == dos::kOk) {
     files.Original.Reset(handle);
-    return dos::LockExclusive(handle) == dos::kOk ? PrepareResult::kReady : PrepareResult::kTextBusy;
+    if (dos::LockExclusive(handle) != dos::kOk) return PrepareResult::kTextBusy;
+  } else if (dos::OpenExact(files.Text, dos::OpenMode::kRead, handle) == dos::kOk) {
+    files.Original.Reset(handle);
+  } else {
+    return PrepareResult::kTemporaryFailed;
   }
-  if (dos::Open(files.Text, dos::OpenMode::kRead, handle) == dos::kOk) files.Original.Reset(handle);
+  // The state it is read in: a change while it is read means the copy is not a conversion of it.
+  return dos::StateOfOpen(handle, files.OriginalState) == dos::kOk ? PrepareResult::kReady
+                                                                   : PrepareResult::kTemporaryFailed;
+}
+
+// The old temporary file, checked now and replaced only once the new one is whole: held open and
+// locked, so that no other conversion's original goes. A link planted at the name is refused
+// (OpenExact never follows one), and so is a directory or a read-only file.
+PrepareResult HoldOldTemporary(ConversionFiles& files) {
+  dos::Handle handle = -1;
+  const ErrorNumber opened = dos::OpenExact(files.Temporary, dos::OpenMode::kReadWrite, handle);
+  if (opened == dos::kFileNotFound) return PrepareResult::kReady;
+  if (opened != dos::kOk) return PrepareResult::kTemporaryInUse;
+  files.OldTemporary.Reset(handle);
+  if (dos::LockExclusive(handle) != dos::kOk) return PrepareResult::kTextBusy;
+  return dos::StateOfOpen(handle, files.OldTemporaryState) == dos::kOk ? PrepareResult::kReady
+                                                                       : PrepareResult::kTemporaryInUse;
+}
+
+
+void (*stepHook)(ConversionStep) = nullptr;
+
+void Reached(ConversionStep step) {
+  if (stepHook != nullptr) stepHook(step);
+}
+
+// The hidden name beside the text that a converted copy is named or written under before it
+// takes its place: ".BRIEF.$$$~".
+std::string StagingName(const ConversionFiles& files) {
+  return std::string(dos::DirectoryPart(files.Temporary)) + "." +
+         files.Temporary.substr(dos::NameStart(files.Temporary)) + "~";
+}
+
+std::string LastHostName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+
+// `dosPath` with its last name replaced by the host name `name` (the directory kept as given).
+bool WithLastName(std::string_view dosPath, const std::string& name, std::string& result) {
+  std::string dosName;
+  if (!dos::DosNameOfHost(name, dosName)) return false;
+  result = std::string(dos::DirectoryPart(dosPath)) + dosName;
+  return true;
+}
+
+// The text in the spelling its directory holds it in: on a case-insensitive file system "A.TXT"
+// finds the entry "a.txt", and every name this conversion makes must keep that spelling.
+bool SpellAsOnDisk(std::string& dosPath, std::string& host) {
+  if (dos::ExactHostPath(dosPath, host) != dos::kOk) return false;
+  std::string name;
+  if (!dos::OnDiskSpelling(host, name) || name == LastHostName(host)) return true;
+  if (!WithLastName(dosPath, name, dosPath)) return false;
+  host = host.substr(0, host.rfind('/') + 1) + name;
+  return true;
+}
+
+// The temporary name: the old temporary file in its on-disk spelling where the file system
+// finds it in any case; a different file whose name differs only in case stands in the way.
+PrepareResult PlaceTemporary(ConversionFiles& files) {
+  if (!SpellAsOnDisk(files.Temporary, files.TemporaryHost)) return PrepareResult::kTemporaryFailed;
+  dos::FileState state;
+  std::string twin;
+  if (dos::StateOfName(files.TemporaryHost, state) != dos::kOk && dos::CaseTwin(files.TemporaryHost, twin)) {
+    if (!WithLastName(files.Temporary, twin, files.InTheWay)) files.InTheWay = twin;
+    return PrepareResult::kNameTaken;
+  }
+  // The hidden name the converted text is written or named under before it takes its place.
+  const std::string staging = StagingName(files);
+  if (tui::PathTooLong(staging) || dos::ExactHostPath(staging, files.StagingHost) != dos::kOk)
+    return PrepareResult::kTemporaryFailed;
   return PrepareResult::kReady;
 }
 
-// Step 5, under the lock of the old temporary file, so that no other conversion's original goes.
-// A link planted at the name is refused (OpenExact never follows one), and so is a directory.
-PrepareResult DeleteOldTemporary(const std::string& temporary) {
-  dos::Handle handle = -1;
-  const ErrorNumber opened = dos::OpenExact(temporary, dos::OpenMode::kReadWrite, handle);
-  if (opened == dos::kFileNotFound) return PrepareResult::kReady;
-  if (opened != dos::kOk) return PrepareResult::kTemporaryInUse;
-  const HeldHandle held(handle);
-  if (dos::LockExclusive(held.Get()) != dos::kOk) return PrepareResult::kTextBusy;
-  return tui::DeleteFile(temporary) == dos::kOk ? PrepareResult::kReady
-                                                : PrepareResult::kTemporaryInUse;
+// A hidden name left by a conversion that was ended: only ever a converted copy stands there (the
+// original never moves to it), so it may go, unless another conversion is writing it now.
+ErrorNumber ClearStaging(const ConversionFiles& files) {
+  dos::FileState state;
+  if (dos::StateOfName(files.StagingHost, state) != dos::kOk) return dos::kOk;
+  const std::string staging = StagingName(files);
+  if (HeldElsewhere(staging)) return dos::kLockViolation;
+  return unlink(files.StagingHost.c_str()) == 0 ? dos::kOk : dos::FromErrno(errno, true);
 }
 
-// The text's name still holds the file this conversion wrote, not one saved there since (the
-// held handle keeps its inode from being reused).
-bool StillWritten(const ConversionFiles& files) {
-  std::string host;
-  struct stat named {}, written {};
-  return files.Written.Valid() && fstat(files.Written.Get(), &written) == 0 &&
-         dos::ExactHostPath(files.Text, host) == dos::kOk && lstat(host.c_str(), &named) == 0 &&
-         named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+// The name holds the very file this run wrote: only then may it be removed.
+void RemoveIfOurs(const std::string& host, const ConversionFiles& files) {
+  dos::FileState named, written;
+  if (dos::StateOfName(host, named) == dos::kOk && files.Written.Valid() &&
+      dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written))
+    (void)unlink(host.c_str());  // a hidden copy left behind is cleared by the next conversion
 }
 
-// The file the converted text is written to: unnamed until it is whole where the file system can
-// do so, else the text's own name, created anew without following a planted link.
+// The text was not changed while it was read, and its name still holds the original.
+bool OriginalAsRead(const ConversionFiles& files) {
+  dos::FileState now, named;
+  return dos::StateOfOpen(files.Original.Get(), now) == dos::kOk && now.Unchanged(files.OriginalState) &&
+         dos::StateOfName(files.TextHost, named) == dos::kOk && named.SameFile(files.OriginalState);
+}
+
+// The temporary name holds nothing, or still the old temporary file that was checked.
+bool TemporaryAsChecked(const ConversionFiles& files, bool& present) {
+  dos::FileState named;
+  present = dos::StateOfName(files.TemporaryHost, named) == dos::kOk;
+  return !present || (files.OldTemporary.Valid() && named.SameFile(files.OldTemporaryState));
+}
+
+// The names, once the converted text stands whole under the hidden name: in one exchange where
+// the file system has one. kInvalidFunction, with the converted text still under the hidden name
+// and the text as it was, where it has none.
+ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
+  // The converted text to the temporary name: over a free name without replacing, or in
+  // exchange with the old temporary file, which then goes. Either call is refused, with nothing
+  // moved, where the file system lacks it, and the old temporary file is still there for the
+  // slower order.
+  if (!temporaryPresent) {
+    if (const ErrorNumber error = dos::MoveNoReplace(files.StagingHost, files.TemporaryHost); error != dos::kOk)
+      return error;
+  } else {
+    if (const ErrorNumber error = dos::ExchangeNames(files.StagingHost, files.TemporaryHost); error != dos::kOk)
+      return error;
+    dos::FileState old;
+    if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+      (void)unlink(files.StagingHost.c_str());
+  }
+  Reached(ConversionStep::kBackupNamed);
+  if (const ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost); error != dos::kOk) {
+    // Back to the hidden name, for the slower order (the text never left its name).
+    if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk)
+      (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
+    return error;
+  }
+  dos::FileState moved;
+  if (dos::StateOfName(files.TemporaryHost, moved) != dos::kOk || !moved.SameFile(files.OriginalState)) {
+    // Another program put a file under the text's name just now: it gets its name back.
+    (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);
+    RemoveIfOurs(files.TemporaryHost, files);
+    files.ChangedMeanwhile = true;
+    return dos::kAccessDenied;
+  }
+  Reached(ConversionStep::kSwapped);
+  return dos::kOk;
+}
+
+// The slower order, for a file system without exchange: the original also at the temporary name
+// (a second link where there are links, so the text's name is never empty; else a rename, and the
+// converted text follows at once), then the converted text moved over the text's name.
+ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
+  if (temporaryPresent && unlink(files.TemporaryHost.c_str()) != 0) return dos::FromErrno(errno, true);
+  ErrorNumber error = dos::LinkName(files.TextHost, files.TemporaryHost);
+  if (error == dos::kInvalidFunction) error = dos::MoveReplacing(files.TextHost, files.TemporaryHost);
+  if (error != dos::kOk) return error;
+  Reached(ConversionStep::kBackupNamed);
+  error = dos::MoveReplacing(files.StagingHost, files.TextHost);
+  if (error != dos::kOk) {
+    // The text's name must not stay empty: the original goes back under it (the name is free,
+    // and this file system may know no rename that refuses to replace).
+    dos::FileState named;
+    if (dos::StateOfName(files.TextHost, named) != dos::kOk)
+      (void)dos::MoveReplacing(files.TemporaryHost, files.TextHost);
+    return error;
+  }
+  Reached(ConversionStep::kSwapped);
+  return dos::kOk;
+}
+
+// While the names move, a signal that would end the program waits until they stand: between the
+// two renames of the slower order the text's name is empty for a moment.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+ErrorNumber PlaceNames(ConversionFiles& files) {
+  const SignalsHeld held;
+  bool temporaryPresent = false;
+  if (!OriginalAsRead(files)) {
+    files.ChangedMeanwhile = true;
+    return dos::kAccessDenied;
+  }
+  if (!TemporaryAsChecked(files, temporaryPresent)) return dos::kAccessDenied;
+  ErrorNumber error = SwapNames(files, temporaryPresent);
+  if (error == dos::kInvalidFunction) {
+    if (!TemporaryAsChecked(files, temporaryPresent)) return dos::kAccessDenied;
+    error = MoveNamesInTurn(files, temporaryPresent);
+  }
+  if (error != dos::kOk) return error;
+  // Named is not yet done: the directory's new names go to the disk before the report.
+  error = dos::FlushDirectory(files.TextHost);
+  Reached(ConversionStep::kFlushed);
+  return error;
+}
+
+// The file the converted text is written to, locked as it is made: without a name where the file
+// system can make one, else under the hidden name (made anew, never through a planted link).
 ErrorNumber CreateRewritten(ConversionFiles& files, HeldHandle& to, bool& unnamed) {
   dos::Handle handle = -1;
   ErrorNumber error = dos::CreateUnnamed(files.Text, files.Mode, handle);
   unnamed = error == dos::kOk;
-  if (error == dos::kInvalidFunction) error = dos::CreateNoFollow(files.Text, files.Mode, handle);
+  if (error == dos::kInvalidFunction) {
+    if ((error = ClearStaging(files)) != dos::kOk) return error;
+    const std::string staging = StagingName(files);
+    error = dos::CreateNoFollow(staging, files.Mode, handle);
+  }
   if (error != dos::kOk) return error;
   to.Reset(handle);
   dos::Handle kept = -1;
   if (dos::Duplicate(handle, kept) == dos::kOk) files.Written.Reset(kept);
-  if (const ErrorNumber locked = dos::LockExclusive(handle); locked != dos::kOk) return locked;
-  return dos::kOk;
+  return dos::LockExclusive(handle);
 }
 
-ErrorNumber CopyAndName(ConversionFiles& files, dos::Handle from, Direction direction,
-                        Counts& counts, bool& textWritten) {
+ErrorNumber WriteWhole(ConversionFiles& files, Direction direction, Counts& counts) {
   HeldHandle to;
   bool unnamed = false;
   ErrorNumber error = CreateRewritten(files, to, unnamed);
-  textWritten = to.Valid() && !unnamed;
   if (error != dos::kOk) return error;
-  (void)dos::CopyOwnership(from, to.Get(), files.Mode);  // kept where permitted, else left as made
-  error = CopyConverted(from, to.Get(), direction, counts);
+  (void)dos::CopyOwnership(files.Original.Get(), to.Get(), files.Mode);  // kept where permitted
+  error = CopyConverted(files.Original.Get(), to.Get(), direction, counts);
+  // On the disk before any name moves: a crash after the move must not find a name without data.
+  if (error == dos::kOk) error = dos::FlushFile(to.Get());
+  if (error == dos::kOk) Reached(ConversionStep::kWritten);
   if (error == dos::kOk && unnamed) {
-    error = dos::LinkHandle(to.Get(), files.Text);
-    textWritten = error == dos::kOk;
+    if ((error = ClearStaging(files)) == dos::kOk) {
+      const std::string staging = StagingName(files);
+      error = dos::LinkHandle(to.Get(), staging);
+    }
+    if (error == dos::kOk) Reached(ConversionStep::kStaged);
   }
   // A full disk often shows only when the last blocks go out at closing.
   const ErrorNumber closing = dos::Close(to.Release());
@@ -167,54 +358,77 @@ ErrorNumber CopyAndName(ConversionFiles& files, dos::Handle from, Direction dire
 
 }  // namespace
 
+void SetConversionStepHook(void (*hook)(ConversionStep)) { stepHook = hook; }
+
 PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files) {
-  // Nothing may be touched unless the text can really be moved aside: a missing text would cost
+  // Nothing may be touched unless the text can really be converted: a missing text would cost
   // the old temporary file (maybe the only copy of an earlier original) for nothing, and a
-  // temporary name equal to the text, or one that had to be cut, would delete the text itself.
-  if (!ResolveRegularFile(chosen, files.Text)) return MissingTextResult(chosen);
+  // temporary name equal to the text, or one that had to be cut, would replace the text itself.
+  if (!ResolveRegularFile(chosen, files.Text) || !SpellAsOnDisk(files.Text, files.TextHost))
+    return MissingTextResult(chosen);
   files.Temporary = TemporaryName(files.Text);
   if (tui::PathTooLong(files.Temporary) || SameName(files.Temporary, files.Text))
     return PrepareResult::kTemporaryFailed;
+  if (const PrepareResult placed = PlaceTemporary(files); placed != PrepareResult::kReady) return placed;
   if (HeldElsewhere(files.Text) || HeldElsewhere(files.Temporary)) return PrepareResult::kTextBusy;
+  // A directory that takes no new names (read-only medium, another user's) refuses the temporary
+  // file before anything is changed.
+  const std::string directory = files.TextHost.substr(0, files.TextHost.rfind('/') + 1);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return PrepareResult::kTemporaryFailed;
 
   files.Attribute = 0;
   if (!ClearReadOnly(files.Text, files.Attribute)) return PrepareResult::kReadOnlyKept;
   files.Mode = RewrittenMode(files.Text);
   if (const PrepareResult held = HoldOriginal(files); held != PrepareResult::kReady)
     return Refuse(files, held);
-  if (const PrepareResult old = DeleteOldTemporary(files.Temporary); old != PrepareResult::kReady)
+  if (const PrepareResult old = HoldOldTemporary(files); old != PrepareResult::kReady)
     return Refuse(files, old);
-  if (tui::RenameFile(files.Text, files.Temporary) != dos::kOk)
-    return Refuse(files, PrepareResult::kTemporaryFailed);
   return PrepareResult::kReady;
 }
 
 ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts) {
-  files.OriginalBack = false;
-  if (!files.Original.Valid()) {
-    dos::Handle handle = -1;
-    if (const ErrorNumber error = dos::Open(files.Temporary, dos::OpenMode::kRead, handle);
-        error != dos::kOk)
-      return error;
-    files.Original.Reset(handle);
+  files.OriginalBack = true;  // until the names move, the text's name holds the original
+  files.ChangedMeanwhile = false;
+  if (!files.Original.Valid() || files.TextHost.empty() || files.StagingHost.empty())
+    return dos::kInvalidHandle;  // not prepared: nothing is written
+  ErrorNumber error = WriteWhole(files, direction, counts);
+  if (error == dos::kOk) error = PlaceNames(files);
+  dos::FileState named;
+  const bool converted = dos::StateOfName(files.TextHost, named) == dos::kOk && files.Written.Valid() &&
+                         dos::StateOfOpen(files.Written.Get(), files.WrittenState) == dos::kOk &&
+                         named.SameFile(files.WrittenState);
+  if (converted) {
+    files.OriginalBack = false;
+    files.WrittenState = named;
+    return error;  // a failed flush of the directory after the names moved is still reported
   }
-  bool textWritten = false;
-  const ErrorNumber error = CopyAndName(files, files.Original.Get(), direction, counts, textWritten);
-  if (error != dos::kOk) files.OriginalBack = PutOriginalBack(files, textWritten);
-  return error;
+  RemoveIfOurs(files.StagingHost, files);
+  if (OriginalAsRead(files)) (void)Refuse(files, PrepareResult::kReady);
+  return error != dos::kOk ? error : dos::kAccessDenied;
 }
 
-bool PutOriginalBack(ConversionFiles& files, bool textWritten) {
-  if (textWritten && (!StillWritten(files) || tui::DeleteFile(files.Text) != dos::kOk)) return false;
-  bool back = files.Original.Valid() && dos::LinkHandle(files.Original.Get(), files.Text) == dos::kOk;
-  if (back) {
-    tui::DeleteFile(files.Temporary);
-  } else {
-    back = tui::RenameFile(files.Temporary, files.Text) == dos::kOk;
+PutBackResult PutOriginalBack(ConversionFiles& files) {
+  dos::FileState named, backup;
+  if (files.TextHost.empty() || !files.Written.Valid()) return PutBackResult::kFailed;
+  if (dos::StateOfName(files.TextHost, named) != dos::kOk || !named.Unchanged(files.WrittenState))
+    return PutBackResult::kTextChanged;
+  if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.OriginalState))
+    return PutBackResult::kOriginalGone;
+  ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost);
+  if (error == dos::kOk) {
+    if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.WrittenState)) {
+      (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // a file saved just now stays
+      return PutBackResult::kTextChanged;
+    }
+  } else if (error == dos::kInvalidFunction) {
+    // Without exchange: the original moved over this run's text, which goes in the same step.
+    error = dos::MoveReplacing(files.TemporaryHost, files.TextHost);
   }
+  if (error != dos::kOk) return PutBackResult::kFailed;
+  (void)dos::FlushDirectory(files.TextHost);  // the other direction flushes again before it reports
   // The original is back under its name; its read-only bit is a courtesy on top.
-  if (back && (files.Attribute & dos::kAttrReadOnly)) (void)dos::SetAttributes(files.Text, files.Attribute);
-  return back;
+  if (files.Attribute & dos::kAttrReadOnly) (void)dos::SetAttributes(files.Text, files.Attribute);
+  return PutBackResult::kBack;
 }
 
 }  // namespace converter

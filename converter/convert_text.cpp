@@ -53,6 +53,10 @@ void ReportPreparationFailure(PrepareResult result, const ConversionFiles& files
                      "|wird gerade von einem anderen Programm gewandelt!|Nichts wurde verändert. "
                      "Bitte warten und danach|erneut wandeln."_cp.str());
       break;
+    case PrepareResult::kNameTaken:
+      tui::ShowError("Temporäre Datei "_cp.str() + temporary + "|kann nicht angelegt werden: Dort steht schon|"_cp.str() +
+                     Quoted(files.InTheWay) + ". Nichts wurde verändert."_cp.str());
+      break;
     case PrepareResult::kReady:
       break;
   }
@@ -71,6 +75,12 @@ std::string CountReport(Direction direction, const Counts& counts) {
 // After a failed copy the original is normally the text again; only when it could not be put
 // back does the box say where it lies.
 void ReportCopyFailure(const ConversionFiles& files) {
+  if (files.ChangedMeanwhile) {
+    tui::ShowError(Quoted(ChosenText.str()) +
+                   "|wurde während der Wandlung von einem anderen|Programm geändert! Es wurde nichts "
+                   "verwandelt;|der Text bleibt, wie er ist."_cp.str());
+    return;
+  }
   std::string text = "Fehler bei der Wandlung von|"_cp.str() + Quoted(ChosenText.str());
   if (files.OriginalBack) {
     text += "|Die unfertige Kopie wurde verworfen;|der Text ist unverändert."_cp.str();
@@ -125,12 +135,16 @@ void ConvertText(Direction direction) {
   ShowBusyLine(std::string(platform::kScreenColumns - kBusyColumn + 1, ' '));
   if (Report(direction, files, copyError, counts)) {
     // The other direction starts from the original, not from this run's output: otherwise its
-    // move aside would replace the only copy of what the user had before the first run.
-    const bool back = PutOriginalBack(files, true);
-    files.Original.Reset();  // the other run takes its own locks
-    files.Written.Reset();
-    if (back) {
+    // backup would replace the only copy of what the user had before the first run. A text
+    // changed since this run wrote it is no longer this run's to replace.
+    const PutBackResult back = PutOriginalBack(files);
+    files = ConversionFiles();  // the other run takes its own locks
+    if (back == PutBackResult::kBack || back == PutBackResult::kOriginalGone) {
       ConvertText(Opposite(direction));
+    } else if (back == PutBackResult::kTextChanged) {
+      tui::ShowError(Quoted(ChosenText.str()) +
+                     "|wurde inzwischen von einem anderen Programm geändert!|Er bleibt, wie er ist; "
+                     "in umgekehrter Richtung|wird nicht gewandelt."_cp.str());
     } else {
       tui::ShowError("Das Original "_cp.str() + Quoted(files.Temporary) +
                      "|konnte nicht zurückgeholt werden;|in umgekehrter Richtung wird nicht gewandelt."_cp

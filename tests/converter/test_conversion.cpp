@@ -339,7 +339,7 @@ TEST_F(Conversion, CaseTwinsOfTheTextAndOfItsTemporaryFileAreNeverTouched) {
       EXPECT_EQ(Read(c.Chosen), "Gr\xFC\xDF" "e\r\n");
       EXPECT_EQ(Read(temporary), "Gr\x81\xE1" "e");
     } else {  // the temporary name is taken in another case: refused, nothing touched
-      EXPECT_EQ(outcome.Prepared, PrepareResult::kTemporaryFailed);
+      EXPECT_EQ(outcome.Prepared, PrepareResult::kNameTaken);
       EXPECT_EQ(Read(c.Chosen), "Gr\x81\xE1" "e");
       EXPECT_FALSE(Exists(temporary));
     }
@@ -370,7 +370,7 @@ TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
        },
        PrepareResult::kTemporaryInUse},
       {"temporary name taken in another case", [&] { Write("X.$$$", "fremd"); },
-       PrepareResult::kTemporaryFailed},
+       PrepareResult::kNameTaken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -440,7 +440,12 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
   Write("TEXT.$$$", "alt");
   ASSERT_EQ(chmod(Host("TEXT.TXT").c_str(), 0444), 0);
   const auto holdLock = [&](const std::string& name) {
+    // A write lock needs a handle open for writing, which only root gets on a read-only file.
+    const unsigned mode = Mode(name);
+    EXPECT_EQ(chmod(Host(name).c_str(), 0600), 0);
     const int fd = open(Host(name).c_str(), O_RDWR);
+    EXPECT_EQ(chmod(Host(name).c_str(), mode), 0);
+    EXPECT_GE(fd, 0);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -456,11 +461,11 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
     EXPECT_EQ(Read("TEXT.TXT"), "\x84");
     EXPECT_EQ(Read("TEXT.$$$"), "alt");
   }
-  // The first conversion moved the text aside and is writing it anew.
+  // The first conversion holds the text and is about to write it anew.
   converter::ConversionFiles first;
   ASSERT_EQ(converter::PrepareConversion(Dos("TEXT.TXT"), first), PrepareResult::kReady);
   EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTextBusy);
-  EXPECT_EQ(Read("TEXT.$$$"), "\x84");
+  EXPECT_EQ(Read("TEXT.$$$"), "alt");
   Counts counts;
   ASSERT_EQ(converter::RunCopy(first, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(Convert(Dos("TEXT.TXT"), Direction::toAnsi).Prepared, PrepareResult::kTextBusy);
@@ -472,7 +477,7 @@ TEST_F(Conversion, ASecondConversionOfATextBeingConvertedIsRefused) {
 }
 
 // Putting the original back, as the other direction needs it: the text is what it was, and
-// nothing remains under the temporary name.
+// this run's text lies under the temporary name.
 TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
   Write("KOPF.TXT", "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
   ASSERT_EQ(chmod(Host("KOPF.TXT").c_str(), 0444), 0);
@@ -481,10 +486,10 @@ TEST_F(Conversion, PutOriginalBackUndoesAFinishedConversion) {
   Counts counts;
   ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
   EXPECT_EQ(counts.Umlauts, 0u);
-  ASSERT_TRUE(converter::PutOriginalBack(files, true));
+  ASSERT_EQ(converter::PutOriginalBack(files), converter::PutBackResult::kBack);
   EXPECT_EQ(Read("KOPF.TXT"), "Kopf ohne Umlaute\r\n\x1a" "ANHANG \x84");
   EXPECT_EQ(Mode("KOPF.TXT"), 0444u);
-  EXPECT_FALSE(Exists("KOPF.$$$"));
+  EXPECT_EQ(Read("KOPF.$$$"), "Kopf ohne Umlaute\r\n");  // replaced by the next conversion
 }
 
 // While the question about the other direction waits, the text's name may get a new file (an
@@ -498,7 +503,7 @@ TEST_F(Conversion, PutOriginalBackNeverDeletesAFileSavedUnderTheTextsNameSince) 
   ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
   ASSERT_EQ(unlink(Host("KOPF.TXT").c_str()), 0);
   Write("KOPF.TXT", "neu gespeichert");
-  EXPECT_FALSE(converter::PutOriginalBack(files, true));
+  EXPECT_EQ(converter::PutOriginalBack(files), converter::PutBackResult::kTextChanged);
   EXPECT_EQ(Read("KOPF.TXT"), "neu gespeichert");
   EXPECT_EQ(Read("KOPF.$$$"), "Kopf ohne Umlaute\r\n");
 }
@@ -586,27 +591,19 @@ TEST_F(Conversion, KilledAtAnyPointTheOriginalSurvivesWhole) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(ready[0]);
 
-    if (Exists("BIG.$$$")) {
-      EXPECT_TRUE(Read("BIG.$$$") == original);
-      const std::string rewritten = Read("BIG.TXT");
-      EXPECT_TRUE(converted.compare(0, rewritten.size(), rewritten) == 0);
-      EXPECT_TRUE(!Exists("BIG.TXT") || rewritten == converted);
-      if (WIFSIGNALED(status) && rewritten.size() < converted.size()) ++killedWhileCopying;
-      if (WIFEXITED(status)) {
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-      }
-    } else {
-      EXPECT_TRUE(Read("BIG.TXT") == original);
+    // The name holds one whole text, and the original is whole under one of the two names.
+    const std::string named = Read("BIG.TXT");
+    EXPECT_TRUE(named == original || (named == converted && Read("BIG.$$$") == original));
+    if (WIFSIGNALED(status) && named == original) ++killedWhileCopying;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 
     const bool wasConverted = Exists("BIG.TXT") && Read("BIG.TXT") == converted;
     const Outcome retry = Convert(Dos("BIG.TXT"), Direction::toAnsi);
-    if (retry.Prepared == PrepareResult::kReady) {
-      EXPECT_EQ(retry.CopyError, dos::kOk);
-      EXPECT_TRUE(Read("BIG.$$$") == (wasConverted ? converted : original));
-    } else {
-      EXPECT_TRUE(Read("BIG.$$$") == original);
-    }
+    ASSERT_EQ(retry.Prepared, PrepareResult::kReady);
+    EXPECT_EQ(retry.CopyError, dos::kOk);
+    EXPECT_TRUE(Read("BIG.$$$") == (wasConverted ? converted : original));
   }
   EXPECT_GT(killedWhileCopying, 0);
 }

@@ -2,6 +2,7 @@
 // file system, a file-size limit, a text held by another conversion, and the other direction after
 // a text without umlauts. Each leaves every other file as it was and the original whole.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,66 @@ TEST_F(UmkodierSafety, ATextBeingConvertedElsewhereIsLeftAlone) {
   EXPECT_EQ(Read("brief.$$$"), "frueher");
 }
 
+// While the question about the other direction waits, another program works on the files. Ja
+// then never loses the text: a removed temporary file leaves the text to convert as it stands; an
+// edit stays, and a box says why nothing was converted.
+TEST_F(UmkodierSafety, WhatOthersDidWhileTheQuestionWaitedIsKept) {
+  const std::string original = "plain ascii line\r\n";
+  const struct {
+    const char* What;
+    std::function<void()> Meanwhile;
+    const char* Box;  // shown after Ja
+    std::string Text, Temporary;
+  } cases[] = {
+      {"temporary file removed", [&] { fs::remove(Host("n.$$$")); }, "ASCII-(=OEM-)", original, original},
+      {"rewritten in place", [&] { Write("n.txt", "USER EDIT\r\n"); }, "inzwischen von einem anderen Programm",
+       "USER EDIT\r\n", original},
+      {"appended to", [&] { std::ofstream(Host("n.txt"), std::ios::app | std::ios::binary) << "MEHR\r\n"; },
+       "inzwischen von einem anderen Programm", original + "MEHR\r\n", original},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove(Host("n.$$$"));
+    Write("n.txt", original);
+    Write("z.txt", "Wache");
+    {
+      PtySession s(Program(), {.Cwd = HostPath});
+      StartAndChoose(s, 0, "n.txt");
+      s.Send(kF6);
+      ASSERT_TRUE(s.WaitForText("umgekehrter Richtung")) << s.Screen();
+      c.Meanwhile();
+      s.Send("\r");  // Ja
+      ASSERT_TRUE(s.WaitForText(c.Box)) << s.Screen();
+      s.Send("\x1b");
+      s.WaitQuiet();
+      Leave(s);
+    }
+    EXPECT_EQ(Read("n.txt"), c.Text);
+    EXPECT_EQ(Read("n.$$$"), c.Temporary);
+    EXPECT_EQ(Read("z.txt"), "Wache");
+  }
+}
+
+// A refusal names what is really in the way, in the spelling it has, and touches nothing.
+TEST_F(UmkodierSafety, ACaseTwinAtTheTemporaryNameIsNamedInTheRefusal) {
+  Write("Brief.txt", "Gr\x81\xE1" "e\r\n");
+  Write("BRIEF.$$$", "ein anderes Original");
+  {
+    PtySession s(Program(), {.Cwd = HostPath});
+    StartAndChoose(s, 1, "Brief.txt");  // BRIEF.$$$ is listed first
+    s.Send(kF6);
+    ASSERT_TRUE(s.WaitForText("kann nicht angelegt werden")) << s.Screen();
+    EXPECT_NE(s.Screen().find("BRIEF.$$$\". Nichts wurde ver"), std::string::npos) << s.Screen();
+    EXPECT_EQ(s.Screen().find("Disk voll"), std::string::npos) << s.Screen();
+    s.Send("\r");
+    s.WaitQuiet();
+    Leave(s);
+  }
+  EXPECT_EQ(Read("Brief.txt"), "Gr\x81\xE1" "e\r\n");
+  EXPECT_EQ(Read("BRIEF.$$$"), "ein anderes Original");
+  EXPECT_FALSE(Exists("Brief.$$$"));
+}
+
 // A tmpfs mounted inside the scratch directory, unmounted again whatever happens.
 class SmallFileSystem {
  public:
@@ -189,6 +252,82 @@ TEST_F(UmkodierSafety, AFullDiskPutsTheOriginalBackAndARetryIsSafe) {
   }
   EXPECT_TRUE(Read("klein/voll.txt") == original);
   EXPECT_FALSE(Exists("klein/voll.$$$"));
+}
+
+// A large conversion, held still at a moment it is copying (SIGSTOP, checked by the unnamed file
+// it holds open), then ended by a signal or met by a writer: the text's name holds the original,
+// byte for byte, and nothing of the partial copy is left. A copy that ended before it could be
+// held is tried again with a text twice as large.
+TEST_F(UmkodierSafety, ASignalOrAWriterDuringTheCopyLeavesTheOriginalUnderItsName) {
+  SmallFileSystem big(Host("gross"), "2g");
+  const std::string dir = Host("gross");
+  std::string block;
+  while (block.size() < (1u << 20)) block += "Zeile mit Gr\x81\xE1" "en und \x84\x94\x81\r\n";
+  block.resize(1u << 20);
+  std::size_t megabytes = 0;
+  const auto growOriginal = [&](std::size_t wanted) {
+    std::ofstream reference(Host("original"), std::ios::binary | std::ios::app);
+    for (; megabytes < wanted; ++megabytes) reference << block;
+  };
+  const auto sameAsOriginal = [&](const std::string& path) {
+    std::ifstream a(Host("original"), std::ios::binary), b(path, std::ios::binary);
+    std::string x(1u << 20, '\0'), y(1u << 20, '\0');
+    while (a && b) {
+      a.read(x.data(), static_cast<std::streamsize>(x.size()));
+      b.read(y.data(), static_cast<std::streamsize>(y.size()));
+      if (a.gcount() != b.gcount() || x != y) return false;
+    }
+    return a.eof() && b.eof();
+  };
+  const struct {
+    const char* What;
+    int Signal;  // 0: a writer instead
+  } cases[] = {{"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"rewritten", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    bool held = false;
+    for (std::size_t size = 128; !held && size <= 512; size *= 2) {
+      growOriginal(size);
+      fs::remove(dir + "/gross.$$$");
+      fs::copy_file(Host("original"), dir + "/gross.txt", fs::copy_options::overwrite_existing);
+      PtySession s(Program(), {.Cwd = dir});
+      StartAndChoose(s, 0, "gross.txt");
+      s.Send(kF6);
+      ASSERT_TRUE(s.WaitForText("Geduld!")) << s.Screen();
+      // Stopped and looked at until the unnamed copy is open (it is made just after the line
+      // shows) or the conversion has been reported.
+      for (int look = 0; !held && look < 400 && s.Screen().find("verwandelt") == std::string::npos; ++look) {
+        ASSERT_EQ(kill(s.Pid(), SIGSTOP), 0);
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(s.Pid()) + "/fd")) {
+          std::error_code ignored;
+          const std::string target = fs::read_symlink(fd.path(), ignored).string();
+          held |= target.rfind(dir, 0) == 0 && target.find("(deleted)") != std::string::npos;
+        }
+        if (held) break;
+        ASSERT_EQ(kill(s.Pid(), SIGCONT), 0);
+        s.Pump(2);
+      }
+      if (!held) continue;  // the copy ended first: the session goes, and a larger text is tried
+      if (c.Signal != 0) {
+        ASSERT_EQ(kill(s.Pid(), c.Signal), 0);
+        ASSERT_EQ(kill(s.Pid(), SIGCONT), 0);
+        EXPECT_NE(s.WaitExit(10000), -1);
+        EXPECT_TRUE(sameAsOriginal(dir + "/gross.txt"));
+      } else {
+        Write("gross/gross.txt", "NEU GESCHRIEBEN\r\n");
+        ASSERT_EQ(kill(s.Pid(), SIGCONT), 0);
+        ASSERT_TRUE(s.WaitForText("hrend der Wandlung von einem anderen", 20000)) << s.Screen();
+        s.Send("\r");
+        s.WaitQuiet();
+        Leave(s);
+        EXPECT_EQ(Read("gross/gross.txt"), "NEU GESCHRIEBEN\r\n");
+      }
+    }
+    ASSERT_TRUE(held) << "even a copy of 512 MiB ended before it could be held";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"gross.txt"});
+  }
 }
 
 }  // namespace

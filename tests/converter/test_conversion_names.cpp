@@ -1,0 +1,423 @@
+// Which text each name holds while a conversion runs, and after it was ended at any moment: on
+// tmpfs (or the scratch directory's own file system) with its exchange of names, and on a FAT
+// image mounted through FUSE, which has neither unnamed files, nor exchange, nor hard links.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/conversion.h"
+#include "platform/dos_files.h"
+#include "platform/dos_path.h"
+#include "text_files.h"
+
+namespace {
+
+namespace dos = platform::dos;
+namespace fs = std::filesystem;
+using converter::ConversionStep;
+using converter::Counts;
+using converter::Direction;
+using converter::PrepareResult;
+using converter::PutBackResult;
+
+// Runs `argv` and waits; the exit status as waitpid gives it. Standard output and error go to
+// `output` when given.
+int RunProgram(const std::vector<std::string>& argv, const std::string& output = "") {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!output.empty()) {
+      const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+    } else {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (true) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (x.gcount() == 0) return true;
+    if (!std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+  }
+}
+
+// Byte for byte into a new file, also onto fusefat, which has no copy_file_range and cannot
+// rewrite a file it truncated.
+void CopyBytes(const std::string& from, const std::string& to) {
+  fs::remove(to);
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// A text of `size` bytes in lines ended by CR LF, with every umlaut of code page 437, and its
+// conversion to ANSI: the conversion of such a text is the byte table applied to every byte.
+void WriteTextAndConversion(const std::string& original, const std::string& converted, std::size_t size) {
+  const auto& table = converter::ConversionTable(Direction::toAnsi);
+  std::mt19937 random(437);
+  const char letters[] = "abcdefghijklmnop \x84\x94\x81\x8E\x99\x9A\xE1";
+  std::string line(78, ' '), mapped(78, ' ');
+  std::ofstream out(original, std::ios::binary), conv(converted, std::ios::binary);
+  for (std::size_t written = 0; written < size; written += 80) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      line[i] = letters[random() % (sizeof letters - 1)];
+      mapped[i] = static_cast<char>(table[static_cast<unsigned char>(line[i])]);
+    }
+    out << line << "\r\n";
+    conv << mapped << "\r\n";
+  }
+}
+
+class NamesOnDisk : public conversion_test::TextFiles {
+ protected:
+  static std::string Helper() { return UMK_BIN_DIR "/convert_hooked"; }
+
+  // A file system of its own below the scratch directory; false (with `why`) when the test may not
+  // mount one, and the scratch directory itself is used.
+  bool MountTmpfs(const std::string& dir, std::string& why) {
+    fs::create_directory(dir);
+    if (geteuid() != 0) {
+      why = "not root";
+      return false;
+    }
+    if (mount("umk-tmpfs", dir.c_str(), "tmpfs", 0, "size=2g") != 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // A FAT image made with mkfs.vfat and mounted through fusefat, as a desktop mounts a stick (or
+  // an NTFS image through ntfs-3g), at `name` in the scratch directory. The reason when refused.
+  enum class Stick { kFat, kNtfs };
+  std::optional<std::string> MountStick(std::size_t megabytes, Stick kind = Stick::kFat,
+                                        const std::string& name = "stick") {
+    if (geteuid() != 0) return "needs root to mount an image through FUSE";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+    const std::string image = Host(name + ".img"), dir = Host(name);
+    fs::create_directory(dir);
+    std::ofstream(image).close();
+    if (truncate(image.c_str(), static_cast<off_t>(megabytes << 20)) != 0) return "no room for the image";
+    if (kind == Stick::kFat) {
+      if (RunProgram({"mkfs.vfat", image}) != 0) return "mkfs.vfat is missing or failed (dosfstools)";
+      if (RunProgram({"fusefat", "-o", "rw+", image, dir}) != 0) return "fusefat is missing or was refused";
+    } else {
+      if (RunProgram({"mkntfs", "-F", "-Q", image}) != 0) return "mkntfs is missing or failed (ntfs-3g)";
+      if (RunProgram({"ntfs-3g", image, dir}) != 0) return "ntfs-3g is missing or was refused";
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> MountFat(std::size_t megabytes) { return MountStick(megabytes); }
+
+  // One conversion by the helper program, killed at `moment` ("step N" or "bytes N").
+  int Killed(const std::string& text, const std::string& how, std::uint64_t at) {
+    return RunProgram({Helper(), text, "ansi", how, std::to_string(at)});
+  }
+};
+
+// What a kill test finds after each kill: the text's name holds one whole text (or, where the
+// names move in two renames, nothing for a moment), and the original is whole under one name.
+struct Expect {
+  std::string Text, Temporary, Original, Converted;
+  bool NameMayBeEmpty = false;
+  void Check(bool& wasConverted) const {
+    const bool named = fs::exists(Text);
+    wasConverted = named && SameBytes(Text, Converted);
+    if (named) {
+      EXPECT_TRUE(SameBytes(Text, Original) || wasConverted) << "the name holds part of a text";
+    } else {
+      EXPECT_TRUE(NameMayBeEmpty) << "the name is empty";
+    }
+    EXPECT_TRUE((named && SameBytes(Text, Original)) || SameBytes(Temporary, Original))
+        << "the original is nowhere whole";
+  }
+};
+
+// kill -9 at twenty moments: fifteen spread over the copy (the converted text at 1/30, 3/30, ...
+// of its size) and the five steps at which names move. Run on tmpfs as root, on the scratch
+// directory's file system otherwise: 64 MiB there (four times that takes half a minute to check).
+TEST_F(NamesOnDisk, KilledAtTwentyMomentsTheNameAlwaysHoldsOneWholeText) {
+  const std::string dir = Host("fs");
+  std::string why;
+  const bool ownTmpfs = MountTmpfs(dir, why);
+  const std::size_t size = ownTmpfs ? (64u << 20) : (32u << 20);
+  if (!ownTmpfs) std::printf("no tmpfs of its own (%s): %zu MiB on the scratch directory\n", why.c_str(), size >> 20);
+  fs::create_directory(dir + "/ref");
+  const Expect expect{dir + "/BIG.TXT", dir + "/BIG.$$$", dir + "/ref/original", dir + "/ref/converted"};
+  WriteTextAndConversion(expect.Original, expect.Converted, size);
+  const std::uint64_t convertedSize = SizeOf(expect.Converted);
+
+  std::vector<std::pair<std::string, std::uint64_t>> moments;
+  for (int k = 0; k < 15; ++k) moments.emplace_back("bytes", convertedSize * (2 * k + 1) / 30);
+  for (int step = 0; step <= static_cast<int>(ConversionStep::kFlushed); ++step) moments.emplace_back("step", step);
+  for (const auto& [how, at] : moments) {
+    SCOPED_TRACE(how + " " + std::to_string(at));
+    CopyBytes(expect.Original, expect.Text);
+    { std::ofstream(expect.Temporary, std::ios::binary) << "eine frühere Sicherung"; }
+    const int status = Killed(expect.Text, how, at);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    bool wasConverted = false;
+    expect.Check(wasConverted);
+    EXPECT_EQ(wasConverted, how == "step" && at >= static_cast<int>(ConversionStep::kSwapped));
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_TRUE(entry.path().filename() == "ref" || entry.path().filename() == "BIG.TXT" ||
+                  entry.path().filename() == "BIG.$$$" || entry.path().filename() == ".BIG.$$$~")
+          << entry.path();
+  }
+  // The retry after the last kill converts the text as it stands and clears the hidden name.
+  CopyBytes(expect.Original, expect.Text);
+  ASSERT_EQ(RunProgram({Helper(), expect.Text, "ansi"}), 0);
+  EXPECT_TRUE(SameBytes(expect.Text, expect.Converted));
+  EXPECT_TRUE(SameBytes(expect.Temporary, expect.Original));
+  EXPECT_FALSE(fs::exists(dir + "/.BIG.$$$~"));
+}
+
+// Sticks through FUSE: no unnamed file, no exchange; FAT has no hard links either, NTFS has. The
+// converted text is written whole under the hidden name first; a kill then never leaves part of
+// a text under the name (on NTFS never an empty name), and converting again never leaves the
+// original nowhere.
+TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) {
+  const struct {
+    const char* What;
+    Stick Kind;
+  } sticks[] = {{"FAT", Stick::kFat}, {"NTFS", Stick::kNtfs}};
+  int mounted = 0;
+  std::string refusals;
+  fs::create_directory(Host("ref"));
+  WriteTextAndConversion(Host("ref/original"), Host("ref/converted"), 4u << 20);
+  const std::uint64_t convertedSize = SizeOf(Host("ref/converted"));
+  for (const auto& stick : sticks) {
+    SCOPED_TRACE(stick.What);
+    const std::string name = stick.Kind == Stick::kFat ? "fat" : "ntfs";
+    if (const auto refused = MountStick(96, stick.Kind, name)) {
+      refusals += std::string(stick.What) + ": " + *refused + "; ";
+      continue;
+    }
+    ++mounted;
+    const std::string dir = Host(name);
+    const Expect expect{dir + "/GROSS.TXT", dir + "/GROSS.$$$", Host("ref/original"), Host("ref/converted"),
+                        stick.Kind == Stick::kFat};
+    std::vector<std::pair<std::string, std::uint64_t>> moments;
+    for (int k = 1; k <= 3; ++k) moments.emplace_back("bytes", convertedSize * k / 4);
+    for (int step : {0, 2, 3, 4}) moments.emplace_back("step", step);
+    for (const auto& [how, at] : moments) {
+      SCOPED_TRACE(how + " " + std::to_string(at));
+      fs::remove(expect.Temporary);
+      CopyBytes(expect.Original, expect.Text);
+      const int status = Killed(expect.Text, how, at);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      bool wasConverted = false;
+      expect.Check(wasConverted);
+      // Converting again, as a user does: it converts a whole text, or is refused and touches
+      // nothing; the original is whole somewhere either way.
+      const bool named = fs::exists(expect.Text);
+      const int again = RunProgram({Helper(), expect.Text, "ansi"});
+      if (named) {
+        EXPECT_EQ(again, 0);
+        EXPECT_TRUE(SameBytes(expect.Text, expect.Converted));
+        EXPECT_TRUE(SameBytes(expect.Temporary, wasConverted ? expect.Converted : expect.Original));
+      } else {
+        EXPECT_NE(again, 0);
+        EXPECT_TRUE(SameBytes(expect.Temporary, expect.Original));
+      }
+    }
+  }
+  if (mounted == 0) GTEST_SKIP() << refusals;
+  if (!refusals.empty()) std::printf("not tried: %s\n", refusals.c_str());
+}
+
+// On a case-insensitive file system the text keeps the spelling it has on disk, and an old
+// temporary file in another spelling is the same file: it is replaced and keeps its spelling.
+TEST_F(NamesOnDisk, OnAFatStickTheNamesKeepTheirSpellingOnDisk) {
+  if (const auto refused = MountFat(32)) GTEST_SKIP() << *refused;
+  const std::string dir = Host("stick");
+  { std::ofstream(dir + "/a.txt", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
+  { std::ofstream(dir + "/Brief.txt", std::ios::binary) << "\x84\r\n"; }
+  { std::ofstream(dir + "/BRIEF.$$$", std::ios::binary) << "alt"; }
+  ASSERT_EQ(RunProgram({Helper(), dir + "/A.TXT", "ansi"}), 0);
+  ASSERT_EQ(RunProgram({Helper(), dir + "/Brief.txt", "ansi"}), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BRIEF.$$$", "Brief.txt", "a.$$$", "a.txt"}));
+  EXPECT_EQ(Read("stick/a.txt"), "Gr\xFC\xDF" "e\r\n");
+  EXPECT_EQ(Read("stick/a.$$$"), "Gr\x81\xE1" "e\r\n");
+  EXPECT_EQ(Read("stick/BRIEF.$$$"), "\x84\r\n");
+}
+
+// A SIGTERM that arrives while the names move waits until they stand: the program ends with
+// the text converted and the original beside it, never with the names half moved (on FAT the
+// text's name would be empty between the two renames).
+TEST_F(NamesOnDisk, AnEndingSignalWhileTheNamesMoveWaitsUntilTheyStand) {
+  std::vector<std::string> dirs = {HostPath};
+  if (!MountFat(32)) dirs.push_back(Host("stick"));
+  for (const std::string& dir : dirs) {
+    SCOPED_TRACE(dir);
+    { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
+    const int status = RunProgram({Helper(), dir + "/T.TXT", "ansi", "term",
+                                   std::to_string(static_cast<int>(ConversionStep::kBackupNamed))});
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(Read(fs::relative(dir + "/T.TXT", HostPath)), "Gr\xFC\xDF" "e\r\n");
+    EXPECT_EQ(Read(fs::relative(dir + "/T.$$$", HostPath)), "Gr\x81\xE1" "e\r\n");
+  }
+}
+
+// The system calls of one conversion, in order: the converted text on the disk before any name
+// moves, the directory after the names moved, before the program may report.
+TEST_F(NamesOnDisk, TheConvertedTextAndItsDirectoryAreFlushedBeforeItIsDone) {
+  if (RunProgram({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  std::string why;
+  std::vector<std::pair<std::string, std::string>> places = {{Host("fs"), "exchange"}};
+  if (!MountTmpfs(Host("fs"), why)) places[0].first = HostPath;
+  if (!MountFat(32)) places.emplace_back(Host("stick"), "renames");
+  for (const auto& [dir, order] : places) {
+    SCOPED_TRACE(order);
+    { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
+    const std::string trace = Host("trace-" + order);
+    ASSERT_EQ(RunProgram({"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", trace, "-e",
+                          "trace=openat,fsync,fdatasync,linkat,rename,renameat,renameat2", Helper(),
+                          dir + "/T.TXT", "ansi"}),
+              0);
+    std::ifstream in(trace);
+    std::string joined;
+    for (std::string line; std::getline(in, line);) {
+      const std::string call = line.substr(0, line.find('('));
+      const bool kept = call == "fsync" || call == "fdatasync" || call == "linkat" || call.rfind("rename", 0) == 0 ||
+                        (call == "openat" && (line.find("O_TMPFILE") != std::string::npos ||
+                                              line.find("O_CREAT") != std::string::npos ||
+                                              (line.find("O_DIRECTORY") != std::string::npos &&
+                                               line.find("O_NONBLOCK") == std::string::npos)));
+      if (kept) joined += call + (line.find("RENAME_EXCHANGE") != std::string::npos ? "X " : " ");
+    }
+    // The new file made, flushed, and only then any name moved; the directory opened and
+    // flushed last.
+    const std::regex wanted(order == "exchange" ? R"(.*openat fsync linkat (rename|renameat2) renameat2X openat fsync $)"
+                                                : R"(.*openat fsync renameat2 linkat rename rename openat fsync $)");
+    EXPECT_TRUE(std::regex_match(joined, wanted)) << joined;
+    EXPECT_EQ(Read(fs::relative(dir + "/T.TXT", HostPath)), "Gr\xFC\xDF" "e\r\n");
+  }
+}
+
+// Another program rewrites the text while it is read: the copy is not a conversion of it. The
+// writer's text stays under the name, the old temporary file stays, nothing is reported done.
+void (*hookAction)() = nullptr;
+void RunHookAtWritten(ConversionStep step) {
+  if (step == ConversionStep::kWritten && hookAction != nullptr) hookAction();
+}
+
+TEST_F(NamesOnDisk, ATextChangedWhileItIsReadIsNotReportedConverted) {
+  static std::string text, other;
+  text = Host("T.TXT");
+  other = Host("OTHER");
+  const std::string original(300000, '\x84');
+  const struct {
+    const char* What;
+    void (*Change)();
+    const char* Expected;  // nullptr: the original, unchanged
+  } cases[] = {
+      {"rewritten in place", [] { std::ofstream(text, std::ios::binary) << "Neu geschrieben"; }, "Neu geschrieben"},
+      {"appended to", [] { std::ofstream(text, std::ios::binary | std::ios::app) << "ANHANG"; }, nullptr},
+      {"replaced by another file", [] { rename(other.c_str(), text.c_str()); }, "andere Datei"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Write("T.TXT", original);
+    Write("T.$$$", "alt");
+    Write("OTHER", "andere Datei");
+    hookAction = c.Change;
+    converter::SetConversionStepHook(RunHookAtWritten);
+    converter::ConversionFiles files;
+    ASSERT_EQ(converter::PrepareConversion(Dos("T.TXT"), files), PrepareResult::kReady);
+    Counts counts;
+    EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+    converter::SetConversionStepHook(nullptr);
+    EXPECT_TRUE(files.ChangedMeanwhile);
+    EXPECT_TRUE(files.OriginalBack);
+    EXPECT_TRUE(Read("T.TXT") == (c.Expected ? std::string(c.Expected) : original + "ANHANG"));
+    EXPECT_EQ(Read("T.$$$"), "alt");
+    EXPECT_FALSE(Exists(".T.$$$~"));
+  }
+}
+
+// While the question about the other direction waits, other programs work on the files. Only
+// this run's text, unchanged, is ever put back over; an original that has gone leaves the text.
+TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) {
+  const std::string original = "plain ascii line\r\n";
+  const struct {
+    const char* What;
+    std::function<void()> Meanwhile;
+    PutBackResult Result;
+    std::string Text, Temporary;  // "-": missing
+  } cases[] = {
+      {"nothing", [] {}, PutBackResult::kBack, original, original},
+      {"rewritten in place", [&] { std::ofstream(Host("n.txt"), std::ios::binary) << "USER EDIT\r\n"; },
+       PutBackResult::kTextChanged, "USER EDIT\r\n", original},
+      {"appended to", [&] { std::ofstream(Host("n.txt"), std::ios::binary | std::ios::app) << "MEHR\r\n"; },
+       PutBackResult::kTextChanged, original + "MEHR\r\n", original},
+      {"same size in place",
+       [&] {
+         const int fd = open(Host("n.txt").c_str(), O_WRONLY);
+         EXPECT_EQ(pwrite(fd, "P", 1, 0), 1);
+         close(fd);
+       },
+       PutBackResult::kTextChanged, "Plain ascii line\r\n", original},
+      {"temporary file removed", [&] { fs::remove(Host("n.$$$")); }, PutBackResult::kOriginalGone, original, "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove(Host("n.$$$"));
+    Write("n.txt", original);
+    converter::ConversionFiles files;
+    ASSERT_EQ(converter::PrepareConversion(Dos("n.txt"), files), PrepareResult::kReady);
+    Counts counts;
+    ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+    c.Meanwhile();
+    EXPECT_EQ(converter::PutOriginalBack(files), c.Result);
+    EXPECT_EQ(Read("n.txt"), c.Text);
+    if (c.Temporary == "-") {
+      EXPECT_FALSE(Exists("n.$$$"));
+    } else {
+      EXPECT_EQ(Read("n.$$$"), c.Temporary);
+    }
+  }
+}
+
+}  // namespace
