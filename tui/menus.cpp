@@ -411,6 +411,7 @@ void RunMenuBar(std::uint8_t mode, MenuRecord* clicked) {
     HideCursor();
   }
   CurrentMenu = nullptr;
+  const bool pasteWasAccepted = platform::AcceptPastedText(false);  // a paste picks no menu item
   if (clicked) {
     OpenMenu(clicked);
   } else if (!AltHeld() || !RunAltLetter()) {
@@ -421,6 +422,7 @@ void RunMenuBar(std::uint8_t mode, MenuRecord* clicked) {
   LastKey.clear();
   MouseButtons = 0;
   if (mode == kMenusHideCursor && !SelectedItem) SetCursorShape(cursorStart, cursorEnd);
+  platform::AcceptPastedText(pasteWasAccepted);
 }
 
 }  // namespace

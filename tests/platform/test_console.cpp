@@ -18,6 +18,8 @@
 namespace platform::console {
 namespace {
 
+constexpr std::string_view kPasteOn = "\x1b[?2004h", kPasteOff = "\x1b[?2004l";
+
 // The console on a pseudo-terminal of the test's own: what it writes arrives at the master side
 // byte for byte (output processing off), and what the test writes there arrives as typed keys.
 class ConsoleTest : public ::testing::Test {
@@ -32,7 +34,12 @@ class ConsoleTest : public ::testing::Test {
     modes.c_oflag &= ~OPOST;
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    // The console follows its environment: these tests speak to an xterm in UTF-8 with colours.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
     ASSERT_TRUE(OpenDevice(ttyname(slave_)));
+    ASSERT_EQ(Output(kPasteOn.size()), kPasteOn);  // a paste is text, never an answer
   }
   void TearDown() override {
     Close();
@@ -123,13 +130,15 @@ TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
     std::uint8_t Attribute;
     std::string Sgr;
   } cases[] = {
-      {0x0C, "\x1b[0;91;40m"},     // light red
-      {0x01, "\x1b[0;34;40m"},     // PC blue is ANSI blue
-      {0x04, "\x1b[0;31;40m"},     // PC red is ANSI red
+      // Black is the terminal's own background (no black bar on a light terminal).
+      {0x0C, "\x1b[0;91;49m"},     // light red
+      {0x01, "\x1b[0;34;49m"},     // PC blue is ANSI blue
+      {0x04, "\x1b[0;31;49m"},     // PC red is ANSI red
       {0x63, "\x1b[0;36;43m"},     // cyan on brown
       {0x1E, "\x1b[0;93;44m"},     // yellow on blue
-      {0x0F, "\x1b[0;97;40m"},     // white
-      {0x81, "\x1b[0;34;40;5m"},   // blinking
+      {0x70, "\x1b[0;30;47m"},     // black on light grey
+      {0x0F, "\x1b[0;1;39;49m"},   // white: the terminal's own foreground, bold
+      {0x81, "\x1b[0;34;49;5m"},   // blinking
       {0x07, "\x1b[0m"},           // the terminal's own normal colours
   };
   for (const auto& c : cases) {
@@ -139,7 +148,7 @@ TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
   SetColour(0x0C);
   Output(cases[0].Sgr.size());
   Close();
-  EXPECT_EQ(Output(4), "\x1b[0m");
+  EXPECT_EQ(Output(kPasteOff.size() + 4), std::string(kPasteOff) + "\x1b[0m");
 }
 
 TEST_F(ConsoleTest, ModesWhileOpenAndRestoredAtClose) {
