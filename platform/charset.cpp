@@ -133,22 +133,26 @@ Charset CharsetOfCodeset(std::string_view codeset) {
   return Charset::kAscii;
 }
 
-// newlocale leaves the process's own locale alone (the programs keep the C locale for their
-// text handling), and the name decides where the locale is not installed.
+// The locale's name decides where it names its set ("de_DE.ISO-8859-1"), installed or not: the
+// terminal speaks what the user set. A name without one ("de_DE", "de_DE@euro") is asked of the C
+// library.
 Charset LocaleCharset() {
-  const Charset charset = [] {
-    if (const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
-      const Charset found = CharsetOfCodeset(nl_langinfo_l(CODESET, locale));
-      freelocale(locale);
-      return found;
+  std::string_view name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
     }
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value != nullptr && *value != '\0') return CharsetOfLocaleName(value);
-    }
-    return Charset::kAscii;
-  }();
-  return charset;
+  }
+  if (name.find('.') != std::string_view::npos) return CharsetOfLocaleName(name);
+  if (name.empty() || name == "C" || name == "POSIX") return Charset::kAscii;
+  // The C library's own reading of the name, taken for a moment and given back: the programs
+  // keep the C locale for their text handling.
+  const std::string before = setlocale(LC_CTYPE, nullptr);
+  const Charset found = setlocale(LC_CTYPE, "") != nullptr ? CharsetOfCodeset(nl_langinfo(CODESET)) : Charset::kAscii;
+  setlocale(LC_CTYPE, before.c_str());
+  return found;
 }
 
 void GlyphWriter::Append(std::string& out, char32_t glyph) {
@@ -162,7 +166,9 @@ void GlyphWriter::Append(std::string& out, char32_t glyph) {
     out += PlainLineOf(drawing);
     return;
   }
-  if ((drawing != 0) != drawing_) {
+  // The line-drawing set keeps 20h-5Eh (blanks, digits, capitals) as they are.
+  const bool inBoth = single && *single >= 0x20 && *single < 0x5F;
+  if ((drawing != 0) != drawing_ && !inBoth) {
     out += drawing != 0 ? kEnterLineDrawing : kLeaveLineDrawing;
     drawing_ = drawing != 0;
   }
@@ -186,7 +192,9 @@ void GlyphWriter::Finish(std::string& out) {
 
 std::size_t GlyphWriter::Cost(char32_t glyph) const {
   if (charset_ == Charset::kUtf8) return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
-  const bool drawing = lineDrawing_ && !SingleByteOf(charset_, glyph) && LineDrawingOf(glyph) != 0;
+  const std::optional<std::uint8_t> single = SingleByteOf(charset_, glyph);
+  if (single && *single >= 0x20 && *single < 0x5F) return 1;
+  const bool drawing = lineDrawing_ && !single && LineDrawingOf(glyph) != 0;
   return drawing == drawing_ ? 1 : 1 + kEnterLineDrawing.size();
 }
 

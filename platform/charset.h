@@ -26,9 +26,9 @@ enum class Charset : std::uint8_t { kUtf8, kLatin1, kLatin9, kAscii };
 // By the name nl_langinfo(CODESET) gives ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968", ...); an
 // unknown name counts as ASCII, the one set every terminal has.
 Charset CharsetOfCodeset(std::string_view codeset);
-// The set of this process's locale (LC_ALL, LC_CTYPE, LANG as the C library reads them); a locale
-// that is not installed is judged by its name ("de_DE.ISO-8859-1"), so a missing locale still
-// speaks its set. Read anew at each call (a terminal is opened once).
+// The set of this process's locale (LC_ALL, LC_CTYPE, LANG, the first one set): by the set its
+// name names (so a locale that is not installed still speaks its set), else as the C library
+// describes the locale. Read anew at each call (a terminal is opened once).
 Charset LocaleCharset();
 
 inline constexpr std::string_view kEnterLineDrawing = "\x1b(0";
