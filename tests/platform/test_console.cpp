@@ -151,6 +151,89 @@ TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
   EXPECT_EQ(Output(kPasteOff.size() + 4), std::string(kPasteOff) + "\x1b[0m");
 }
 
+// Reopens the console with another environment (the fixture's terminal stays).
+class ConsoleEnvironment : public ConsoleTest {
+ protected:
+  // `closing`: the bytes the close writes (a printing terminal gets none).
+  void Reopen(const char* name, const char* value, std::size_t closing = kPasteOff.size()) {
+    Close();
+    if (closing > 0) {
+      ASSERT_EQ(Output(closing), kPasteOff);
+    }
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+    ASSERT_TRUE(OpenDevice(ttyname(slave_)));
+  }
+  void TearDown() override {
+    unsetenv("NO_COLOR");
+    setenv("TERM", "xterm-256color", 1);
+    ConsoleTest::TearDown();
+  }
+};
+
+TEST_F(ConsoleEnvironment, NoColorShowsAttributesAsTheMonochromeScreenDoes) {
+  Reopen("NO_COLOR", "1");
+  ASSERT_EQ(Output(kPasteOn.size()), kPasteOn);
+  const struct {
+    std::uint8_t Attribute;
+    std::string Sgr;
+  } cases[] = {
+      {0x0C, "\x1b[0;1m"},  // light red: bright, no colour
+      {0x0F, "\x1b[0;1m"},
+      {0x70, "\x1b[0;7m"},  // black on light grey: reverse
+      {0x01, "\x1b[0;4m"},  // blue on black: underlined
+      {0x04, "\x1b[0m"},
+      {0x07, "\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    SetColour(c.Attribute);
+    EXPECT_EQ(Output(c.Sgr.size()), c.Sgr) << int(c.Attribute);
+  }
+}
+
+TEST_F(ConsoleEnvironment, APrintingTerminalGetsTextAndNoControlSequence) {
+  Reopen("TERM", "dumb");
+  SetColour(0x0C);
+  ClearScreen();
+  Write("ab");
+  CursorToLineAbove();
+  ClearToEndOfLine();
+  Write("\xc9\xcd\xbb\x84");  // ╔═╗ä
+  const std::string expected = "ab╔═╗ä";  // UTF-8 has the lines; see Charset for the others
+  EXPECT_EQ(Output(expected.size()), expected) << "no paste mode, colour, clearing or cursor movement";
+  Reopen("TERM", "xterm-256color", 0);  // nothing was left behind at the close either
+  EXPECT_EQ(Output(kPasteOn.size()), kPasteOn);
+}
+
+TEST_F(ConsoleTest, EachLineEndOnceWhereTheTerminalAddsTheCarriageReturn) {
+  Close();
+  Output(kPasteOff.size());
+  struct termios modes;
+  ASSERT_EQ(tcgetattr(slave_, &modes), 0);
+  modes.c_oflag |= OPOST | ONLCR;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+  ASSERT_TRUE(OpenDevice(ttyname(slave_)));
+  ASSERT_EQ(Output(kPasteOn.size()), kPasteOn);
+  WriteLine("a");
+  Write("b\nc\rd\r\n");
+  EXPECT_EQ(Output(11), "a\r\nb\r\nc\rd\r\n");
+}
+
+TEST_F(ConsoleTest, APasteIsTextForALineAndNoAnswerToAKey) {
+  Type("\x1b[200~tree\rAlso bitte nicht alles\r\x1b[201~\r");
+  EXPECT_EQ(ReadLine(), "tree") << "the paste's first line, ended by the Enter typed after it";
+  Type("\x1b[200~Ja\x1b[201~n");
+  EXPECT_EQ(ReadKey(), 'n') << "a pasted character is never a key read alone";
+  Type("\x1b[200~J\x1b[201~");
+  WaitTyped();
+  EXPECT_FALSE(KeyPressed());
+  Type("x\xe2\x82\xac\r");  // x€
+  EXPECT_EQ(ReadLine(), "x\xa8") << "what has no glyph shows as its mark, where it was typed";
+}
+
 TEST_F(ConsoleTest, ModesWhileOpenAndRestoredAtClose) {
   struct termios open;
   ASSERT_EQ(tcgetattr(slave_, &open), 0);
