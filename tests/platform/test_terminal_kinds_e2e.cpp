@@ -242,6 +242,30 @@ TEST_F(TerminalKinds, APastedEscXLeavesUmkodierRunning) {
   EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
 }
 
+TEST_F(TerminalKinds, APasteInTheShellWindowTypesItsFirstLineWithoutRunningIt) {
+  if (std::filesystem::exists(UMK_BIN_DIR "/terminfo"))
+    std::filesystem::copy(UMK_BIN_DIR "/terminfo", scratch.Host("terminfo"), std::filesystem::copy_options::recursive);
+  PtySession s({program}, With({"COMSPEC=/bin/sh", "PS1=$ ", "ENV=", "HOME=" + scratch.HostPath}));
+  ASSERT_TRUE(s.WaitForText("Meldung"));
+  s.Send("\r");
+  s.WaitQuiet();
+  s.Send("\x1b" "d");
+  ASSERT_TRUE(s.WaitForText("DOS-Shell")) << s.Screen();
+  s.Send("s");
+  ASSERT_TRUE(s.WaitForText("│$")) << s.Screen();
+  s.Send("\x1b[200~echo gepastet\rtouch made-by-paste\r\x1b[201~");
+  ASSERT_TRUE(s.WaitForText("│$ echo gepastet")) << s.Screen();
+  s.WaitQuiet(300);
+  EXPECT_EQ(s.Screen().find("│gepastet"), std::string::npos) << "the paste pressed no Enter";
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("│gepastet")) << s.Screen();
+  s.Send("exit\r");
+  s.WaitQuiet(300);
+  s.Send("\x1bx");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(scratch.Host("made-by-paste"))) << "its second line never ran";
+}
+
 // kitty logs a mode it does not know and a synchronized-output end without a begin.
 TEST_F(TerminalKinds, OnlyXtermIsAskedForMode1036AndNoUpdateEndsUnbegun) {
   const struct {
