@@ -334,7 +334,10 @@ void CursorToLineAbove() {
   Console().Column = 1;
 }
 
-void Bell() { SendControl("\a"); }
+// BEL is no control sequence: a printing terminal rings it too.
+void Bell() {
+  if (Terminal() >= 0) Send("\a");
+}
 
 std::string ReadLine() {
   State& state = Console();
