@@ -4,7 +4,7 @@ set -e
 need=""
 for pkg in cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev attr \
     xvfb xterm kitty xdotool libgl1-mesa-dri fonts-dejavu-core \
-    groff-base man-db less ncurses-bin clang-tidy; do
+    groff-base man-db less ncurses-bin clang-tidy locales; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0
