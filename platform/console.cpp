@@ -107,15 +107,18 @@ void TakeEvents(const std::vector<InputEvent>& events) {
 // Reads what the terminal has within `timeoutMs` (-1: until something comes, or a signal such as
 // the way back from a stop wakes the wait) into the key queue. While the program is stopped the
 // terminal is the shell's and is not read.
-void FillKeys(int timeoutMs) {
+// True when bytes came.
+bool FillKeys(int timeoutMs) {
   State& state = Console();
   std::vector<InputEvent> events;
   struct pollfd waiting[2] = {{tty::Stopped() ? -1 : Terminal(), POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
   const int ready = poll(waiting, 2, timeoutMs);
   tty::DrainWake();
+  bool came = false;
   if (ready > 0 && (waiting[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char bytes[256];
     const ssize_t n = read(Terminal(), bytes, sizeof bytes);
+    came = n > 0;
     if (n > 0)
       state.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), tty::MonotonicMs(), events);
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))
@@ -123,6 +126,7 @@ void FillKeys(int timeoutMs) {
   }
   if (state.Decoder.Pending()) state.Decoder.Tick(tty::MonotonicMs(), events);
   TakeEvents(events);
+  return came;
 }
 
 // Pasted characters wait only for a line being read; a key read alone never takes one.
@@ -390,12 +394,19 @@ bool KeyPressed() {
   return !state.Keys.empty() || state.EndOfInput;
 }
 
+// What waits is read and dropped rather than flushed unseen: a paste that began among it is then
+// known as one, and the rest of it, still to come, is dropped too instead of arriving as keys.
+constexpr int kMaxDiscardReads = 256;
+
 void DiscardTypeAhead() {
   State& state = Console();
-  if (Terminal() >= 0) tcflush(Terminal(), TCIFLUSH);
+  for (int reads = 0; reads < kMaxDiscardReads && Terminal() >= 0 && !state.EndOfInput; ++reads) {
+    state.Keys.clear();
+    if (!FillKeys(0)) break;
+  }
   state.Keys.clear();
   state.PendingScan.reset();
-  state.Decoder = NewDecoder();
+  state.Decoder.DiscardPending();
 }
 
 }  // namespace platform::console

@@ -703,6 +703,15 @@ int KeyDecoder::MsUntilTimeout(std::uint64_t nowMs) const {
   return nowMs >= due ? 0 : static_cast<int>(due - nowMs);
 }
 
+void KeyDecoder::DiscardPending() {
+  KeyDecoder fresh;
+  fresh.input_ = input_;
+  fresh.showUnmappable_ = showUnmappable_;
+  fresh.pendingSince_ = pendingSince_;
+  if (paste_.Active) fresh.paste_ = {true, true, paste_.Characters};
+  *this = fresh;
+}
+
 bool KeyDecoder::TakeKeyboardProtocolAnswer() {
   const bool answered = protocolAnswered_;
   protocolAnswered_ = false;

@@ -66,6 +66,10 @@ class KeyDecoder {
   // being dropped, for a line that echoes what was typed. Counted as dropped either way.
   void SetShowUnmappable(bool show) { showUnmappable_ = show; }
 
+  // Forgets bytes and sequences not decoded yet, as a fresh decoder would, but a paste in progress
+  // stays one (the rest of it is dropped), so that its later bytes never arrive as typed keys.
+  void DiscardPending();
+
   // A bracketed paste in progress (ESC [ 200 ~ ... ESC [ 201 ~).
   struct Paste {
     bool Active = false;

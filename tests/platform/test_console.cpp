@@ -230,6 +230,11 @@ TEST_F(ConsoleTest, APasteIsTextForALineAndNoAnswerToAKey) {
   Type("\x1b[200~J\x1b[201~");
   WaitTyped();
   EXPECT_FALSE(KeyPressed());
+  Type("\x1b[200~ab");  // a paste still coming while the program drops what was typed ahead
+  WaitTyped();
+  DiscardTypeAhead();
+  Type("cd\rJ\x1b[201~x");
+  EXPECT_EQ(ReadKey(), 'x') << "the rest of the paste is no answer either";
   Type("x\xe2\x82\xac\r");  // x€
   EXPECT_EQ(ReadLine(), "x\xa8") << "what has no glyph shows as its mark, where it was typed";
 }
