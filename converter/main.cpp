@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_info.h"
 #include "platform/terminal.h"
+#include "platform/terminal_kind.h"
 #include "platform/video.h"
 
 namespace {
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
   platform::dos::IgnoreFileSizeSignal();
   std::vector<std::string> parameters;
   for (int i = 1; i < argc; ++i) parameters.push_back(platform::Utf8ToCp437(argv[i]));
+  if (!platform::TerminalCanPositionCursor()) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr,
+                 "Umkodier: Das Terminal \"%s\" kann den Cursor nicht setzen -- Umkodier braucht ein "
+                 "Bildschirm-Terminal (etwa xterm) und eine passende Variable TERM.\n",
+                 term && *term ? term : "(TERM nicht gesetzt)");
+    return 1;
+  }
   terminal = platform::TerminalDevice::Open();
   if (!terminal) {
     std::fputs("Umkodier: kein Terminal gefunden -- das Programm braucht ein Terminal mit mindestens "

@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/process.h"
+#include "platform/terminal_kind.h"
+#include "platform/terminal_modes.h"
 #include "platform/tty.h"
 
 namespace platform::console {
@@ -30,17 +34,41 @@ constexpr char kChildLeftovers[] =
     "\x1b[?1015l\x1b[?2004l\x1b[?1004l";
 constexpr std::size_t kMaxLine = 255;  // the longest line DOS's buffered input takes
 
+// A key as read, with the mark of a bracketed paste: pasted characters are text for ReadLine only.
+struct ReadWord {
+  std::uint16_t Word;
+  bool Pasted;
+};
+
 struct State {
   bool Open = false;  // the console owns the terminal (tty.h) from Open to Close
   bool Stream = false;  // no terminal: the text goes to standard error (OpenWithoutTerminal)
+  bool Printing = false;  // the terminal cannot place the cursor: no control sequence at all
+  bool NoColour = false;  // NO_COLOR: the attributes as a monochrome screen shows them
+  bool Onlcr = false;     // the terminal turns LF into CR LF itself
+  GlyphWriter Glyphs;     // the locale's character set
   int Column = 1;
   bool LastWasCr = false;
   std::uint8_t Colour = 0x07;
   std::optional<std::uint8_t> PendingScan;
-  std::deque<std::uint16_t> Keys;
+  std::deque<ReadWord> Keys;
   KeyDecoder Decoder;
   bool EndOfInput = false;
 };
+
+// The decoder reads the locale's character set and shows what has no CP437 form, so that a line
+// echoes every character typed.
+KeyDecoder NewDecoder() {
+  KeyDecoder decoder;
+  decoder.SetInput(LocaleCharset());
+  decoder.SetShowUnmappable(true);
+  return decoder;
+}
+
+bool NoColourAsked() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
 
 State& Console() {
   static State state;
@@ -58,9 +86,9 @@ void Send(std::string_view bytes) {
   }
 }
 
-// Control sequences reach a terminal only, never the stream that stands in for one.
+// Control sequences reach a terminal that takes them only, never the stream that stands in for one.
 void SendControl(std::string_view bytes) {
-  if (Terminal() >= 0) Send(bytes);
+  if (Terminal() >= 0 && !Console().Printing) Send(bytes);
 }
 
 bool HasOutput() { return Terminal() >= 0 || Console().Stream; }
@@ -74,21 +102,24 @@ int TerminalWidth() {
 
 void TakeEvents(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events)
-    if (const auto* key = std::get_if<KeyEvent>(&event)) Console().Keys.push_back(key->Word);
+    if (const auto* key = std::get_if<KeyEvent>(&event)) Console().Keys.push_back({key->Word, key->Pasted});
 }
 
 // Reads what the terminal has within `timeoutMs` (-1: until something comes, or a signal such as
 // the way back from a stop wakes the wait) into the key queue. While the program is stopped the
 // terminal is the shell's and is not read.
-void FillKeys(int timeoutMs) {
+// True when bytes came.
+bool FillKeys(int timeoutMs) {
   State& state = Console();
   std::vector<InputEvent> events;
   struct pollfd waiting[2] = {{tty::Stopped() ? -1 : Terminal(), POLLIN, 0}, {tty::WakeFd(), POLLIN, 0}};
   const int ready = poll(waiting, 2, timeoutMs);
   tty::DrainWake();
+  bool came = false;
   if (ready > 0 && (waiting[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char bytes[256];
     const ssize_t n = read(Terminal(), bytes, sizeof bytes);
+    came = n > 0;
     if (n > 0)
       state.Decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), tty::MonotonicMs(), events);
     else if (n == 0 || (errno != EINTR && errno != EAGAIN))
@@ -96,20 +127,30 @@ void FillKeys(int timeoutMs) {
   }
   if (state.Decoder.Pending()) state.Decoder.Tick(tty::MonotonicMs(), events);
   TakeEvents(events);
+  return came;
 }
 
-// The next key word; nothing once the terminal has no more input to give.
-std::optional<std::uint16_t> NextKeyWord() {
+// Pasted characters wait only for a line being read; a key read alone never takes one.
+void DropPasted() {
+  std::deque<ReadWord>& keys = Console().Keys;
+  while (!keys.empty() && keys.front().Pasted) keys.pop_front();
+}
+
+// The next key; nothing once the terminal has no more input to give. Without `text`, pasted
+// characters are dropped.
+std::optional<ReadWord> NextKey(bool text) {
   State& state = Console();
   if (Terminal() < 0) return std::nullopt;
-  while (state.Keys.empty()) {
+  for (;;) {
+    if (!text) DropPasted();
+    if (!state.Keys.empty()) break;
     if (state.EndOfInput) return std::nullopt;
     const int timeout = state.Decoder.Pending() ? state.Decoder.MsUntilTimeout(tty::MonotonicMs()) : -1;
     FillKeys(timeout);
   }
-  const std::uint16_t word = state.Keys.front();
+  const ReadWord key = state.Keys.front();
   state.Keys.pop_front();
-  return word;
+  return key;
 }
 
 bool IsExtended(std::uint16_t word) {
@@ -117,25 +158,28 @@ bool IsExtended(std::uint16_t word) {
   return (character == 0 || character == 0xE0) && (word >> 8) != 0;
 }
 
-// CP437 to terminal bytes; the column follows what the DOS console's cursor would do. With
-// `glyphsOnly` no byte acts: BEL, CR, LF and BS show their glyphs like every other byte. A stream
-// standing in for the terminal gets plain lines ended by LF.
+// CP437 to terminal bytes in the locale's character set; the column follows what the DOS
+// console's cursor would do. With `glyphsOnly` no byte acts: BEL, CR, LF and BS show their glyphs
+// like every other byte. A stream standing in for the terminal gets plain lines ended by LF.
 std::string Translate(std::string_view cp437, State& state, int width, bool glyphsOnly = false) {
   const bool toTerminal = !state.Stream;
   std::string out;
-  for (const char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(cp437[i]);
     switch (glyphsOnly ? 0x20 : byte) {
       case 0x07:
         if (toTerminal) out += '\a';
         break;
       case 0x0D:
-        if (toTerminal) out += '\r';
+        // Lines end in CR LF as on DOS; where the terminal adds the CR to each LF itself, the
+        // CR of a CR LF is left to it, so that every line end arrives once (a typescript shows
+        // no CR CR LF).
+        if (toTerminal && !(state.Onlcr && i + 1 < cp437.size() && cp437[i + 1] == '\n')) out += '\r';
         state.Column = 1;
         break;
       case 0x0A:
-        // Lines end in CR LF as on DOS; a lone LF ends the line the same way.
-        if (toTerminal && !state.LastWasCr) out += '\r';
+        // A lone LF ends the line the same way.
+        if (toTerminal && !state.LastWasCr && !state.Onlcr) out += '\r';
         out += '\n';
         state.Column = 1;
         break;
@@ -146,25 +190,49 @@ std::string Translate(std::string_view cp437, State& state, int width, bool glyp
         }
         break;
       default:
-        AppendUtf8(out, Cp437ToUnicode(byte));
+        state.Glyphs.Append(out, Cp437ToUnicode(byte));
         if (++state.Column > width) state.Column = 1;
     }
     state.LastWasCr = byte == 0x0D;
   }
+  state.Glyphs.Finish(out);  // every write leaves the terminal in its ASCII set
   return out;
 }
 
 // The PC's colour order (black, blue, green, cyan, red, magenta, brown, grey) in ANSI numbers.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// With NO_COLOR, the attribute as the monochrome adapter shows it: bit 3 bright (bold), black on
+// light grey reverse, blue on black underlined, bit 7 blinking; no colour.
+std::string MonochromeSequence(std::uint8_t attribute) {
+  const int foreground = attribute & 0x07;
+  const int background = (attribute >> 4) & 0x07;
+  std::string sgr = "\x1b[0";
+  if (attribute & 0x08) sgr += ";1";
+  if (foreground == 1 && background == 0) sgr += ";4";
+  if (foreground == 0 && background == 7) sgr += ";7";
+  if (attribute & 0x80) sgr += ";5";
+  return sgr + "m";
+}
+
+// Black is the PC console's own background, and light grey on it its own text: on a terminal
+// those are the terminal's own colours (SGR 39 and 49), so a light terminal shows no black bars.
+// Bright white on black becomes the terminal's own foreground in bold, which stays readable on
+// either background; every other colour keeps its colour.
 std::string ColourSequence(std::uint8_t attribute) {
   if (attribute == 0x07) return kNormalColours;
+  if (Console().NoColour) return MonochromeSequence(attribute);
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  char sgr[32];
-  std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%d%sm", (foreground & 0x08 ? 90 : 30) + kAnsiOfPc[foreground & 0x07],
-                40 + kAnsiOfPc[background], attribute & 0x80 ? ";5" : "");
-  return sgr;
+  std::string sgr = "\x1b[0";
+  if (background == 0 && (foreground == 0x07 || foreground == 0x0F)) {
+    sgr += foreground == 0x0F ? ";1;39" : ";39";
+  } else {
+    sgr += ';' + std::to_string((foreground & 0x08 ? 90 : 30) + kAnsiOfPc[foreground & 0x07]);
+  }
+  sgr += ';' + std::to_string(background == 0 ? 49 : 40 + kAnsiOfPc[background]);
+  if (attribute & 0x80) sgr += ";5";
+  return sgr + "m";
 }
 
 }  // namespace
@@ -178,7 +246,18 @@ bool OpenDevice(const char* terminalPath) {
   state = State{};
   state.Open = true;
   dos::SetChildHandOver({Suspend, Resume});
+  state.Printing = !TerminalCanPositionCursor();
+  state.NoColour = NoColourAsked();
+  state.Glyphs = GlyphWriter(LocaleCharset(), !state.Printing);
+  state.Decoder = NewDecoder();
+  termios modes{};
+  state.Onlcr = tcgetattr(tty::Fd(), &modes) == 0 && (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
   tty::SetModes(tty::kScreenLayer, {}, {});
+  // A paste is text for a line being read, never the answer to a question.
+  if (state.Printing)
+    tty::SetModes(tty::kKeyboardLayer, {}, {});
+  else
+    tty::SetModes(tty::kKeyboardLayer, terminal_modes::kPasteOn, terminal_modes::kPasteOff);
   tty::Enter();
   return true;
 }
@@ -188,6 +267,7 @@ void OpenWithoutTerminal() {
   if (state.Open) return;
   state = State{};
   state.Stream = true;
+  state.Glyphs = GlyphWriter(LocaleCharset(), false);
 }
 
 void Close() {
@@ -211,7 +291,7 @@ void Suspend() {
 // colour the program chose comes back with the console's own modes.
 void Resume() {
   if (!IsOpen()) return;
-  Send(kChildLeftovers);
+  SendControl(kChildLeftovers);
   tty::Enter();
 }
 
@@ -240,7 +320,7 @@ int CursorColumn() { return Console().Column; }
 // and chosen again at every entering.
 void SetColour(std::uint8_t attribute) {
   Console().Colour = attribute;
-  if (Terminal() < 0) return;
+  if (Terminal() < 0 || Console().Printing) return;
   if (attribute == 0x07) {
     tty::SetModes(tty::kScreenLayer, {}, {});
     Send(kNormalColours);
@@ -261,15 +341,19 @@ void CursorToLineAbove() {
   Console().Column = 1;
 }
 
-void Bell() { SendControl("\a"); }
+// BEL is no control sequence: a printing terminal rings it too.
+void Bell() {
+  if (Terminal() >= 0) Send("\a");
+}
 
 std::string ReadLine() {
   State& state = Console();
   state.PendingScan.reset();
   std::string line;
-  while (const std::optional<std::uint16_t> word = NextKeyWord()) {
-    if (IsExtended(*word)) continue;
-    const auto character = static_cast<std::uint8_t>(*word & 0xFF);
+  while (const std::optional<ReadWord> key = NextKey(true)) {
+    if (IsExtended(key->Word)) continue;
+    const auto character = static_cast<std::uint8_t>(key->Word & 0xFF);
+    if (key->Pasted && character < 0x20) continue;  // a paste only types
     if (character == 0x0D) {
       Write("\r\n");
       break;
@@ -294,29 +378,38 @@ std::uint8_t ReadKey() {
     state.PendingScan.reset();
     return scan;
   }
-  const std::optional<std::uint16_t> word = NextKeyWord();
-  if (!word) return 0x1B;
-  if (IsExtended(*word)) {
-    state.PendingScan = static_cast<std::uint8_t>(*word >> 8);
+  const std::optional<ReadWord> key = NextKey(false);
+  if (!key) return 0x1B;
+  if (IsExtended(key->Word)) {
+    state.PendingScan = static_cast<std::uint8_t>(key->Word >> 8);
     return 0;
   }
-  return static_cast<std::uint8_t>(*word & 0xFF);
+  return static_cast<std::uint8_t>(key->Word & 0xFF);
 }
 
 bool KeyPressed() {
   State& state = Console();
   if (Terminal() < 0) return false;
+  DropPasted();
   if (state.PendingScan || !state.Keys.empty() || state.EndOfInput) return true;
   FillKeys(0);
+  DropPasted();
   return !state.Keys.empty() || state.EndOfInput;
 }
 
+// What waits is read and dropped rather than flushed unseen: a paste that began among it is then
+// known as one, and the rest of it, still to come, is dropped too instead of arriving as keys.
+constexpr int kMaxDiscardReads = 256;
+
 void DiscardTypeAhead() {
   State& state = Console();
-  if (Terminal() >= 0) tcflush(Terminal(), TCIFLUSH);
+  for (int reads = 0; reads < kMaxDiscardReads && Terminal() >= 0 && !state.EndOfInput; ++reads) {
+    state.Keys.clear();
+    if (!FillKeys(0)) break;
+  }
   state.Keys.clear();
   state.PendingScan.reset();
-  state.Decoder = KeyDecoder{};
+  state.Decoder.DiscardPending();
 }
 
 }  // namespace platform::console

@@ -1,9 +1,13 @@
 // The console of the command-line programs: text at the cursor on the controlling terminal
 // (/dev/tty, never standard output), as DOS console output and the BIOS keyboard give it.
 //
-// Output is CP437: BEL, CR, LF and BS act; every other control byte shows as its glyph. The cursor
-// column is tracked for "new line if needed". Input is read a key at a time without echo, or as a
-// line ended by Enter with echo. The terminal stays on its normal screen. The terminal itself
+// Output is CP437 in the locale's character set (charset.h): BEL, CR, LF and BS act; every other
+// control byte shows as its glyph; a line end is written once where the terminal adds the CR to
+// each LF itself. The cursor column is tracked for "new line if needed". Input is read a key at a
+// time without echo, or as a line ended by Enter with echo. The terminal stays on its normal
+// screen. A terminal that cannot place the cursor (TERM=dumb, unset, unknown) gets text only: no
+// colour, clearing, cursor movement or mode. Bracketed paste is on while the console is open; a
+// pasted line is typed text for `ReadLine` only, never a key for `ReadKey`. The terminal itself
 // belongs to tty.h: its modes are restored at every exit, on every signal that ends the program and
 // at a stop, and come back after a continue; a program's own ending for a signal is
 // tty::ExitOnSignal.
@@ -40,7 +44,10 @@ void WriteLine(std::string_view cp437 = {});  // text, then CR LF
 void NewLineIfNeeded();                        // ends the line unless the cursor is in column 1
 int CursorColumn();                            // 1-based
 // Foreground bits 0-3, background 4-6, bit 7 blink, as on the PC; 07h is the terminal's own
-// normal colours, and they are put back at `Close` when a program changed them.
+// normal colours, and they are put back at `Close` when a program changed them. A black background
+// is the terminal's own one (a light terminal shows no black bar), bright white on it the
+// terminal's own foreground in bold. With NO_COLOR set: no colour, only bold (bit 3), reverse
+// (black on light grey), underline (blue on black) and blink, as a monochrome screen shows them.
 void SetColour(std::uint8_t attribute);
 void ClearScreen();
 void ClearToEndOfLine();
@@ -48,6 +55,7 @@ void CursorToLineAbove();                      // column 1 of the line above
 void Bell();
 
 // A line ended by Enter, echoed as typed (Backspace erases); the line without the Enter, in CP437.
+// A typed character without a CP437 form is read and echoed as kNoGlyph (¿), where it was typed.
 std::string ReadLine();
 // One key without echo, as the BIOS gives it: an ordinary key is its character; an extended key
 // gives 0 first and its scan code at the next call. Waits idle until a key is there. When the

@@ -15,9 +15,11 @@ struct VideoFrame;  // video.h: what a device shows
 
 // A key as the BIOS delivers it: the word scan code * 256 + character (Enter 1C0Dh, F1 3B00h).
 // `alt` tells that the key came with Alt held, which the keyboard turns into the shift flags.
+// `pasted` marks a character of a bracketed paste: text for a text field, never a command.
 struct KeyEvent {
   std::uint16_t Word = 0;
   bool Alt = false;
+  bool Pasted = false;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 

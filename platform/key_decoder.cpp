@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 
 namespace platform {
@@ -47,8 +48,11 @@ struct Sink {
   Swallowing& SwallowState;
   std::size_t& Swallowed;
   bool& ProtocolAnswered;
+  KeyDecoder::Paste& Pasting;
+  Charset Input;
+  bool ShowUnmappable;
 
-  void Key(std::uint16_t word, bool alt = false) { Out.push_back(KeyEvent{word, alt}); }
+  void Key(std::uint16_t word, bool alt = false, bool pasted = false) { Out.push_back(KeyEvent{word, alt, pasted}); }
   void Key(KeyName key, Column column) {
     Key(keys::WordOf(key, column), column == kAlt);
   }
@@ -239,6 +243,45 @@ std::size_t ParseX10Mouse(std::string_view s, std::size_t body, Sink& sink) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Bracketed paste: CSI 200 ~ text CSI 201 ~.
+
+constexpr int kPasteBegins = 200;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// One typed character at the start of `s` in the terminal's character set.
+std::optional<Character> TakeCharacter(std::string_view s, Charset input) {
+  if (input == Charset::kLatin1 || input == Charset::kLatin9)
+    return Character{DecodeSingleByte(input, static_cast<std::uint8_t>(s[0])), 1};
+  return TakeCharacter(s);
+}
+
+void TextKey(Sink& sink, char32_t code, bool pasted);
+
+// Inside a paste: its end, or one character of it. Only the first line's printable characters
+// become keys, marked as pasted (up to the longest line DOS reads); line ends, the rest after
+// them, ESC and every other control byte are dropped, so nothing pasted acts as a key of its own.
+std::size_t ParsePasted(std::string_view s, Sink& sink) {
+  if (s[0] == kEscByte) {
+    if (s.starts_with(kPasteEnd)) {
+      sink.Pasting = {};
+      return kPasteEnd.size();
+    }
+    return kPasteEnd.starts_with(s) ? 0 : 1;  // the end marker may still come whole
+  }
+  const auto character = TakeCharacter(s, sink.Input);
+  if (!character) return 0;
+  const char32_t code = character->Code;
+  KeyDecoder::Paste& paste = sink.Pasting;
+  if (code == '\r' || code == '\n') paste.LineDone = true;
+  const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+  if (!control && !paste.LineDone && paste.Characters < kMaxPastedCharacters) {
+    ++paste.Characters;
+    TextKey(sink, code, true);
+  }
+  return character->Length;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Keys named by a code point: CSI k ; m u (fixterms, the kitty keyboard protocol) and xterm's
 // modifyOtherKeys CSI 27 ; m ; k ~.
 
@@ -302,14 +345,16 @@ char32_t Shifted(char32_t c) {
 // one apart from the shorter name it would otherwise read.
 std::atomic<std::uint64_t> droppedCharacters{0};
 
-// Below 80h every byte is its own key; above, the glyph's CP437 byte, or nothing without one.
-void TextKey(Sink& sink, char32_t code) {
+// Below 80h every byte is its own key; above, the glyph's CP437 byte, or without one nothing (or,
+// for a line that shows what was typed, the mark for "no glyph").
+void TextKey(Sink& sink, char32_t code, bool pasted = false) {
   if (code < 0x80) {
-    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)));
+    sink.Key(keys::CharacterKey(static_cast<std::uint8_t>(code)), false, pasted);
   } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
-    sink.Key(keys::CharacterKey(*cp437));
+    sink.Key(keys::CharacterKey(*cp437), false, pasted);
   } else {
     ++droppedCharacters;
+    if (sink.ShowUnmappable) sink.Key(keys::CharacterKey(kNoGlyph), false, pasted);
   }
 }
 
@@ -386,6 +431,10 @@ void InterpretCsi(std::string_view params, char final, int extraBits, Sink& sink
   }
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // private forms: none are keys
   const Parameters p(params);
+  if (final == '~' && p[0] == kPasteBegins) {
+    sink.Pasting = {true, false, 0};
+    return;
+  }
   if (p.Sub(1, 1) == kEventRelease && final != 'u') return;  // a key let go: the press was the key
   if (final == 'u') {
     KittyKey(p, sink);
@@ -551,7 +600,7 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
     const std::size_t used = s[2] == '[' ? ParseCsi(rest, 2, kModAlt, sink) : ParseSs3(rest, 2, kModAlt, sink);
     return used == 0 ? 0 : used + 1;
   }
-  const auto character = TakeCharacter(s.substr(1));
+  const auto character = TakeCharacter(s.substr(1), sink.Input);
   if (!character) return 0;
   const char32_t code = character->Code;
   std::uint16_t word = 0;
@@ -569,7 +618,7 @@ std::size_t ParseEscape(std::string_view s, Sink& sink) {
 }
 
 std::size_t ParsePlain(std::string_view s, Sink& sink) {
-  const auto character = TakeCharacter(s);
+  const auto character = TakeCharacter(s, sink.Input);
   if (!character) return 0;
   TextKey(sink, character->Code);
   return character->Length;
@@ -585,10 +634,11 @@ std::size_t ParseOne(std::string_view s, Sink& sink) {
     case Swallowing::kSequence: case Swallowing::kPrivateSequence: return SwallowSequence(s, sink);
     case Swallowing::kNothing: break;
   }
+  if (sink.Pasting.Active) return ParsePasted(s, sink);
   const auto lead = static_cast<unsigned char>(s[0]);
   if (lead == static_cast<unsigned char>(kEscByte)) return ParseEscape(s, sink);
   if (IsC1(lead)) return ParseC1(s, 1, sink);
-  if (lead == 0xC2) {
+  if (lead == 0xC2 && sink.Input != Charset::kLatin1 && sink.Input != Charset::kLatin9) {  // UTF-8's C1 form
     if (s.size() < 2) return 0;
     if (IsC1(static_cast<unsigned char>(s[1]))) return ParseC1(s, 2, sink);
   }
@@ -604,7 +654,7 @@ std::uint64_t DroppedCharacters() { return droppedCharacters.load(); }
 void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& out) {
   Tick(nowMs, out);  // a pending ESC older than the timeout was a key of its own
   pending_.append(bytes);
-  Sink sink{out, buttonsHeld_, swallowing_, swallowed_, protocolAnswered_};
+  Sink sink{out, buttonsHeld_, swallowing_, swallowed_, protocolAnswered_, paste_, input_, showUnmappable_};
   std::size_t used = 0;
   while (used < pending_.size()) {
     const Swallowing before = swallowing_;
@@ -620,6 +670,12 @@ void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, std::vector<I
 void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<InputEvent>& out) {
   if (nowMs < pendingSince_) return;
   const std::uint64_t idle = nowMs - pendingSince_;
+  if (paste_.Active) {  // a paste whose end never came: what followed it is typed again
+    if (idle < kPasteIdleMs) return;
+    paste_ = {};
+    pending_.clear();
+    return;
+  }
   if (swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString) {
     if (idle < kStringIdleMs) return;
     swallowing_ = Swallowing::kNothing;  // never ended: given up, without keys
@@ -629,7 +685,7 @@ void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<InputEvent>& out) {
   if (idle < kEscTimeoutMs) return;
   swallowing_ = Swallowing::kNothing;  // an over-long sequence cut short
   if (pending_.empty()) return;
-  Sink sink{out, buttonsHeld_, swallowing_, swallowed_, protocolAnswered_};
+  Sink sink{out, buttonsHeld_, swallowing_, swallowed_, protocolAnswered_, paste_, input_, showUnmappable_};
   while (pending_.size() >= 2 && pending_[0] == kEscByte && pending_[1] == kEscByte) {
     sink.Key(keys::kEsc);
     pending_.erase(0, 1);
@@ -643,13 +699,25 @@ void KeyDecoder::Tick(std::uint64_t nowMs, std::vector<InputEvent>& out) {
   pending_.clear();  // anything else cut short cannot be completed any more
 }
 
-bool KeyDecoder::Pending() const { return !pending_.empty() || swallowing_ != Swallowing::kNothing; }
+bool KeyDecoder::Pending() const {
+  return !pending_.empty() || swallowing_ != Swallowing::kNothing || paste_.Active;
+}
 
 int KeyDecoder::MsUntilTimeout(std::uint64_t nowMs) const {
   if (!Pending()) return -1;
-  const bool inString = swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString;
+  const bool inString =
+      paste_.Active || swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString;
   const std::uint64_t due = pendingSince_ + (inString ? kStringIdleMs : kEscTimeoutMs);
   return nowMs >= due ? 0 : static_cast<int>(due - nowMs);
+}
+
+void KeyDecoder::DiscardPending() {
+  KeyDecoder fresh;
+  fresh.input_ = input_;
+  fresh.showUnmappable_ = showUnmappable_;
+  fresh.pendingSince_ = pendingSince_;
+  if (paste_.Active) fresh.paste_ = {true, true, paste_.Characters};
+  *this = fresh;
 }
 
 bool KeyDecoder::TakeKeyboardProtocolAnswer() {

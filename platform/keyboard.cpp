@@ -56,6 +56,12 @@ struct Keyboard {
   bool AltKeyHeld = false;         // the terminal reports the Alt key itself held
   bool AltKeySeen = false;         // ... and the shift flags showed it since it went down
   std::uint64_t AltKeySince = 0;
+  // Pasted characters reach the ring only while a text field reads keys, and one at a time into
+  // an empty ring, so a hand-typed key before them is read first and none is left for a reader
+  // that is not a text field.
+  bool PasteAccepted = false;
+  bool PastedInRing = false;  // the word at PastedOffset is a pasted one
+  std::uint16_t PastedOffset = 0;
 };
 
 Keyboard gKeyboard;
@@ -171,6 +177,14 @@ void Refill() {
       continue;
     }
     const KeyEvent key = std::get<KeyEvent>(queue.front());
+    if (key.Pasted) {
+      if (!RingEmpty()) return;
+      gKeyboard.PastedOffset = gKeyboard.Ring.Tail;
+      gKeyboard.PastedInRing = true;
+      PushWord(key.Word);
+      queue.pop_front();
+      continue;
+    }
     if (key.Alt) {
       gKeyboard.AltStep = AltStage::kHeld;
       gKeyboard.AltWord = key.Word;
@@ -189,11 +203,13 @@ void QueueKey(const InputEvent& event) {
   if (gKeyboard.TypedAhead.size() < bound) gKeyboard.TypedAhead.push_back(event);
 }
 
-// Takes the keys the pump met into the queue behind the ring, the ring filling first.
+// Takes the keys the pump met into the queue behind the ring, the ring filling first. A pasted
+// key goes only where a text field reads; everywhere else it is dropped here, as it arrives.
 void Absorb() {
   auto& stream = input::KeyStream();
   while (!stream.empty()) {
-    QueueKey(stream.front());
+    const auto* key = std::get_if<KeyEvent>(&stream.front());
+    if (!(key && key->Pasted && !gKeyboard.PasteAccepted)) QueueKey(stream.front());
     stream.pop_front();
     Refill();
   }
@@ -267,6 +283,7 @@ std::uint16_t ReadKeyWord() {
   }
   KeyBuffer& ring = gKeyboard.Ring;
   const std::uint16_t word = ring.WordAt(ring.Head);
+  if (ring.Head == gKeyboard.PastedOffset) gKeyboard.PastedInRing = false;
   ring.Head = Next(ring.Head);
   ReleaseAltIfRead();
   return word;
@@ -293,6 +310,22 @@ void DiscardKeys() {
       if (const auto* altKey = std::get_if<AltKeyEvent>(&event)) gKeyboard.AltKeyHeld = altKey->Down;
     pending->clear();
   }
+  gKeyboard.PastedInRing = false;
+}
+
+bool AcceptPastedText(bool accept) {
+  Absorb();  // what came before the change is judged by the old rule
+  const bool before = gKeyboard.PasteAccepted;
+  gKeyboard.PasteAccepted = accept;
+  if (accept) return before;
+  std::erase_if(gKeyboard.TypedAhead, [](const InputEvent& event) {
+    const auto* key = std::get_if<KeyEvent>(&event);
+    return key != nullptr && key->Pasted;
+  });
+  KeyBuffer& ring = gKeyboard.Ring;
+  if (gKeyboard.PastedInRing && !RingEmpty() && ring.Head == gKeyboard.PastedOffset) ring.Head = Next(ring.Head);
+  gKeyboard.PastedInRing = false;
+  return before;
 }
 
 void ResetKeyboard() {

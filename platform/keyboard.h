@@ -59,6 +59,11 @@ void PumpInput();
 // ready. Returns at once when keys are waiting already.
 bool WaitForInput(int timeoutMs, std::span<const int> watched = {});
 
+// Whether pasted characters (a bracketed paste) are typed keys: true only while a text field
+// reads the keyboard. Turning it off drops every pasted character not read yet; elsewhere they
+// are dropped as they come, so a paste is never a command, a hotkey or an answer. The setting
+// before the call is returned, for putting it back.
+bool AcceptPastedText(bool accept);
 // Back to the state at power-on (empty ring, no flags); for tests.
 void ResetKeyboard();
 

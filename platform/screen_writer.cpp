@@ -120,8 +120,6 @@ void AppendSgr(std::string& out, const std::optional<Style>& from, const Style& 
 
 int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
-std::size_t GlyphBytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : 3; }
-
 struct Position {
   int Column;
   int Row;
@@ -161,9 +159,10 @@ constexpr int kFreshRowCost = 6;
 class Painter {
  public:
   // The terminal's cursor stands where the last frame put it, if that frame showed it.
-  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat,
-          TerminalModes* modes = nullptr, int rows = kScreenRows)
-      : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes), rows_(ShownRows(rows)) {
+  Painter(const VideoFrame* shown, const VideoFrame& next, bool erase, bool repeat, TerminalModes* modes = nullptr,
+          int rows = kScreenRows, Charset encoding = Charset::kUtf8)
+      : shown_(shown), next_(next), erase_(erase), repeat_(repeat), modes_(modes), rows_(ShownRows(rows)),
+        glyphs_(encoding) {
     for (int i = 0; i < kCells; ++i) {
       wanted_[i] = LookOf(next.Cells[i], next);
       if (shown) terminal_[i] = LookOf(shown->Cells[i], *shown);
@@ -179,6 +178,7 @@ class Painter {
   std::string Paint() {
     if (shown_) ScrollWherePays();
     for (int row = 1; row <= rows_; ++row) PaintRow(row);
+    glyphs_.Finish(out_);
     PlaceCursor();
     return std::move(out_);
   }
@@ -338,7 +338,7 @@ class Painter {
     bool moreAfter = false;
     for (int c = end + 1; c <= kScreenColumns && !moreAfter; ++c) moreAfter = Changed(c, row);
     constexpr std::size_t kNever = ~std::size_t{0};
-    const std::size_t written = static_cast<std::size_t>(length) * GlyphBytes(look.Glyph);
+    const std::size_t written = static_cast<std::size_t>(length) * glyphs_.Cost(look.Glyph);
     // ECH leaves the cursor where it was: a move follows when more of the row changes. REP moves
     // it on as written glyphs do.
     const std::size_t erased = erase_ && Erasable(look) ? 3 + Digits(length) + (moreAfter ? 3 + Digits(length) : 0)
@@ -424,7 +424,7 @@ class Painter {
     MoveTo(column, row);
     const Look& look = wanted_[Index(column, row)];
     SetStyle(look, after ? after : column + 1, row);
-    AppendUtf8(out_, look.Glyph);
+    glyphs_.Append(out_, look.Glyph);
     Remember(column, row);
     // After the last column the terminal's cursor waits to wrap, so where it is, is not known.
     if (column < kScreenColumns)
@@ -444,11 +444,11 @@ class Painter {
       for (int c = at_->Column; c < column && fits; ++c) {
         const Look& look = wanted_[Index(c, row)];
         fits = Shows(*style_, look);
-        fillBytes += GlyphBytes(look.Glyph);
+        fillBytes += glyphs_.Cost(look.Glyph);
       }
       if (fits && fillBytes <= move.size()) {
         for (int c = at_->Column; c < column; ++c) {
-          AppendUtf8(out_, wanted_[Index(c, row)].Glyph);
+          glyphs_.Append(out_, wanted_[Index(c, row)].Glyph);
           Remember(c, row);
         }
         at_ = Position{column, row};
@@ -496,6 +496,7 @@ class Painter {
   std::string out_;
   std::optional<Position> at_;
   std::optional<Style> style_;
+  GlyphWriter glyphs_;  // ends every frame in the ASCII set
 };
 
 // Synchronized output keeps a terminal from showing a frame half drawn. A small difference goes to
@@ -543,13 +544,14 @@ const TerminalTraits& CurrentTraits() {
 std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next, const TerminalTraits& traits,
                              TerminalModes* modes, int rows) {
   if (shown == next) return {};
-  return Synchronized(Painter(&shown, next, MayErase(next, traits), traits.Repeat, modes, rows).Paint());
+  return Synchronized(
+      Painter(&shown, next, MayErase(next, traits), traits.Repeat, modes, rows, traits.Encoding).Paint());
 }
 
 // The terminal may be larger than the PC screen: it is cleared first so nothing old stays beside it.
 // Every cell is written out, blanks included, so the picture never depends on how a terminal erases.
-std::string RenderFull(const VideoFrame& next, int rows) {
-  return Synchronized(Painter(nullptr, next, false, false, nullptr, rows).Paint(), "\x1b[0m\x1b[2J");
+std::string RenderFull(const VideoFrame& next, int rows, Charset encoding) {
+  return Synchronized(Painter(nullptr, next, false, false, nullptr, rows, encoding).Paint(), "\x1b[0m\x1b[2J");
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Two frames in, the bytes for the terminal out: a pure function, so tests read the bytes.
 // Only changed cells are sent; cursor moves and SGR only where they change; every byte is sent as
-// the UTF-8 of its CP437 glyph, never as a raw control byte, so no text can drive the terminal.
+// its CP437 glyph in the terminal's character set (UTF-8, Latin-1/9, or ASCII with the line-drawing
+// set for lines and blocks; charset.h), never as a raw control byte, so no text can drive the terminal.
 // The 16 PC colours map to indexed SGR colours (30-37/90-97, 40-47/100-107); bit 7 of an attribute
 // is blink or a bright background by the frame's switch. A monochrome frame (mode 7) sends no
 // colour at all: normal, bold, underline, reverse video and blink, as the monochrome adapter shows
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -26,6 +28,7 @@ namespace platform {
 struct TerminalTraits {
   bool ColourErase = false;  // an erase fills with the current background colour (terminfo "bce")
   bool Repeat = false;       // REP repeats the glyph just written (terminfo "rep")
+  Charset Encoding = Charset::kUtf8;  // the glyphs' bytes (the locale's set, see charset.h)
 };
 // By the terminal's name (TERM): xterm, tmux, the Linux console erase in colour, kitty does not;
 // xterm and kitty repeat.
@@ -47,6 +50,6 @@ std::string RenderDifference(const VideoFrame& shown, const VideoFrame& next,
                              const TerminalTraits& traits = CurrentTraits(), TerminalModes* modes = nullptr,
                              int rows = kScreenRows);
 // The bytes that paint `next` from scratch (after a resize, a child program, or at start).
-std::string RenderFull(const VideoFrame& next, int rows = kScreenRows);
+std::string RenderFull(const VideoFrame& next, int rows = kScreenRows, Charset encoding = Charset::kUtf8);
 
 }  // namespace platform

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/charset.h"
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/row_window.h"
 #include "platform/screen_writer.h"
@@ -29,10 +31,12 @@ namespace {
 // Alternate screen, mouse (press/release, drag, SGR coordinates), focus reports; autowrap off so
 // that the bottom-right cell never scrolls the screen.
 constexpr std::string_view kEnterModes = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?1004h\x1b[?7l";
-// Everything back as a shell expects it; also ends a synchronized update and gives back the
-// scroll margins of a frame that a signal cut short.
+// Everything back as a shell expects it; also gives back the scroll margins and the ASCII set of a
+// frame that a signal cut short. A synchronized update is ended only where one was begun (a
+// frame that could not be written whole, `SyncLeftOpen`): terminals log an end without a begin,
+// and one cut short by a signal is ended by the terminal's own time limit.
 constexpr std::string_view kLeaveModes =
-    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+    "\x1b(B\x1b[r\x1b[0m\x1b[?1004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kAskForPcSize = "\x1b[8;25;80t";
 
 TerminalDevice* gOpenDevice = nullptr;
@@ -42,6 +46,30 @@ constexpr std::uint64_t kNoDeadline = ~std::uint64_t{0};
 std::uint64_t DeadlineOf(int timeoutMs) {
   if (timeoutMs < 0) return kNoDeadline;
   return tty::MonotonicMs() + static_cast<std::uint64_t>(timeoutMs);
+}
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h", kSyncEnd = "\x1b[?2026l";
+
+// Bytes that begin a synchronized update and were not all written may have left it open.
+bool SyncLeftOpen(std::string_view bytes) { return bytes.find(kSyncBegin) != std::string_view::npos; }
+
+// What this terminal does, with the glyphs in the locale's character set.
+const TerminalTraits& ShownTraits() {
+  static const TerminalTraits traits = [] {
+    TerminalTraits t = CurrentTraits();
+    t.Encoding = LocaleCharset();
+    return t;
+  }();
+  return traits;
+}
+
+// A text of our own (UTF-8, with control sequences) in the terminal's character set.
+std::string InTerminalCharset(std::string_view utf8) {
+  GlyphWriter glyphs(ShownTraits().Encoding);
+  std::string out;
+  for (std::size_t pos = 0; pos < utf8.size();) glyphs.Append(out, DecodeUtf8(utf8, pos));
+  glyphs.Finish(out);
+  return out;
 }
 
 }  // namespace
@@ -65,7 +93,9 @@ struct TerminalDevice::State {
   // Writes to the terminal; bytes it did not take leave the screen unknown, so the next frame is
   // painted whole.
   void Send(std::string_view bytes) {
-    if (!tty::WriteFully(Tty, bytes)) HaveShown = false;
+    if (tty::WriteFully(Tty, bytes)) return;
+    HaveShown = false;
+    if (SyncLeftOpen(bytes)) (void)tty::WriteFully(Tty, kSyncEnd);
   }
 
   // The PC screen needs 80x25; 80x24 shows all but its first row. Smaller, the terminal is asked
@@ -83,7 +113,8 @@ struct TerminalDevice::State {
         Send(kAskForPcSize);
       }
       const int rows = std::min<int>(size.ws_row, kScreenRows);
-      Send(RenderFull(TooSmallFrame(size.ws_col, size.ws_row, std::getenv("TMUX") != nullptr), rows));
+      Send(RenderFull(TooSmallFrame(size.ws_col, size.ws_row, std::getenv("TMUX") != nullptr), rows,
+                      ShownTraits().Encoding));
     }
     SetWindow(window);
   }
@@ -104,7 +135,9 @@ struct TerminalDevice::State {
       tty::SetModes(tty::kTitleLayer, kPushTitle, kPopTitle);  // pushes at once
     }
     TitleShown = title;
-    Send(SetTitleSequence(title));
+    // The title too comes in the locale's character set (no byte from 80h up where that is ASCII).
+    const std::string sequence = SetTitleSequence(title);
+    Send(ShownTraits().Encoding == Charset::kUtf8 ? sequence : InTerminalCharset(sequence));
   }
 
   void DropTitle() {
@@ -124,8 +157,8 @@ struct TerminalDevice::State {
     const bool shortRows = Window == RowWindow::kShort;
     const VideoFrame view = shortRows ? ShortView(Latest) : Latest;
     const int rows = shortRows ? kShortRows : kScreenRows;
-    const std::string bytes =
-        full ? RenderFull(view, rows) : RenderDifference(Shown, view, CurrentTraits(), &Modes, rows);
+    const std::string bytes = full ? RenderFull(view, rows, ShownTraits().Encoding)
+                                   : RenderDifference(Shown, view, ShownTraits(), &Modes, rows);
     HaveShown = true;
     Shown = view;
     Send(bytes);
@@ -227,7 +260,11 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
   s.Open = true;
   gOpenDevice = device.get();
   tty::SetModes(tty::kScreenLayer, kEnterModes, kLeaveModes);
-  tty::SetModes(tty::kKeyboardLayer, terminal_modes::kEnterKeyboard, terminal_modes::kLeaveKeyboard);
+  const char* term = std::getenv("TERM");
+  const bool escAlt = terminal_modes::AsksForEscAlt(term ? term : "", std::getenv("XTERM_VERSION") != nullptr,
+                                                    std::getenv("KITTY_WINDOW_ID") != nullptr);
+  tty::SetModes(tty::kKeyboardLayer, terminal_modes::EnterKeyboard(escAlt), terminal_modes::LeaveKeyboard(escAlt));
+  s.Decoder.SetInput(LocaleCharset());
   tty::Enter();
   s.CheckSize();
   return device;

@@ -10,7 +10,9 @@
 // and shows a German notice of what is needed until it is large enough, Ctrl-C ending the program
 // meanwhile. End of input or an I/O error on the terminal ends the program as a hang-up does.
 // Standard output and standard error are pointed away from the screen while the UI runs, so output
-// that is not ours never reaches it.
+// that is not ours never reaches it. Glyphs go out and typed characters come in in the locale's
+// character set (charset.h); a bracketed paste comes as keys marked pasted (keyboard.h decides who
+// may read them).
 #pragma once
 
 #include <memory>

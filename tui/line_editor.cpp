@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "tui/input.h"
 #include "tui/menus.h"
@@ -232,6 +233,12 @@ std::string EditLine(int x, int y, std::uint8_t attribute, int width, std::uint8
                      const KeyTable& cancelKeys, std::uint8_t menuMode) {
   LineEdit edit = StartLineEdit(text, pos, width, mode, maxLen, accept);
   ShowInsertCursor();
+  // A text field is the one reader of pasted text: it comes as typed characters, and what this
+  // field has not read when it ends is dropped, never handed to the next control.
+  struct PasteScope {
+    bool Before = platform::AcceptPastedText(true);
+    ~PasteScope() { platform::AcceptPastedText(Before); }
+  } pasteScope;
 
   if (MouseButtons == 1) {
     const int length = static_cast<int>(TrimRightChar(edit.Text, ' ').size());

@@ -444,6 +444,7 @@ void RunMenuBar(std::uint8_t mode, MenuRecord* clicked) {
     HideCursor();
   }
   CurrentMenu = nullptr;
+  const bool pasteWasAccepted = platform::AcceptPastedText(false);  // a paste picks no menu item
   if (clicked) {
     OpenMenu(clicked);
   } else if (!AltHeld() || !RunAltLetter()) {
@@ -455,6 +456,7 @@ void RunMenuBar(std::uint8_t mode, MenuRecord* clicked) {
   MouseButtons = 0;
   ReadWheel();  // turned over a menu: meant for nothing below it
   if (mode == kMenusHideCursor && !SelectedItem) SetCursorShape(cursorStart, cursorEnd);
+  platform::AcceptPastedText(pasteWasAccepted);
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ bool ShowOutput(platform::dos::PtyChild& child, WindowTerminal& terminal, std::s
 // Shows the child's output and passes keys to it until it ends. Once its side of the pty is
 // closed but the process still runs, only its end is awaited.
 void RunSession(platform::dos::PtyChild& child, WindowTerminal& terminal) {
+  // The interpreter's command line is a text field: a paste types its first line there, and
+  // never presses its Enter.
+  const bool pasteWasAccepted = platform::AcceptPastedText(true);
   std::string output;
   for (;;) {
     const bool open = ShowOutput(child, terminal, output);
@@ -125,6 +128,7 @@ void RunSession(platform::dos::PtyChild& child, WindowTerminal& terminal) {
   // What the child wrote just before its end is still in the pty.
   ShowOutput(child, terminal, output);
   platform::FlushScreen();
+  platform::AcceptPastedText(pasteWasAccepted);
 }
 
 }  // namespace

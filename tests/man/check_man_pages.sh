@@ -13,16 +13,18 @@ fail() { echo "$*"; status=1; }
 
 # What each program reads: its options and environment variables, by program.
 options_Umkodier="A F G M /NODOS -NODOS --help --version"
-environment_Umkodier="COMSPEC PATH NO_COLOR TERM TMUX XDG_CONFIG_HOME HOME"
+environment_Umkodier="COMSPEC PATH NO_COLOR TERM TERMINFO TERMINFO_DIRS XTERM_VERSION KITTY_WINDOW_ID TMUX XDG_CONFIG_HOME HOME"
 options_Q_Rem_="/? --help --version"
-environment_Q_Rem_=""
+environment_Q_Rem_="NO_COLOR TERM TERMINFO TERMINFO_DIRS"
 options_run="? /? -? /h -h /i -i --help --version"
-environment_run=""
+environment_run="NO_COLOR TERM TERMINFO TERMINFO_DIRS"
 options_Frager="/? /h /H --help --version"
-environment_Frager=""
+environment_Frager="NO_COLOR TERM TERMINFO TERMINFO_DIRS"
 # Sections each page needs beyond the common ones.
 sections_Umkodier="UMGEBUNG DATEIEN"
 sections_run="UMGEBUNG"
+sections_Q_Rem_="UMGEBUNG"
+sections_Frager="UMGEBUNG"
 
 # The table above must know every variable and every long option the sources read.
 named="$environment_Umkodier $environment_Q_Rem_ $environment_run $environment_Frager"

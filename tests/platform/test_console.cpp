@@ -18,6 +18,8 @@
 namespace platform::console {
 namespace {
 
+constexpr std::string_view kPasteOn = "\x1b[?2004h", kPasteOff = "\x1b[?2004l";
+
 // The console on a pseudo-terminal of the test's own: what it writes arrives at the master side
 // byte for byte (output processing off), and what the test writes there arrives as typed keys.
 class ConsoleTest : public ::testing::Test {
@@ -32,7 +34,12 @@ class ConsoleTest : public ::testing::Test {
     modes.c_oflag &= ~OPOST;
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    // The console follows its environment: these tests speak to an xterm in UTF-8 with colours.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
     ASSERT_TRUE(OpenDevice(ttyname(slave_)));
+    ASSERT_EQ(Output(kPasteOn.size()), kPasteOn);  // a paste is text, never an answer
   }
   void TearDown() override {
     Close();
@@ -123,13 +130,15 @@ TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
     std::uint8_t Attribute;
     std::string Sgr;
   } cases[] = {
-      {0x0C, "\x1b[0;91;40m"},     // light red
-      {0x01, "\x1b[0;34;40m"},     // PC blue is ANSI blue
-      {0x04, "\x1b[0;31;40m"},     // PC red is ANSI red
+      // Black is the terminal's own background (no black bar on a light terminal).
+      {0x0C, "\x1b[0;91;49m"},     // light red
+      {0x01, "\x1b[0;34;49m"},     // PC blue is ANSI blue
+      {0x04, "\x1b[0;31;49m"},     // PC red is ANSI red
       {0x63, "\x1b[0;36;43m"},     // cyan on brown
       {0x1E, "\x1b[0;93;44m"},     // yellow on blue
-      {0x0F, "\x1b[0;97;40m"},     // white
-      {0x81, "\x1b[0;34;40;5m"},   // blinking
+      {0x70, "\x1b[0;30;47m"},     // black on light grey
+      {0x0F, "\x1b[0;1;39;49m"},   // white: the terminal's own foreground, bold
+      {0x81, "\x1b[0;34;49;5m"},   // blinking
       {0x07, "\x1b[0m"},           // the terminal's own normal colours
   };
   for (const auto& c : cases) {
@@ -139,7 +148,95 @@ TEST_F(ConsoleTest, ColoursUseThePcOrderAndAreResetAtClose) {
   SetColour(0x0C);
   Output(cases[0].Sgr.size());
   Close();
-  EXPECT_EQ(Output(4), "\x1b[0m");
+  EXPECT_EQ(Output(kPasteOff.size() + 4), std::string(kPasteOff) + "\x1b[0m");
+}
+
+// Reopens the console with another environment (the fixture's terminal stays).
+class ConsoleEnvironment : public ConsoleTest {
+ protected:
+  // `closing`: the bytes the close writes (a printing terminal gets none).
+  void Reopen(const char* name, const char* value, std::size_t closing = kPasteOff.size()) {
+    Close();
+    if (closing > 0) {
+      ASSERT_EQ(Output(closing), kPasteOff);
+    }
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+    ASSERT_TRUE(OpenDevice(ttyname(slave_)));
+  }
+  void TearDown() override {
+    unsetenv("NO_COLOR");
+    setenv("TERM", "xterm-256color", 1);
+    ConsoleTest::TearDown();
+  }
+};
+
+TEST_F(ConsoleEnvironment, NoColorShowsAttributesAsTheMonochromeScreenDoes) {
+  Reopen("NO_COLOR", "1");
+  ASSERT_EQ(Output(kPasteOn.size()), kPasteOn);
+  const struct {
+    std::uint8_t Attribute;
+    std::string Sgr;
+  } cases[] = {
+      {0x0C, "\x1b[0;1m"},  // light red: bright, no colour
+      {0x0F, "\x1b[0;1m"},
+      {0x70, "\x1b[0;7m"},  // black on light grey: reverse
+      {0x01, "\x1b[0;4m"},  // blue on black: underlined
+      {0x04, "\x1b[0m"},
+      {0x07, "\x1b[0m"},
+  };
+  for (const auto& c : cases) {
+    SetColour(c.Attribute);
+    EXPECT_EQ(Output(c.Sgr.size()), c.Sgr) << int(c.Attribute);
+  }
+}
+
+TEST_F(ConsoleEnvironment, APrintingTerminalGetsTextAndNoControlSequence) {
+  Reopen("TERM", "dumb");
+  SetColour(0x0C);
+  ClearScreen();
+  Write("ab");
+  CursorToLineAbove();
+  ClearToEndOfLine();
+  Write("\xc9\xcd\xbb\x84");  // ╔═╗ä
+  const std::string expected = "ab╔═╗ä";  // UTF-8 has the lines; see Charset for the others
+  EXPECT_EQ(Output(expected.size()), expected) << "no paste mode, colour, clearing or cursor movement";
+  Reopen("TERM", "xterm-256color", 0);  // nothing was left behind at the close either
+  EXPECT_EQ(Output(kPasteOn.size()), kPasteOn);
+}
+
+TEST_F(ConsoleTest, EachLineEndOnceWhereTheTerminalAddsTheCarriageReturn) {
+  Close();
+  Output(kPasteOff.size());
+  struct termios modes;
+  ASSERT_EQ(tcgetattr(slave_, &modes), 0);
+  modes.c_oflag |= OPOST | ONLCR;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+  ASSERT_TRUE(OpenDevice(ttyname(slave_)));
+  ASSERT_EQ(Output(kPasteOn.size()), kPasteOn);
+  WriteLine("a");
+  Write("b\nc\rd\r\n");
+  EXPECT_EQ(Output(11), "a\r\nb\r\nc\rd\r\n");
+}
+
+TEST_F(ConsoleTest, APasteIsTextForALineAndNoAnswerToAKey) {
+  Type("\x1b[200~tree\rAlso bitte nicht alles\r\x1b[201~\r");
+  EXPECT_EQ(ReadLine(), "tree") << "the paste's first line, ended by the Enter typed after it";
+  Type("\x1b[200~Ja\x1b[201~n");
+  EXPECT_EQ(ReadKey(), 'n') << "a pasted character is never a key read alone";
+  Type("\x1b[200~J\x1b[201~");
+  WaitTyped();
+  EXPECT_FALSE(KeyPressed());
+  Type("\x1b[200~ab");  // a paste still coming while the program drops what was typed ahead
+  WaitTyped();
+  DiscardTypeAhead();
+  Type("cd\rJ\x1b[201~x");
+  EXPECT_EQ(ReadKey(), 'x') << "the rest of the paste is no answer either";
+  Type("x\xe2\x82\xac\r");  // x€
+  EXPECT_EQ(ReadLine(), "x\xa8") << "what has no glyph shows as its mark, where it was typed";
 }
 
 TEST_F(ConsoleTest, ModesWhileOpenAndRestoredAtClose) {

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 // Failures print key words in hex, as the BIOS documents them.
 void PrintTo(const KeyEvent& key, std::ostream* os) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%s%04Xh", key.Alt ? "Alt:" : "", key.Word);
+  char text[24];
+  std::snprintf(text, sizeof text, "%s%s%04Xh", key.Pasted ? "pasted:" : "", key.Alt ? "Alt:" : "", key.Word);
   *os << text;
 }
 void PrintTo(const MouseEvent& mouse, std::ostream* os) {
@@ -28,6 +30,8 @@ namespace {
 
 InputEvent K(std::uint16_t word) { return KeyEvent{word, false}; }
 InputEvent A(std::uint16_t word) { return KeyEvent{word, true}; }
+InputEvent T(char c) { return KeyEvent{keys::CharacterKey(static_cast<std::uint8_t>(c)), false}; }  // typed
+InputEvent P(char c) { return KeyEvent{keys::CharacterKey(static_cast<std::uint8_t>(c)), false, true}; }  // pasted
 InputEvent M(int column, int row, std::uint16_t buttons) { return MouseEvent{column, row, buttons}; }
 InputEvent Wheel(int column, int row, std::uint16_t buttons, int steps) {
   return MouseEvent{column, row, buttons, steps};
@@ -48,8 +52,10 @@ struct DecoderCase {
   std::vector<InputEvent> Expected;
 };
 
-std::vector<InputEvent> Run(const DecoderCase& c) {
+std::vector<InputEvent> Run(const DecoderCase& c, Charset input = Charset::kUtf8, bool showUnmappable = false) {
   KeyDecoder decoder;
+  decoder.SetInput(input);
+  decoder.SetShowUnmappable(showUnmappable);
   std::vector<InputEvent> out;
   for (const Chunk& chunk : c.Chunks) decoder.Feed(chunk.Bytes, chunk.AtMs, out);
   decoder.Tick(c.TickAt, out);
@@ -61,8 +67,8 @@ DecoderCase Whole(const char* name, std::string bytes, std::vector<InputEvent> e
   return {name, {{std::move(bytes), 0}}, 1000, std::move(expected)};
 }
 
-void ExpectDecodes(const std::vector<DecoderCase>& cases) {
-  for (const DecoderCase& c : cases) EXPECT_EQ(Run(c), c.Expected) << c.Name;
+void ExpectDecodes(const std::vector<DecoderCase>& cases, Charset input = Charset::kUtf8, bool showUnmappable = false) {
+  for (const DecoderCase& c : cases) EXPECT_EQ(Run(c, input, showUnmappable), c.Expected) << c.Name;
 }
 
 TEST(KeyDecoder, FunctionKeysWithTheirShiftCtrlAndAltCodes) {
@@ -349,6 +355,55 @@ TEST(KeyDecoder, KeysNamedByTheirCodePoint) {
       Whole("kitty: Alt held, d, Alt let go",
             "\x1b[57443;3u\x1b[100;3u\x1b[100;3:3u\x1b[57443;3:3u", {kAltDown, A(0x2000), kAltUp}),
   });
+}
+
+TEST(KeyDecoder, APasteTypesItsFirstLineAndNothingThatActs) {
+  const std::string begin = "\x1b[200~", end = "\x1b[201~";
+  std::vector<InputEvent> longest(kMaxPastedCharacters, P('x'));
+  ExpectDecodes({
+      Whole("pasted text, then a typed key", begin + "ab" + end + "j", {P('a'), P('b'), T('j')}),
+      Whole("the lines after the first and every line end dropped", begin + "tree\rAlso bitte nicht alles\r" + end,
+            {P('t'), P('r'), P('e'), P('e')}),
+      Whole("a pasted ESC x is no Alt-x, its x is text", begin + "\x1bx" + end, {P('x')}),
+      Whole("a pasted sequence is no key", begin + "\x1b[A\x1bOP\x03\t" + end, {P('['), P('A'), P('O'), P('P')}),
+      Whole("a pasted umlaut", begin + "\xc3\xa4" + end, {KeyEvent{0x0084, false, true}}),
+      Whole("one line of at most 255 characters", begin + std::string(300, 'x') + end, longest),
+      Whole("an end marker alone is nothing", end + "j", {T('j')}),
+      Whole("Alt after the paste is Alt again", begin + "a" + end + "\x1bx", {P('a'), A(keys::kAltX)}),
+      {"the end marker split across reads", {{begin + "a\x1b[20", 0}, {"1~b", 10}}, 1000, {P('a'), T('b')}},
+      {"an ESC split from what follows it", {{begin + "a\x1b", 0}, {"x" + end, 10}}, 1000, {P('a'), P('x')}},
+      {"a paste never ended is given up after a pause", {{begin + "ab", 0}, {"j", kPasteIdleMs + 1}}, 2000,
+       {P('a'), P('b'), T('j')}},
+      {"... but not while its bytes keep coming", {{begin + "ab", 0}, {"j", kPasteIdleMs - 1}}, 0,
+       {P('a'), P('b'), P('j')}},
+  });
+}
+
+TEST(KeyDecoder, OneByteCharacterSetsAreReadAsTheSameKeys) {
+  const auto cp = [](std::uint8_t byte) { return K(keys::CharacterKey(byte)); };
+  ExpectDecodes(
+      {
+          Whole("umlauts and sharp s, one byte each", "\xe4\xf6\xfc\xc4\xd6\xdc\xdf",
+                {cp(0x84), cp(0x94), cp(0x81), cp(0x8E), cp(0x99), cp(0x9A), cp(0xE1)}),
+          Whole("Alt with an umlaut", "\x1b\xe4", {A(keys::AltKey(0x84))}),
+          Whole("C3 is A with a tilde, not a UTF-8 lead", "\xc3\xa4", {}),
+          Whole("C2 is no UTF-8 form of a C1 control", "\xc2\x9b" "A", {K(keys::kUp)}),
+          Whole("a raw C1 control still introduces a sequence", "\x9b" "B", {K(keys::kDown)}),
+          Whole("pasted in Latin-1", "\x1b[200~\xfc\x1b[201~", {KeyEvent{0x0081, false, true}}),
+      },
+      Charset::kLatin1);
+  ExpectDecodes({Whole("Latin-9's euro has no PC glyph", "\xa4\xe4", {cp(0x84)}),
+                 Whole("... nor its S with caron", "\xa6", {})},
+                Charset::kLatin9);
+}
+
+TEST(KeyDecoder, ALineThatEchoesGetsTheMarkForWhatHasNoGlyph) {
+  const InputEvent mark = K(keys::CharacterKey(kNoGlyph));
+  const std::uint64_t dropped = DroppedCharacters();
+  ExpectDecodes({Whole("x and the euro", "x\xe2\x82\xac", {T('x'), mark}),
+                 Whole("a malformed byte", "\xff" "a", {mark, T('a')})},
+                Charset::kUtf8, true);
+  EXPECT_EQ(DroppedCharacters(), dropped + 2) << "still counted, so a caller knows the line is not the name";
 }
 
 TEST(KeyDecoder, TheKeyboardProtocolAnswerIsNoKeyButIsReported) {

@@ -810,3 +810,53 @@ TEST(ScreenWriter, MonochromeAttributesMapAsTheAdapterShowsThem) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A frame with single-line boxes, shades, an umlaut and lower-case text right after a line.
+VideoFrame BoxedScreen() {
+  VideoFrame frame = HiddenCursorFrame();
+  const std::string_view rows[] = {"┌──────┐"_cp, "│läuft░│"_cp, "└──────┘"_cp};
+  for (int row = 0; row < 3; ++row)
+    for (std::size_t i = 0; i < rows[row].size(); ++i)
+      frame.Cells[(row + 2) * kScreenColumns + 10 + i] = {static_cast<std::uint8_t>(rows[row][i]), 0x07};
+  return frame;
+}
+
+TEST(ScreenWriter, GlyphsGoOutInTheLocalesCharacterSet) {
+  const VideoFrame boxed = BoxedScreen();
+  VideoFrame changed = boxed;
+  changed.Cells[3 * kScreenColumns + 11] = {static_cast<std::uint8_t>("ö"_cp.view()[0]), 0x07};
+  changed.Cells[4 * kScreenColumns + 12] = {static_cast<std::uint8_t>("═"_cp.view()[0]), 0x07};
+  TerminalTraits ascii, latin1;
+  ascii.Encoding = Charset::kAscii;
+  latin1.Encoding = Charset::kLatin1;
+
+  const std::string full = RenderFull(boxed, kScreenRows, Charset::kAscii);
+  const std::string difference = RenderDifference(boxed, changed, ascii);
+  for (const std::string* bytes : {&full, &difference})
+    for (const char byte : *bytes) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+  EXPECT_NE(full.find("\x1b(0lqqqqqqk"), std::string::npos) << "lines through the line-drawing set";
+  EXPECT_NE(full.find("x\x1b(Blauft\x1b(0a"), std::string::npos) << "ä without its dots, ░ as the shade";
+  // Every frame ends in the ASCII set, so the next one (and the shell) starts from it.
+  EXPECT_TRUE(full.rfind("\x1b(B") > full.rfind("\x1b(0"));
+  EXPECT_TRUE(difference.rfind("\x1b(B") > difference.rfind("\x1b(0"));
+  Emulator emulator;
+  emulator.Feed(full);
+  emulator.Feed(difference);
+  VideoFrame shownAsAscii = changed;  // what the line-drawing set shows: single lines, one shade
+  shownAsAscii.Cells[3 * kScreenColumns + 11] = {'o', 0x07};
+  shownAsAscii.Cells[4 * kScreenColumns + 12] = {static_cast<std::uint8_t>("─"_cp.view()[0]), 0x07};
+  shownAsAscii.Cells[3 * kScreenColumns + 12] = {'a', 0x07};
+  shownAsAscii.Cells[3 * kScreenColumns + 16] = {static_cast<std::uint8_t>("▒"_cp.view()[0]), 0x07};
+  ExpectShows(emulator, shownAsAscii);
+
+  const std::string inLatin1 = RenderFull(boxed, kScreenRows, Charset::kLatin1) + RenderDifference(boxed, changed, latin1);
+  EXPECT_NE(inLatin1.find("\x1b(Bl\xe4uft"), std::string::npos) << "ä is the one byte E4h";
+  EXPECT_NE(inLatin1.find("\xf6"), std::string::npos);
+  EXPECT_EQ(RenderFull(boxed).find("\x1b(0"), std::string::npos) << "UTF-8 has every glyph";
+}
+
+}  // namespace
+}  // namespace platform

@@ -66,5 +66,24 @@ TEST(TerminalModes, AltSendsEscapeAndTheKittyFlagsLiveOnlyWhileTheScreenIsOurs) 
   }
 }
 
+TEST(TerminalModes, OnlyXtermIsAskedForEscPrefixedAlt) {
+  const struct {
+    const char* Term;
+    bool XtermVersion, KittyWindow, Asked;
+  } terminals[] = {
+      {"xterm", true, false, true},              // xterm sets XTERM_VERSION for its programs
+      {"xterm-256color", false, false, true},    // over ssh: only the name is left
+      {"xterm-kitty", false, true, false},       // kitty logs a mode it does not know
+      {"xterm-256color", false, true, false},    // kitty under xterm's name
+      {"tmux-256color", false, false, false},    // the outer terminal would never see it
+      {"screen", true, false, true},             // inside xterm: harmless, and the outer xterm may see it
+      {"linux", false, false, false},
+  };
+  for (const auto& t : terminals)
+    EXPECT_EQ(terminal_modes::AsksForEscAlt(t.Term, t.XtermVersion, t.KittyWindow), t.Asked) << t.Term;
+  EXPECT_EQ(terminal_modes::EnterKeyboard(false), "\x1b[?2004h\x1b[?u");
+  EXPECT_EQ(terminal_modes::LeaveKeyboard(false), "\x1b[?2004l");
+}
+
 }  // namespace
 }  // namespace platform

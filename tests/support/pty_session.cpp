@@ -70,7 +70,17 @@ struct ChildPlan {
 
   ChildPlan(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv)
       : ArgvText(arguments) {
-    std::vector<std::string> overrides = {"TERM=xterm-256color"};
+    // The terminal is an xterm speaking UTF-8, whatever the test's own environment says; a
+    // test's own entries replace these.
+    std::vector<std::string> overrides;
+    const auto named = [&extraEnv](std::string_view entry) {
+      const std::string_view name = entry.substr(0, entry.find('='));
+      for (const auto& e : extraEnv)
+        if (std::string_view(e).substr(0, e.find('=')) == name) return true;
+      return false;
+    };
+    for (const char* standard : {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "NO_COLOR"})
+      if (!named(standard)) overrides.emplace_back(standard);
     overrides.insert(overrides.end(), extraEnv.begin(), extraEnv.end());
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;

@@ -142,6 +142,25 @@ TEST_F(LineEditorScreen, ScrollMarksFollowTheCursor) {
   EXPECT_EQ(text, "abcdefghij");
 }
 
+TEST_F(LineEditorScreen, APasteTypesItsFirstLineAndNeverEndsTheField) {
+  const struct {
+    const char* Pasted;
+    const char* Text;
+  } cases[] = {
+      {"ab\rcd\r", "ab"},    // the Enter of a pasted line is no Enter
+      {"\x1bx", "x"},         // ESC x pasted is no Alt-X
+      {"\x1b[B\tz", "[Bz"},  // nor a cursor key, nor a Tab
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    int pos = 0;
+    device.Bytes(std::string("\x1b[200~") + c.Pasted + "\x1b[201~");
+    device.Key(platform::keys::kEnter);
+    EXPECT_EQ(Edit(text, 10, 0, 20, pos), tui::kEnterKey) << c.Pasted;
+    EXPECT_EQ(text, c.Text);
+  }
+}
+
 TEST_F(LineEditorScreen, HiddenTextShowsStarsAndReplaceShowsReversed) {
   const std::uint8_t a = Palette::fieldFocused;
   platform::VideoFrame before = Desktop();

@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Dropping the character would leave "t", the tree next to it.
         CommandLineCase{"CharacterOutsideTheCodePage", {"t€"}, "", {"T ungültig/nicht vorhanden!", kFinished}},
         CommandLineCase{"TypedCharacterOutsideTheCodePage", {}, "t€",
-                        {"Bitte Name des Verzeichnisses angeben: t", "T ungültig/nicht vorhanden!", kFinished}},
+                        {"Bitte Name des Verzeichnisses angeben: t¿", "T¿ ungültig/nicht vorhanden!", kFinished}},
         CommandLineCase{"LinkAsTheTop", {"l"}, "", {"%T\\L ungültig/nicht vorhanden!", kFinished}},
         CommandLineCase{"PathLongerThanItsLimit", {std::string(290, 'x')}, "",
                         {std::string(80, 'X'), std::string(80, 'X'), std::string(80, 'X'),

@@ -1,0 +1,143 @@
+// The glyphs in each character set a locale can name, and the sets the locale names.
+#include "platform/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/terminal_kind.h"
+
+namespace platform {
+namespace {
+
+std::string Written(Charset charset, std::u32string_view glyphs, bool lineDrawing = true) {
+  GlyphWriter writer(charset, lineDrawing);
+  std::string out;
+  for (const char32_t glyph : glyphs) writer.Append(out, glyph);
+  writer.Finish(out);
+  return out;
+}
+
+TEST(Charset, EachGlyphInTheBytesOfTheSet) {
+  const struct {
+    Charset Set;
+    std::u32string_view Glyphs;
+    std::string Bytes;
+  } cases[] = {
+      {Charset::kUtf8, U"ä─", "\xc3\xa4\xe2\x94\x80"},
+      {Charset::kLatin1, U"äöüÄÖÜß", "\xe4\xf6\xfc\xc4\xd6\xdc\xdf"},
+      {Charset::kLatin1, U"½¿°±·£", "\xbd\xbf\xb0\xb1\xb7\xa3"},  // what Latin-1 has is never drawn
+      {Charset::kLatin9, U"ä½", "\xe4\xbf"},  // 15 gave up ½ for œ: the mark for "no glyph"
+      // Lines, corners and shades through the line-drawing set, switched once per run and back.
+      {Charset::kLatin1, U"┌─┐x╚═╝", "\x1b(0lqk\x1b(Bx\x1b(0mqj\x1b(B"},
+      {Charset::kLatin1, U"░▒▓█", "\x1b(0aaaa\x1b(B"},
+      {Charset::kAscii, U"äöüßÄ", "aousA"},
+      {Charset::kAscii, U"│° ±", "\x1b(0xf g\x1b(B"},
+      {Charset::kAscii, U"►◄↑↓•", "><^v*"},
+      {Charset::kAscii, U"☺¿ƒ", "??f"},  // no ASCII look: the question mark
+      {Charset::kAscii, U"\u00a0", " "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Written(c.Set, c.Glyphs), c.Bytes) << static_cast<int>(c.Set);
+}
+
+TEST(Charset, WithoutControlSequencesLinesArePlainCharacters) {
+  EXPECT_EQ(Written(Charset::kAscii, U"┌─┐│└┘░ä", false), "+-+|++#a");
+  EXPECT_EQ(Written(Charset::kLatin1, U"╔═╗ü", false), "+-+\xfc");
+  EXPECT_EQ(Written(Charset::kUtf8, U"╔", false), "\xe2\x95\x94");  // UTF-8 has them all
+}
+
+TEST(Charset, NoByteAbove7FhInAsciiForAnyGlyph) {
+  std::u32string all;
+  for (int code = 0x20; code < 0x3000; ++code) all += static_cast<char32_t>(code);
+  for (const bool lineDrawing : {true, false})
+    for (const char byte : Written(Charset::kAscii, all, lineDrawing))
+      ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+}
+
+TEST(Charset, TheLocaleNamesTheSet) {
+  const struct {
+    const char* Codeset;
+    Charset Set;
+  } names[] = {{"UTF-8", Charset::kUtf8},        {"utf8", Charset::kUtf8},
+               {"ISO-8859-1", Charset::kLatin1}, {"ISO8859-1", Charset::kLatin1},
+               {"ISO-8859-15", Charset::kLatin9}, {"ANSI_X3.4-1968", Charset::kAscii},
+               {"KOI8-R", Charset::kAscii}};
+  for (const auto& n : names) EXPECT_EQ(CharsetOfCodeset(n.Codeset), n.Set) << n.Codeset;
+
+  // A locale that is not installed still speaks the set its name names.
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved ? saved : "";
+  const struct {
+    const char* Locale;
+    Charset Set;
+  } locales[] = {{"xx_YY.ISO-8859-15@euro", Charset::kLatin9}, {"xx_YY.UTF-8", Charset::kUtf8},
+                 {"C", Charset::kAscii}, {"POSIX", Charset::kAscii}, {"C.UTF-8", Charset::kUtf8}};
+  for (const auto& l : locales) {
+    setenv("LC_ALL", l.Locale, 1);
+    EXPECT_EQ(LocaleCharset(), l.Set) << l.Locale;
+  }
+  if (saved)
+    setenv("LC_ALL", before.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
+TEST(Charset, LatinBytesTypedAreTheirCharacters) {
+  EXPECT_EQ(DecodeSingleByte(Charset::kLatin1, 0xE4), U'ä');
+  EXPECT_EQ(DecodeSingleByte(Charset::kLatin1, 0xA4), U'¤');
+  EXPECT_EQ(DecodeSingleByte(Charset::kLatin9, 0xA4), U'€');
+  EXPECT_EQ(DecodeSingleByte(Charset::kLatin9, 0xBD), U'œ');
+  EXPECT_EQ(DecodeSingleByte(Charset::kLatin1, 0x9B), 0u);  // a C1 control is no character
+}
+
+// A compiled terminfo entry in the legacy format: the names, no booleans or numbers, and the
+// string capabilities up to "cup" (index 10), present or not.
+std::string Description(bool withCup, int magic = 0432) {
+  const std::string names = "test|made for a test";
+  std::string d;
+  const auto put = [&d](int n) {
+    d += static_cast<char>(n & 0xFF);
+    d += static_cast<char>((n >> 8) & 0xFF);
+  };
+  const std::string table = "\x1b[%i%p1%d;%p2%dH";
+  put(magic);
+  put(static_cast<int>(names.size() + 1));
+  put(0);   // booleans
+  put(1);   // numbers
+  put(11);  // strings
+  put(static_cast<int>(table.size() + 1));
+  d += names;
+  d += '\0';
+  if (d.size() % 2) d += '\0';
+  if (magic == 01036) {
+    put(80);
+    put(0);
+  } else {
+    put(80);
+  }
+  for (int i = 0; i < 10; ++i) put(-1);
+  put(withCup ? 0 : -1);
+  d += table;
+  d += '\0';
+  return d;
+}
+
+TEST(TerminalKind, ScreensAreKnownByFamilyOrByTheirDescription) {
+  EXPECT_FALSE(CanPositionCursor(""));
+  EXPECT_FALSE(CanPositionCursor("dumb"));
+  EXPECT_TRUE(CanPositionCursor("xterm-256color"));
+  EXPECT_TRUE(CanPositionCursor("tmux-256color"));
+  EXPECT_TRUE(CanPositionCursor("linux"));
+  EXPECT_FALSE(CanPositionCursor("no-such-terminal-anywhere"));
+  EXPECT_FALSE(CanPositionCursor("../../etc/passwd"));
+  EXPECT_TRUE(HasCursorAddressing(Description(true)));
+  EXPECT_TRUE(HasCursorAddressing(Description(true, 01036)));
+  EXPECT_FALSE(HasCursorAddressing(Description(false)));
+  EXPECT_FALSE(HasCursorAddressing(Description(true).substr(0, 30)));  // cut short
+  EXPECT_FALSE(HasCursorAddressing("not a terminfo file at all"));
+}
+
+}  // namespace
+}  // namespace platform
