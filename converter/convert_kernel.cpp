@@ -17,6 +17,8 @@ constexpr std::uint8_t kCr = 0x0D, kLf = 0x0A, kCtrlZ = 0x1A;
 struct RunCounts {
   std::uint64_t Lines = 0;
   std::uint64_t Umlauts = 0;
+  bool SawCr = false;
+  bool SawLf = false;
 };
 
 #if defined(UMK_X86)
@@ -43,7 +45,8 @@ constexpr std::size_t kVectorsPerTally = 255;
 
 // Converts whole 32-byte vectors of in[0, size) 1:1 into `out` while a vector holds no Ctrl-Z and
 // each of its CRs is followed by LF (the byte after the vector is looked at, so the loop needs
-// size > done + 32). Gives the number of bytes done; counts only those.
+// size > done + 32). Gives the number of bytes done; counts only those. Lines are counted at
+// their LF: in such a run every line end has one.
 __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* in,
                                                              std::size_t size, std::uint8_t* out,
                                                              const LetterMasks& masks,
@@ -60,12 +63,14 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
   }
   std::size_t done = 0;
   bool stopped = false;
+  __m256i anyCr = zero, anyLf = zero;
   while (!stopped && done + 32 < size) {
     __m256i lines = zero, letters = zero;
     for (std::size_t k = 0; k < kVectorsPerTally && done + 32 < size; ++k, done += 32) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done + 1));
       const __m256i isCr = _mm256_cmpeq_epi8(bytes, cr);
+      const __m256i isLf = _mm256_cmpeq_epi8(bytes, lf);
       const __m256i trouble = _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), isCr),
                                               _mm256_cmpeq_epi8(bytes, ctrlZ));
       if (!_mm256_testz_si256(trouble, trouble)) {
@@ -79,7 +84,9 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
         letters = _mm256_add_epi8(letters, _mm256_min_epu8(change, one));
       }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_xor_si256(bytes, change));
-      lines = _mm256_sub_epi8(lines, isCr);
+      lines = _mm256_sub_epi8(lines, isLf);
+      anyCr = _mm256_or_si256(anyCr, isCr);
+      anyLf = _mm256_or_si256(anyLf, isLf);
     }
     const __m256i lineSums = _mm256_sad_epu8(lines, zero);
     const __m256i letterSums = _mm256_sad_epu8(letters, zero);
@@ -89,6 +96,8 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
     counts.Lines += sums[0] + sums[1] + sums[2] + sums[3];
     counts.Umlauts += sums[4] + sums[5] + sums[6] + sums[7];
   }
+  counts.SawCr = !_mm256_testz_si256(anyCr, anyCr);
+  counts.SawLf = !_mm256_testz_si256(anyLf, anyLf);
   return done;
 }
 
@@ -107,12 +116,14 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
   }
   std::size_t done = 0;
   bool stopped = false;
+  __m128i anyCr = zero, anyLf = zero;
   while (!stopped && done + 16 < size) {
     __m128i lines = zero, letters = zero;
     for (std::size_t k = 0; k < kVectorsPerTally && done + 16 < size; ++k, done += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 1));
       const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
+      const __m128i isLf = _mm_cmpeq_epi8(bytes, lf);
       const __m128i trouble = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), isCr),
                                            _mm_cmpeq_epi8(bytes, ctrlZ));
       if (_mm_movemask_epi8(trouble) != 0) {
@@ -126,7 +137,9 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
         letters = _mm_add_epi8(letters, _mm_min_epu8(change, one));
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_xor_si128(bytes, change));
-      lines = _mm_sub_epi8(lines, isCr);
+      lines = _mm_sub_epi8(lines, isLf);
+      anyCr = _mm_or_si128(anyCr, isCr);
+      anyLf = _mm_or_si128(anyLf, isLf);
     }
     const __m128i lineSums = _mm_sad_epu8(lines, zero);
     const __m128i letterSums = _mm_sad_epu8(letters, zero);
@@ -135,6 +148,8 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
     counts.Umlauts += static_cast<std::uint64_t>(_mm_cvtsi128_si64(letterSums)) +
                       static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(letterSums, letterSums)));
   }
+  counts.SawCr = _mm_movemask_epi8(anyCr) != 0;
+  counts.SawLf = _mm_movemask_epi8(anyLf) != 0;
   return done;
 }
 
@@ -150,7 +165,10 @@ std::size_t ScalarSpan(const std::uint8_t* in, std::size_t& from, std::size_t to
     const std::uint8_t byte = in[i];
     if (state.PendingCr) {
       state.PendingCr = false;
-      if (byte != kLf) out[o++] = kLf;
+      if (byte != kLf) {  // a lone CR: its line ends here
+        out[o++] = kLf;
+        ++counts.Lines;
+      }
     }
     if (byte == kCtrlZ) {
       state.Ended = true;
@@ -160,8 +178,11 @@ std::size_t ScalarSpan(const std::uint8_t* in, std::size_t& from, std::size_t to
     counts.Umlauts += written != byte;
     out[o++] = written;
     if (byte == kCr) {
-      ++counts.Lines;
       state.PendingCr = true;
+      state.SawCr = true;
+    } else if (byte == kLf) {
+      ++counts.Lines;
+      state.SawLf = true;
     }
   }
   from = i;
@@ -214,21 +235,16 @@ std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t si
 #endif
       counts.Lines += run.Lines;
       counts.Umlauts += run.Umlauts;
+      state.SawCr = state.SawCr || run.SawCr;
+      state.SawLf = state.SawLf || run.SawLf;
       i += done;
       o += done;
     }
     const std::size_t to = path == KernelPath::kScalar ? size : std::min(size, i + kScalarStretch);
     o = ScalarSpan(in, i, to, out, o, table, state, counts);
   }
-  // The last two bytes taken tell at the end whether the last line is still open.
-  if (i >= 2) {
-    state.BeforeLast = in[i - 2];
-    state.Last = in[i - 1];
-  } else if (i == 1) {
-    state.BeforeLast = state.Last;
-    state.Last = in[0];
-  }
-  if (i > 0) state.AnyByte = true;
+  // The last byte taken tells at the end whether the last line is still open.
+  if (i > 0) state.LineOpen = in[i - 1] != kCr && in[i - 1] != kLf;
   return o;
 }
 
@@ -237,14 +253,15 @@ std::size_t FinishText(KernelState& state, std::uint8_t* out, Counts& counts) {
   if (state.PendingCr) {
     state.PendingCr = false;
     out[o++] = kLf;
+    ++counts.Lines;
   }
-  const bool lineEnded = state.Last == kCr || (state.Last == kLf && state.BeforeLast == kCr);
-  if (state.AnyByte && !lineEnded) {
-    out[o++] = kCr;
+  if (state.LineOpen) {
+    // A Linux text keeps its kind of line end; a DOS text, or one of a single line, gets CR LF.
+    if (state.SawCr || !state.SawLf) out[o++] = kCr;
     out[o++] = kLf;
     ++counts.Lines;
   }
-  state.AnyByte = false;
+  state.LineOpen = false;
   return o;
 }
 
