@@ -55,16 +55,14 @@ std::string TemporaryName(std::string_view text);
 
 // Reads `from` from its position to its end or its first Ctrl-Z and writes the converted lines to
 // `to`: CR LF and LF are kept as they are; a CR not followed by LF gets one; a last line without a
-// line end gets LF when every line end before it was an LF alone, else CR LF. A regular file of
-// kMapAtLeast bytes or more is read through a map, window by window (kMapWindow bytes resident at
-// most), and converted straight into the output buffer; a smaller one through reads of kCopyBlock.
-// Memory stays fixed whatever the size. The first failing read or write stops it (a short write
-// counts as a failed one); a text that another program cuts short, extends or rewrites while it is
-// read gives kReadError (its size and time of change are looked at between windows and at the
-// end; a cut page never ends the program).
-inline constexpr std::size_t kCopyBlock = 1 << 18;  // 256 KiB, as dd bs=256K; stays in the cache
-inline constexpr std::size_t kMapAtLeast = 1 << 20;
-inline constexpr std::size_t kMapWindow = 8 << 20;
+// line end gets LF when every line end before it was an LF alone, else CR LF. Reads and writes in
+// page-aligned blocks of kCopyBlock, converted from the one buffer into the other, with a fixed
+// amount of memory whatever the size. The first failing read or write stops it (a short write
+// counts as a failed one); a text that another program cuts short, extends or writes into while it
+// is read gives kReadError (its size and time of change are looked at every few MiB and at the
+// end). Reading through a map was measured slower: mapping and unmapping a page of the page cache
+// cost more than copying it.
+inline constexpr std::size_t kCopyBlock = 1 << 18;  // 256 KiB, as dd bs=256K; in and out stay in the cache
 ErrorNumber CopyConverted(platform::dos::Handle from, platform::dos::Handle to,
                           Direction direction, Counts& counts);
 

@@ -101,6 +101,40 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
   return done;
 }
 
+// The same with 64-byte vectors, the letters looked up in one permute of a 128-byte table of
+// XORs (for the bytes from 80h up) and the counts taken from the compare masks.
+__attribute__((target("avx512bw,avx512vbmi"))) std::size_t OrdinaryRunAvx512(
+    const std::uint8_t* in, std::size_t size, std::uint8_t* out, const LetterMasks& masks,
+    RunCounts& counts) {
+  alignas(64) std::uint8_t flips[128] = {};
+  for (int i = 0; i < 7; ++i) flips[masks.Read[i] & 0x7F] = masks.Flip[i];
+  const __m512i flipLow = _mm512_load_si512(flips);        // 80h..BFh
+  const __m512i flipHigh = _mm512_load_si512(flips + 64);  // C0h..FFh
+  const __m512i cr = _mm512_set1_epi8(static_cast<char>(kCr));
+  const __m512i lf = _mm512_set1_epi8(static_cast<char>(kLf));
+  const __m512i ctrlZ = _mm512_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t done = 0;
+  std::uint64_t anyCr = 0, anyLf = 0;
+  for (; done + 64 < size; done += 64) {
+    const __m512i bytes = _mm512_loadu_si512(in + done);
+    const __m512i next = _mm512_loadu_si512(in + done + 1);
+    const __mmask64 isCr = _mm512_cmpeq_epi8_mask(bytes, cr);
+    const __mmask64 isLf = _mm512_cmpeq_epi8_mask(bytes, lf);
+    const __mmask64 trouble = (isCr & ~_mm512_cmpeq_epi8_mask(next, lf)) | _mm512_cmpeq_epi8_mask(bytes, ctrlZ);
+    if (trouble != 0) break;
+    const __mmask64 high = _mm512_movepi8_mask(bytes);
+    const __m512i change = _mm512_maskz_permutex2var_epi8(high, flipLow, bytes, flipHigh);
+    _mm512_storeu_si512(out + done, _mm512_xor_si512(bytes, change));
+    counts.Umlauts += static_cast<std::uint64_t>(__builtin_popcountll(_mm512_test_epi8_mask(change, change)));
+    counts.Lines += static_cast<std::uint64_t>(__builtin_popcountll(isLf));
+    anyCr |= isCr;
+    anyLf |= isLf;
+  }
+  counts.SawCr = anyCr != 0;
+  counts.SawLf = anyLf != 0;
+  return done;
+}
+
 // The same with 16-byte vectors and SSE2 only, the x86-64 baseline.
 std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8_t* out,
                             const LetterMasks& masks, RunCounts& counts) {
@@ -200,6 +234,8 @@ bool KernelPathRuns(KernelPath path) {
       return __builtin_cpu_supports("sse2");
     case KernelPath::kAvx2:
       return __builtin_cpu_supports("avx2");
+    case KernelPath::kAvx512:
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 #endif
     default:
       return false;
@@ -207,7 +243,8 @@ bool KernelPathRuns(KernelPath path) {
 }
 
 KernelPath BestKernelPath() {
-  static const KernelPath best = KernelPathRuns(KernelPath::kAvx2)   ? KernelPath::kAvx2
+  static const KernelPath best = KernelPathRuns(KernelPath::kAvx512) ? KernelPath::kAvx512
+                                 : KernelPathRuns(KernelPath::kAvx2)   ? KernelPath::kAvx2
                                  : KernelPathRuns(KernelPath::kSse2) ? KernelPath::kSse2
                                                                      : KernelPath::kScalar;
   return best;
@@ -228,7 +265,8 @@ std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t si
       RunCounts run;
       std::size_t done = 0;
 #if defined(UMK_X86)
-      if (path == KernelPath::kAvx2) done = OrdinaryRunAvx2(in + i, size - i, out + o, masks, run);
+      if (path == KernelPath::kAvx512) done = OrdinaryRunAvx512(in + i, size - i, out + o, masks, run);
+      else if (path == KernelPath::kAvx2) done = OrdinaryRunAvx2(in + i, size - i, out + o, masks, run);
       else if (path == KernelPath::kSse2) done = OrdinaryRunSse2(in + i, size - i, out + o, masks, run);
 #else
       (void)path;

@@ -1,7 +1,7 @@
 // The conversion kernel: one block of a text converted into an output buffer, with the line rules
 // and both counters, carried from block to block by a small state.
 //
-//   KernelPath / BestKernelPath   the processor paths (scalar, SSE2, AVX2) and the fastest one here
+//   KernelPath / BestKernelPath   the processor paths (scalar, SSE2, AVX2, AVX-512) and the fastest here
 //   KernelState                   what one block leaves for the next
 //   ConvertBlock                  one block; gives the bytes written
 //   FinishText                    the line end a text still owes at its end
@@ -10,7 +10,7 @@
 // through the table; a CR not directly followed by an LF gets one after it; a last line without a
 // line end gets LF when every line end before it was an LF alone, else CR LF. Each LF ends a line,
 // and so does a CR not followed by LF and the end of an unfinished last line; CR LF and LF are
-// written as they were. The vector paths take 32 or 16 bytes at a time and stay in their loop while
+// written as they were. The vector paths take 64, 32 or 16 bytes at a time and stay in their loop while
 // the bytes hold no Ctrl-Z and every CR is followed by LF, which is all of a DOS or Linux text; the
 // rare rest goes byte by byte.
 #pragma once
@@ -22,8 +22,9 @@
 
 namespace converter {
 
-enum class KernelPath { kScalar, kSse2, kAvx2 };
-// The fastest path this processor runs (AVX2 where present, SSE2 on every x86-64, else scalar).
+enum class KernelPath { kScalar, kSse2, kAvx2, kAvx512 };
+// The fastest path this processor runs (AVX-512 with byte permutes where present, else AVX2, SSE2
+// on every x86-64, else scalar).
 KernelPath BestKernelPath();
 bool KernelPathRuns(KernelPath path);
 

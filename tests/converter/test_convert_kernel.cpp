@@ -44,7 +44,7 @@ Result RunPath(KernelPath path, const std::string& text, Direction direction,
 
 std::vector<KernelPath> PathsHere() {
   std::vector<KernelPath> paths;
-  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2})
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2, KernelPath::kAvx512})
     if (converter::KernelPathRuns(path)) paths.push_back(path);
   return paths;
 }
@@ -113,7 +113,7 @@ TEST(ConvertKernel, EveryPathAgreesWithTheLineRulesWhereverTheBlocksAndVectorsCu
   const std::string noCtrlZ = "\r\n\x84\xE4\xE1\xDF\x9A\xDC" "a";
   const std::string withCtrlZ = noCtrlZ + "\x1A";
   const std::vector<std::vector<std::size_t>> splits = {
-      {1 << 20}, {1}, {15, 16, 17}, {31, 32, 33}, {63, 64, 65}, {4096}, {7, 1000, 3, 333}};
+      {1 << 20}, {1}, {15, 16, 17}, {31, 32, 33}, {63, 64, 65}, {127, 128, 129}, {4096}, {7, 1000, 3, 333}};
   for (int run = 0; run < 40; ++run) {
     SCOPED_TRACE(run);
     const Direction direction = run % 2 ? Direction::toAscii : Direction::toAnsi;

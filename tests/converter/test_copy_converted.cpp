@@ -1,9 +1,8 @@
-// The copy of a large text through its map: the same bytes as the line rules give across windows
-// and from any position, and a text that another program changes while it is read gives a read
-// error, never a bus error that ends the program.
+// The block-wise copy of a large text: the same bytes as the line rules give across blocks and from
+// any position of the handle, and a text that another program changes while it is read gives a
+// read error, not a report of a converted text.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +44,7 @@ class CopyConverted : public conversion_test::TextFiles {
 };
 
 // Lines of both kinds, letters of both directions, lone CRs and LF CR pairs; the special bytes
-// also sit right at, before and after each window and block boundary.
+// also sit right at, before and after each block boundary.
 std::string BigText(std::mt19937& random, std::size_t size, bool ctrlZ) {
   const char special[] = {'\r', '\n', '\x84', '\xE4', '\xE1', '\xDF', '\x9A', 'a', '\r', '\n'};
   std::string text(size, 'x');
@@ -57,7 +56,7 @@ std::string BigText(std::mt19937& random, std::size_t size, bool ctrlZ) {
   return text;
 }
 
-TEST_F(CopyConverted, TheMappedCopyAgreesWithTheLineRulesAcrossWindowsFromAnyPosition) {
+TEST_F(CopyConverted, AgreesWithTheLineRulesAcrossBlocksFromAnyPosition) {
   std::mt19937 random(850);
   const struct {
     std::size_t Size;
@@ -65,9 +64,9 @@ TEST_F(CopyConverted, TheMappedCopyAgreesWithTheLineRulesAcrossWindowsFromAnyPos
     bool CtrlZ;
     Direction Towards;
   } cases[] = {
-      {converter::kMapWindow + 12345, 0, false, Direction::toAnsi},
-      {converter::kMapWindow + 1, 4097, true, Direction::toAscii},  // a position off the page
-      {converter::kMapAtLeast, 1, false, Direction::toAnsi},
+      {3 * converter::kCopyBlock + 12345, 0, false, Direction::toAnsi},
+      {2 * converter::kCopyBlock + 1, 4097, true, Direction::toAscii},  // a position off the page
+      {converter::kCopyBlock, 1, false, Direction::toAnsi},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Size);
@@ -82,13 +81,12 @@ TEST_F(CopyConverted, TheMappedCopyAgreesWithTheLineRulesAcrossWindowsFromAnyPos
   }
 }
 
-void OnBusInTest(int) {}
-
 // Another program acts on the text once the copy has written a few MiB: cuts it behind or ahead
-// of the reading, empties it, extends it, rewrites its end. Each is a read error; a page cut away
-// under the map never raises a bus error, and the handler that was there before is back after.
-TEST_F(CopyConverted, ATextChangedWhileItIsReadGivesAReadErrorNeverABusError) {
-  const std::size_t size = 6 * converter::kMapWindow;
+// of the reading, empties it, extends it, writes into it. Each is a read error, which the caller
+// turns into a box; reading alone would have taken the bytes it found for the whole text.
+TEST_F(CopyConverted, ATextChangedWhileItIsReadGivesAReadError) {
+  constexpr std::size_t kMiB = 1 << 20;
+  const std::size_t size = 48 * kMiB;
   std::mt19937 random(437);
   const std::string text = BigText(random, size, false);
   const struct {
@@ -99,22 +97,16 @@ TEST_F(CopyConverted, ATextChangedWhileItIsReadGivesAReadErrorNeverABusError) {
       {"emptied", [](int fd, off_t) { EXPECT_EQ(ftruncate(fd, 0), 0); }},
       {"cut ahead of the reading", [size](int fd, off_t) { EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size) - 100), 0); }},
       {"extended", [size](int fd, off_t) { EXPECT_EQ(pwrite(fd, "mehr", 4, static_cast<off_t>(size)), 4); }},
-      {"its end rewritten", [size](int fd, off_t) { EXPECT_EQ(pwrite(fd, "neu", 3, static_cast<off_t>(size) - 3), 3); }},
+      {"its end written anew", [size](int fd, off_t) { EXPECT_EQ(pwrite(fd, "neu", 3, static_cast<off_t>(size) - 3), 3); }},
   };
-  struct sigaction test {}, before {}, after {};
-  test.sa_handler = OnBusInTest;
-  sigemptyset(&test.sa_mask);
-  ASSERT_EQ(sigaction(SIGBUS, &test, &before), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     Write("BIG.TXT", text);
     std::atomic<bool> acted = false;
     const auto during = [&](dos::Handle to) {
-      // Once the copy has written two windows, it reads the third.
       const int fd = open(Host("BIG.TXT").c_str(), O_WRONLY | O_CLOEXEC);
       struct stat out {};
-      while (fstat(to, &out) == 0 && out.st_size < static_cast<off_t>(2 * converter::kMapWindow + 4096))
-        std::this_thread::yield();
+      while (fstat(to, &out) == 0 && out.st_size < static_cast<off_t>(4 * kMiB)) std::this_thread::yield();
       c.Act(fd, out.st_size);
       acted = true;
       close(fd);
@@ -123,8 +115,6 @@ TEST_F(CopyConverted, ATextChangedWhileItIsReadGivesAReadErrorNeverABusError) {
     EXPECT_EQ(Copy("BIG.TXT", 0, Direction::toAnsi, counts, during), dos::kReadError);
     EXPECT_TRUE(acted);
   }
-  ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
-  EXPECT_TRUE(after.sa_handler == OnBusInTest) << "the handler before the copy was not put back";
 }
 
 }  // namespace
