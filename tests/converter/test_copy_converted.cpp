@@ -81,6 +81,30 @@ TEST_F(CopyConverted, AgreesWithTheLineRulesAcrossBlocksFromAnyPosition) {
   }
 }
 
+// The first failing write ends the copy with its error, whether the blocks are written by the
+// reading thread (a small text) or by a thread of their own (a large one): nothing more is written
+// after it, and the copy returns only once no write is under way.
+TEST_F(CopyConverted, AFailedWriteEndsTheCopyWithItsErrorWhateverTheSize) {
+  std::mt19937 random(1);
+  const std::size_t large = 4 * converter::kWriteAheadAtLeast;
+  const struct {
+    std::size_t Size;
+    long long Allowed;
+  } cases[] = {{100'000, 0}, {100'000, 5000}, {large, 0}, {large, 1000}, {large, 3 * converter::kCopyBlock + 7},
+               {large, static_cast<long long>(large / 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size);
+    SCOPED_TRACE(c.Allowed);
+    Write("BIG.TXT", BigText(random, c.Size, false));
+    dos::FailWritesAfter(c.Allowed);
+    Counts counts;
+    const dos::ErrorNumber error = Copy("BIG.TXT", 0, Direction::toAnsi, counts);
+    dos::FailWritesAfter(-1);
+    EXPECT_EQ(error, dos::kWriteError);
+    EXPECT_EQ(Read("OUT.TXT").size(), static_cast<std::size_t>(c.Allowed));
+  }
+}
+
 // Another program acts on the text once the copy has written a few MiB: cuts it behind or ahead
 // of the reading, empties it, extends it, writes into it. Each is a read error, which the caller
 // turns into a box; reading alone would have taken the bytes it found for the whole text.
