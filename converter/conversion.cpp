@@ -135,13 +135,15 @@ bool Unchanged(dos::Handle from, const Snapshot& before) {
 class BlockWriter {
  public:
   BlockWriter(dos::Handle to, bool ahead) : to_(to) {
-    for (auto& slot : slots_) slot = std::make_unique<PageBuffer>(KernelOutputRoom(kCopyBlock));
-    ready_ = std::all_of(std::begin(slots_), std::end(slots_), [](const auto& slot) { return bool(*slot); });
+    // Written at once, the blocks need one buffer only (slot 0, which Free then always gives).
+    const std::size_t used = ahead ? kSlots : 1;
+    for (std::size_t k = 0; k < used; ++k) slots_[k] = std::make_unique<PageBuffer>(KernelOutputRoom(kCopyBlock));
+    ready_ = std::all_of(slots_, slots_ + used, [](const auto& slot) { return bool(*slot); });
     if (!ready_ || !ahead) return;
     try {
       thread_ = std::thread([this] { WriteQueued(); });
     } catch (const std::system_error&) {
-      // No thread to be had: every block is written by the reading thread itself.
+      // No thread to be had: every block is written by the reading thread itself, from slot 0.
     }
   }
   ~BlockWriter() { (void)Finish(); }
