@@ -1,5 +1,5 @@
-// Umkodier's conversion against the tools a user would pick for the same work, on German CRLF
-// texts (code page 437, umlauts in most lines):
+// Umkodier's conversion against the tools a user would pick for the same work, on German CRLF and
+// LF texts (code page 437, umlauts in most lines):
 //   tr 'ä…ß' 'ä…ß' < text > out   the same seven-byte mapping (writes the same bytes as we do)
 //   cp text out                   the physical limit of a rewrite: read the file once, write it once
 //   dd if=text of=out bs=256K     the same through a user-space buffer of 256 KiB, as we do
@@ -13,7 +13,9 @@
 // All files live in one tmpfs scratch directory (/dev/shm), so that the figures measure the
 // programs and not the disk's writeback; every side uses the same place.
 // Each size runs at least five rounds; the order of the sides rotates from round to round; the
-// figure is the median of the per-round ratios. Peak memory is the child's ru_maxrss.
+// figure is the median of the per-round ratios. Peak memory is the child's ru_maxrss. Each case
+// says "met" or "missed" beside the figure of the peer its goal names, and a summary ends the run
+// with one line per goal.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
