@@ -190,7 +190,7 @@ class BlockWriter {
   }
 
  private:
-  static constexpr std::size_t kSlots = 4;
+  static constexpr std::size_t kSlots = 8;
 
   void WriteQueued() {
     for (;;) {
