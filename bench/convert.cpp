@@ -1,5 +1,5 @@
-// Umkodier's conversion against the tools a user would pick for the same work, on German CRLF
-// texts (code page 437, umlauts in most lines):
+// Umkodier's conversion against the tools a user would pick for the same work, on German CRLF and
+// LF texts (code page 437, umlauts in most lines):
 //   tr 'ä…ß' 'ä…ß' < text > out   the same seven-byte mapping (writes the same bytes as we do)
 //   cp text out                   the physical limit of a rewrite: read the file once, write it once
 //   dd if=text of=out bs=256K     the same through a user-space buffer of 256 KiB, as we do
@@ -13,7 +13,9 @@
 // All files live in one tmpfs scratch directory (/dev/shm), so that the figures measure the
 // programs and not the disk's writeback; every side uses the same place.
 // Each size runs at least five rounds; the order of the sides rotates from round to round; the
-// figure is the median of the per-round ratios. Peak memory is the child's ru_maxrss.
+// figure is the median of the per-round ratios. Peak memory is the child's ru_maxrss. Each case
+// says "met" or "missed" beside the figure of the peer its goal names, and a summary ends the run
+// with one line per goal.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -76,6 +78,10 @@ bool GenerateText(const std::string& path, const TextKind& kind, int shape) {
         std::string words = GermanLine(random, 0);
         words.resize(words.size() - 2);
         piece += words + ' ';
+      } else if (shape == 3) {  // a Linux text: the same lines ended by LF alone
+        std::string line = GermanLine(random, 0);
+        line.erase(line.size() - 2, 1);
+        piece += line;
       } else {
         piece += GermanLine(random, shape == 2 ? 18 : 0);
       }
@@ -86,7 +92,8 @@ bool GenerateText(const std::string& path, const TextKind& kind, int shape) {
   }
   // The text ends at a line end, so tr writes the same bytes as the conversion.
   if (ok && kind.Bytes >= 2) {
-    ok = pwrite(fd, "\r\n", 2, static_cast<off_t>(kind.Bytes - 2)) == 2;
+    ok = shape == 3 ? pwrite(fd, "x\n", 2, static_cast<off_t>(kind.Bytes - 2)) == 2
+                    : pwrite(fd, "\r\n", 2, static_cast<off_t>(kind.Bytes - 2)) == 2;
   }
   return close(fd) == 0 && ok;
 }
@@ -200,24 +207,26 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   struct Case {
     TextKind Kind;
-    int Shape;  // 0 German lines, 1 one single line, 2 lines of 20 bytes
+    int Shape;  // 0 German lines, 1 one single line, 2 lines of 20 bytes, 3 German LF lines
     Side Peer;  // the side the goal is stated against
     double Goal;
   };
   const Case cases[] = {
-      {{"1 MiB German CRLF text", kMiB, 11}, 0, kTr, 1.0},
-      {{"64 MiB German CRLF text", 64 * kMiB, 7}, 0, kCp, 1.5},
-      {{"256 MiB German CRLF text", 256 * kMiB, 5}, 0, kCp, 1.5},
-      {{"1 GiB German CRLF text", 1024 * kMiB, 5}, 0, kCp, 1.5},
+      {{"1 MiB German CRLF text", kMiB, 21}, 0, kTr, 0.8},
+      {{"64 MiB German CRLF text", 64 * kMiB, 9}, 0, kCp, 1.0},
+      {{"256 MiB German CRLF text", 256 * kMiB, 7}, 0, kCp, 1.0},
+      {{"1 GiB German CRLF text", 1024 * kMiB, 5}, 0, kCp, 1.0},
       {{"one single line of 256 MiB", 256 * kMiB, 5}, 1, kCp, 1.5},
       {{"10 million lines of 20 bytes", 200'000'000, 5}, 2, kCp, 1.5},
+      {{"256 MiB German LF text", 256 * kMiB, 5}, 3, kCp, 1.0},
   };
   std::printf("convert: CP437 -> ANSI in place, against tr, cp and dd; scratch on tmpfs (%s)\n",
               dir.c_str());
   std::printf("  every side timed from fork to exit, medians of per-round ratios, order rotating\n");
   bool allOk = true;
   long peakKib = 0;
-  // A case number as the argument runs that case alone (0 = 1 MiB ... 5 = short lines).
+  std::string summary;
+  // A case number as the argument runs that case alone (0 = 1 MiB ... 6 = LF text).
   const int only = argc == 2 ? std::atoi(argv[1]) : -1;
   for (const Case& c : cases) {
     if (only >= 0 && &c != &cases[only]) continue;
@@ -225,20 +234,26 @@ int main(int argc, char** argv) {
     allOk = allOk && f.Ok && f.Same;
     peakKib = std::max(peakKib, f.PeakKib);
     const double mib = static_cast<double>(c.Kind.Bytes) / kMiB;
+    const double ratio = Median(f.Ratios[c.Peer]);
+    const char* verdict = f.Ok && f.Same && ratio <= c.Goal ? "met" : "missed";
     std::printf("%s, %zu rounds:\n", c.Kind.What, f.Seconds[kOurs].size());
     for (int side = 0; side < kSides; ++side) {
       const double seconds = Median(f.Seconds[side]);
       std::printf("  %-10s %8.4f s  %6.0f MiB/s", kSideNames[side], seconds, mib / seconds);
       if (side != kOurs) std::printf("   Umkodier/%s %.2f", kSideNames[side], Median(f.Ratios[side]));
+      if (side == c.Peer) std::printf("   goal <= %.1f: %s", c.Goal, verdict);
       std::printf("\n");
     }
-    const double ratio = Median(f.Ratios[c.Peer]);
-    std::printf("  goal: at most %.1fx %s -> %.2fx (%s); same bytes as tr: %s; peak %.1f MiB\n",
-                c.Goal, kSideNames[c.Peer], ratio, ratio <= c.Goal ? "met" : "MISSED",
-                f.Same ? "yes" : "NO", f.PeakKib / 1024.0);
+    std::printf("  same bytes as tr: %s; peak %.1f MiB\n", f.Same ? "yes" : "NO", f.PeakKib / 1024.0);
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-30s %.2fx %s (goal <= %.1f): %s\n", c.Kind.What, ratio,
+                  kSideNames[c.Peer], c.Goal, verdict);
+    summary += line;
   }
-  std::printf("peak memory of a conversion: %.1f MiB (goal: flat, at most 16 MiB: %s)\n",
-              peakKib / 1024.0, peakKib <= 16 * 1024 ? "met" : "MISSED");
+  const char* memory = peakKib <= 16 * 1024 ? "met" : "missed";
+  std::printf("summary:\n%s", summary.c_str());
+  std::printf("  %-30s %.1f MiB (goal <= 16 MiB): %s\n", "peak memory of a conversion",
+              peakKib / 1024.0, memory);
   std::filesystem::remove_all(dir);
   return allOk ? 0 : 1;
 }

@@ -1,7 +1,15 @@
 #include "converter/conversion.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "converter/convert_kernel.h"
 
@@ -95,21 +103,157 @@ std::string TemporaryName(std::string_view text) {
   return std::string(text) + ".$$$";
 }
 
+namespace {
+
+// The size and time of the last change of the text being read: when either differs at a later
+// look, another program changed the text while it was converted (cut it short, extended it or
+// wrote into it), and what was read is no whole text.
+struct Snapshot {
+  off_t Size = 0;
+  timespec Changed{};
+};
+
+bool TakeSnapshot(dos::Handle from, Snapshot& snapshot) {
+  struct stat info {};
+  if (fstat(from, &info) != 0) return false;
+  snapshot.Size = info.st_size;
+  snapshot.Changed = info.st_mtim;
+  return S_ISREG(info.st_mode);
+}
+
+bool Unchanged(dos::Handle from, const Snapshot& before) {
+  Snapshot now;
+  return TakeSnapshot(from, now) && now.Size == before.Size &&
+         now.Changed.tv_sec == before.Changed.tv_sec && now.Changed.tv_nsec == before.Changed.tv_nsec;
+}
+
+// Writes the converted blocks. For a large text a second thread writes each block while the
+// next one is read and converted, so that the conversion costs no time beside the writing: the
+// reading thread converts into one of a few buffers while the writing thread empties the others,
+// in order. A failed write stops both; its error is the copy's. For a small text, or where no
+// thread can be started, each block is written at once.
+class BlockWriter {
+ public:
+  BlockWriter(dos::Handle to, bool ahead) : to_(to) {
+    // Written at once, the blocks need one buffer only (slot 0, which Free then always gives).
+    const std::size_t used = ahead ? kSlots : 1;
+    for (std::size_t k = 0; k < used; ++k) slots_[k] = std::make_unique<PageBuffer>(KernelOutputRoom(kCopyBlock));
+    ready_ = std::all_of(slots_, slots_ + used, [](const auto& slot) { return bool(*slot); });
+    if (!ready_ || !ahead) return;
+    try {
+      thread_ = std::thread([this] { WriteQueued(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: every block is written by the reading thread itself, from slot 0.
+    }
+  }
+  ~BlockWriter() { (void)Finish(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  bool Ready() const { return ready_; }
+
+  // The buffer to convert the next block into, once the writing thread has emptied it; nullptr
+  // after a failed write.
+  std::uint8_t* Free() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ < kSlots || error_ != dos::kOk; });
+    return error_ != dos::kOk ? nullptr : slots_[head_]->Get();
+  }
+
+  // The buffer from Free holds `size` bytes to be written.
+  void Submit(std::size_t size) {
+    if (!thread_.joinable()) {
+      const ErrorNumber error = WriteAll(to_, slots_[head_]->Get(), size);
+      const std::lock_guard lock(mutex_);
+      error_ = error;
+      return;
+    }
+    const std::lock_guard lock(mutex_);
+    sizes_[head_] = size;
+    head_ = (head_ + 1) % kSlots;
+    ++queued_;
+    changed_.notify_all();
+  }
+
+  // Every block submitted is written (or a write failed); the first error.
+  ErrorNumber Finish() {
+    if (thread_.joinable()) {
+      {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+      }
+      thread_.join();
+    }
+    const std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 8;
+
+  void WriteQueued() {
+    for (;;) {
+      std::size_t slot = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return queued_ > 0 || finished_; });
+        if (queued_ == 0) return;
+        slot = tail_;
+      }
+      const ErrorNumber error = WriteAll(to_, slots_[slot]->Get(), sizes_[slot]);
+      const std::lock_guard lock(mutex_);
+      tail_ = (tail_ + 1) % kSlots;
+      --queued_;
+      if (error != dos::kOk) error_ = error;
+      changed_.notify_all();
+      if (error != dos::kOk) return;
+    }
+  }
+
+  dos::Handle to_;
+  std::unique_ptr<PageBuffer> slots_[kSlots];
+  std::size_t sizes_[kSlots] = {};
+  bool ready_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t head_ = 0;    // the slot the reading thread fills next
+  std::size_t tail_ = 0;    // the slot the writing thread writes next
+  std::size_t queued_ = 0;  // slots filled and not yet written
+  bool finished_ = false;
+  ErrorNumber error_ = dos::kOk;
+  std::thread thread_;
+};
+
+// How many blocks are read between two looks at the text's size and time of change: a change is
+// found within 8 MiB of reading, for a look that costs less than a microsecond.
+constexpr int kBlocksPerLook = 32;
+
+}  // namespace
+
 ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction, Counts& counts) {
   const PageBuffer input(kCopyBlock);
-  const PageBuffer output(KernelOutputRoom(kCopyBlock));
-  if (!input || !output) return dos::kNotEnoughMemory;
+  if (!input) return dos::kNotEnoughMemory;
+  Snapshot before;
+  const bool regular = TakeSnapshot(from, before);
+  const off_t at = regular ? lseek(from, 0, SEEK_CUR) : -1;
+  BlockWriter writer(to, regular && at >= 0 && before.Size - at >= static_cast<off_t>(kWriteAheadAtLeast));
+  if (!writer.Ready()) return dos::kNotEnoughMemory;
   const KernelPath path = BestKernelPath();
   KernelState state;
-  while (!state.Ended) {
+  ErrorNumber error = dos::kOk;
+  for (int block = 1; !state.Ended && error == dos::kOk; ++block) {
+    std::uint8_t* const output = writer.Free();
+    if (output == nullptr) break;  // a write failed: nothing more is read
     std::size_t got = 0;
-    if (const ErrorNumber error = dos::Read(from, input.Get(), kCopyBlock, got); error != dos::kOk)
-      return error;
-    if (got == 0) break;
-    const std::size_t size =
-        ConvertBlock(path, input.Get(), got, output.Get(), direction, state, counts);
-    if (const ErrorNumber error = WriteAll(to, output.Get(), size); error != dos::kOk) return error;
+    if (error = dos::Read(from, input.Get(), kCopyBlock, got); error != dos::kOk || got == 0) break;
+    writer.Submit(ConvertBlock(path, input.Get(), got, output, direction, state, counts));
+    if (regular && block % kBlocksPerLook == 0 && !Unchanged(from, before)) error = dos::kReadError;
   }
+  const ErrorNumber written = writer.Finish();
+  if (error != dos::kOk) return error;
+  if (written != dos::kOk) return written;
+  if (regular && !Unchanged(from, before)) return dos::kReadError;
   std::uint8_t ending[4];
   return WriteAll(to, ending, FinishText(state, ending, counts));
 }

@@ -55,12 +55,18 @@ void ConvertLine(Direction direction, std::string& line, std::uint64_t& umlauts)
 // file always lies beside the text. The result is never cut.
 std::string TemporaryName(std::string_view text);
 
-// Reads `from` to its end or its first Ctrl-Z and writes the converted lines, each ended by CR LF,
-// to `to`: a line ends at CR; an LF right after it belongs to the line end; any other LF is part
-// of the line; a last line without a line end is a line. Reads and writes in large blocks with a
-// fixed amount of memory whatever the size; the first failing read or write stops it (a short
-// write counts as a failed one).
-inline constexpr std::size_t kCopyBlock = 1 << 18;  // 128 KiB to 1 MiB measure alike; 256 KiB as dd bs=256K
+// Reads `from` from its position to its end or its first Ctrl-Z and writes the converted lines to
+// `to`: CR LF and LF are kept as they are; a CR not followed by LF gets one; a last line without a
+// line end gets LF when every line end before it was an LF alone, else CR LF. Reads and writes in
+// page-aligned blocks of kCopyBlock, converted from the one buffer into the other, with a fixed
+// amount of memory whatever the size; from kWriteAheadAtLeast bytes on, a second thread writes each
+// block while the next is read and converted. The first failing read or write stops it (a short write
+// counts as a failed one); a text that another program cuts short, extends or writes into while it
+// is read gives kReadError (its size and time of change are looked at every few MiB and at the
+// end). Reading through a map was measured slower: mapping and unmapping a page of the page cache
+// cost more than copying it.
+inline constexpr std::size_t kCopyBlock = 1 << 18;  // 256 KiB, as dd bs=256K; in and out stay in the cache
+inline constexpr std::size_t kWriteAheadAtLeast = 4 << 20;
 ErrorNumber CopyConverted(platform::dos::Handle from, platform::dos::Handle to,
                           Direction direction, Counts& counts);
 

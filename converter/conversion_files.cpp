@@ -392,6 +392,9 @@ ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts)
   if (!files.Original.Valid() || files.TextHost.empty() || files.StagingHost.empty())
     return dos::kInvalidHandle;  // not prepared: nothing is written
   ErrorNumber error = WriteWhole(files, direction, counts);
+  // The copy stops at a text that another program cuts, extends or rewrites while it is read;
+  // the user is told that, not that the disk failed.
+  if (error != dos::kOk && !OriginalAsRead(files)) files.ChangedMeanwhile = true;
   if (error == dos::kOk) error = PlaceNames(files);
   dos::FileState named;
   const bool converted = dos::StateOfName(files.TextHost, named) == dos::kOk && files.Written.Valid() &&

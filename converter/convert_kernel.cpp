@@ -17,6 +17,8 @@ constexpr std::uint8_t kCr = 0x0D, kLf = 0x0A, kCtrlZ = 0x1A;
 struct RunCounts {
   std::uint64_t Lines = 0;
   std::uint64_t Umlauts = 0;
+  bool SawCr = false;
+  bool SawLf = false;
 };
 
 #if defined(UMK_X86)
@@ -43,7 +45,8 @@ constexpr std::size_t kVectorsPerTally = 255;
 
 // Converts whole 32-byte vectors of in[0, size) 1:1 into `out` while a vector holds no Ctrl-Z and
 // each of its CRs is followed by LF (the byte after the vector is looked at, so the loop needs
-// size > done + 32). Gives the number of bytes done; counts only those.
+// size > done + 32). Gives the number of bytes done; counts only those. Lines are counted at
+// their LF: in such a run every line end has one.
 __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* in,
                                                              std::size_t size, std::uint8_t* out,
                                                              const LetterMasks& masks,
@@ -60,12 +63,14 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
   }
   std::size_t done = 0;
   bool stopped = false;
+  __m256i anyCr = zero, anyLf = zero;
   while (!stopped && done + 32 < size) {
     __m256i lines = zero, letters = zero;
     for (std::size_t k = 0; k < kVectorsPerTally && done + 32 < size; ++k, done += 32) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done + 1));
       const __m256i isCr = _mm256_cmpeq_epi8(bytes, cr);
+      const __m256i isLf = _mm256_cmpeq_epi8(bytes, lf);
       const __m256i trouble = _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), isCr),
                                               _mm256_cmpeq_epi8(bytes, ctrlZ));
       if (!_mm256_testz_si256(trouble, trouble)) {
@@ -79,7 +84,9 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
         letters = _mm256_add_epi8(letters, _mm256_min_epu8(change, one));
       }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_xor_si256(bytes, change));
-      lines = _mm256_sub_epi8(lines, isCr);
+      lines = _mm256_sub_epi8(lines, isLf);
+      anyCr = _mm256_or_si256(anyCr, isCr);
+      anyLf = _mm256_or_si256(anyLf, isLf);
     }
     const __m256i lineSums = _mm256_sad_epu8(lines, zero);
     const __m256i letterSums = _mm256_sad_epu8(letters, zero);
@@ -89,6 +96,42 @@ __attribute__((target("avx2"))) std::size_t OrdinaryRunAvx2(const std::uint8_t* 
     counts.Lines += sums[0] + sums[1] + sums[2] + sums[3];
     counts.Umlauts += sums[4] + sums[5] + sums[6] + sums[7];
   }
+  counts.SawCr = !_mm256_testz_si256(anyCr, anyCr);
+  counts.SawLf = !_mm256_testz_si256(anyLf, anyLf);
+  return done;
+}
+
+// The same with 64-byte vectors, the letters looked up in one permute of a 128-byte table of
+// XORs (for the bytes from 80h up) and the counts taken from the compare masks.
+__attribute__((target("avx512bw,avx512vbmi"))) std::size_t OrdinaryRunAvx512(
+    const std::uint8_t* in, std::size_t size, std::uint8_t* out, const LetterMasks& masks,
+    RunCounts& counts) {
+  alignas(64) std::uint8_t flips[128] = {};
+  for (int i = 0; i < 7; ++i) flips[masks.Read[i] & 0x7F] = masks.Flip[i];
+  const __m512i flipLow = _mm512_load_si512(flips);        // 80h..BFh
+  const __m512i flipHigh = _mm512_load_si512(flips + 64);  // C0h..FFh
+  const __m512i cr = _mm512_set1_epi8(static_cast<char>(kCr));
+  const __m512i lf = _mm512_set1_epi8(static_cast<char>(kLf));
+  const __m512i ctrlZ = _mm512_set1_epi8(static_cast<char>(kCtrlZ));
+  std::size_t done = 0;
+  std::uint64_t anyCr = 0, anyLf = 0;
+  for (; done + 64 < size; done += 64) {
+    const __m512i bytes = _mm512_loadu_si512(in + done);
+    const __m512i next = _mm512_loadu_si512(in + done + 1);
+    const __mmask64 isCr = _mm512_cmpeq_epi8_mask(bytes, cr);
+    const __mmask64 isLf = _mm512_cmpeq_epi8_mask(bytes, lf);
+    const __mmask64 trouble = (isCr & ~_mm512_cmpeq_epi8_mask(next, lf)) | _mm512_cmpeq_epi8_mask(bytes, ctrlZ);
+    if (trouble != 0) break;
+    const __mmask64 high = _mm512_movepi8_mask(bytes);
+    const __m512i change = _mm512_maskz_permutex2var_epi8(high, flipLow, bytes, flipHigh);
+    _mm512_storeu_si512(out + done, _mm512_xor_si512(bytes, change));
+    counts.Umlauts += static_cast<std::uint64_t>(__builtin_popcountll(_mm512_test_epi8_mask(change, change)));
+    counts.Lines += static_cast<std::uint64_t>(__builtin_popcountll(isLf));
+    anyCr |= isCr;
+    anyLf |= isLf;
+  }
+  counts.SawCr = anyCr != 0;
+  counts.SawLf = anyLf != 0;
   return done;
 }
 
@@ -107,12 +150,14 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
   }
   std::size_t done = 0;
   bool stopped = false;
+  __m128i anyCr = zero, anyLf = zero;
   while (!stopped && done + 16 < size) {
     __m128i lines = zero, letters = zero;
     for (std::size_t k = 0; k < kVectorsPerTally && done + 16 < size; ++k, done += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 1));
       const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
+      const __m128i isLf = _mm_cmpeq_epi8(bytes, lf);
       const __m128i trouble = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), isCr),
                                            _mm_cmpeq_epi8(bytes, ctrlZ));
       if (_mm_movemask_epi8(trouble) != 0) {
@@ -126,7 +171,9 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
         letters = _mm_add_epi8(letters, _mm_min_epu8(change, one));
       }
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_xor_si128(bytes, change));
-      lines = _mm_sub_epi8(lines, isCr);
+      lines = _mm_sub_epi8(lines, isLf);
+      anyCr = _mm_or_si128(anyCr, isCr);
+      anyLf = _mm_or_si128(anyLf, isLf);
     }
     const __m128i lineSums = _mm_sad_epu8(lines, zero);
     const __m128i letterSums = _mm_sad_epu8(letters, zero);
@@ -135,6 +182,8 @@ std::size_t OrdinaryRunSse2(const std::uint8_t* in, std::size_t size, std::uint8
     counts.Umlauts += static_cast<std::uint64_t>(_mm_cvtsi128_si64(letterSums)) +
                       static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(letterSums, letterSums)));
   }
+  counts.SawCr = _mm_movemask_epi8(anyCr) != 0;
+  counts.SawLf = _mm_movemask_epi8(anyLf) != 0;
   return done;
 }
 
@@ -150,7 +199,10 @@ std::size_t ScalarSpan(const std::uint8_t* in, std::size_t& from, std::size_t to
     const std::uint8_t byte = in[i];
     if (state.PendingCr) {
       state.PendingCr = false;
-      if (byte != kLf) out[o++] = kLf;
+      if (byte != kLf) {  // a lone CR: its line ends here
+        out[o++] = kLf;
+        ++counts.Lines;
+      }
     }
     if (byte == kCtrlZ) {
       state.Ended = true;
@@ -160,8 +212,11 @@ std::size_t ScalarSpan(const std::uint8_t* in, std::size_t& from, std::size_t to
     counts.Umlauts += written != byte;
     out[o++] = written;
     if (byte == kCr) {
-      ++counts.Lines;
       state.PendingCr = true;
+      state.SawCr = true;
+    } else if (byte == kLf) {
+      ++counts.Lines;
+      state.SawLf = true;
     }
   }
   from = i;
@@ -179,6 +234,8 @@ bool KernelPathRuns(KernelPath path) {
       return __builtin_cpu_supports("sse2");
     case KernelPath::kAvx2:
       return __builtin_cpu_supports("avx2");
+    case KernelPath::kAvx512:
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 #endif
     default:
       return false;
@@ -186,7 +243,8 @@ bool KernelPathRuns(KernelPath path) {
 }
 
 KernelPath BestKernelPath() {
-  static const KernelPath best = KernelPathRuns(KernelPath::kAvx2)   ? KernelPath::kAvx2
+  static const KernelPath best = KernelPathRuns(KernelPath::kAvx512) ? KernelPath::kAvx512
+                                 : KernelPathRuns(KernelPath::kAvx2)   ? KernelPath::kAvx2
                                  : KernelPathRuns(KernelPath::kSse2) ? KernelPath::kSse2
                                                                      : KernelPath::kScalar;
   return best;
@@ -207,28 +265,24 @@ std::size_t ConvertBlock(KernelPath path, const std::uint8_t* in, std::size_t si
       RunCounts run;
       std::size_t done = 0;
 #if defined(UMK_X86)
-      if (path == KernelPath::kAvx2) done = OrdinaryRunAvx2(in + i, size - i, out + o, masks, run);
+      if (path == KernelPath::kAvx512) done = OrdinaryRunAvx512(in + i, size - i, out + o, masks, run);
+      else if (path == KernelPath::kAvx2) done = OrdinaryRunAvx2(in + i, size - i, out + o, masks, run);
       else if (path == KernelPath::kSse2) done = OrdinaryRunSse2(in + i, size - i, out + o, masks, run);
 #else
       (void)path;
 #endif
       counts.Lines += run.Lines;
       counts.Umlauts += run.Umlauts;
+      state.SawCr = state.SawCr || run.SawCr;
+      state.SawLf = state.SawLf || run.SawLf;
       i += done;
       o += done;
     }
     const std::size_t to = path == KernelPath::kScalar ? size : std::min(size, i + kScalarStretch);
     o = ScalarSpan(in, i, to, out, o, table, state, counts);
   }
-  // The last two bytes taken tell at the end whether the last line is still open.
-  if (i >= 2) {
-    state.BeforeLast = in[i - 2];
-    state.Last = in[i - 1];
-  } else if (i == 1) {
-    state.BeforeLast = state.Last;
-    state.Last = in[0];
-  }
-  if (i > 0) state.AnyByte = true;
+  // The last byte taken tells at the end whether the last line is still open.
+  if (i > 0) state.LineOpen = in[i - 1] != kCr && in[i - 1] != kLf;
   return o;
 }
 
@@ -237,14 +291,15 @@ std::size_t FinishText(KernelState& state, std::uint8_t* out, Counts& counts) {
   if (state.PendingCr) {
     state.PendingCr = false;
     out[o++] = kLf;
+    ++counts.Lines;
   }
-  const bool lineEnded = state.Last == kCr || (state.Last == kLf && state.BeforeLast == kCr);
-  if (state.AnyByte && !lineEnded) {
-    out[o++] = kCr;
+  if (state.LineOpen) {
+    // A Linux text keeps its kind of line end; a DOS text, or one of a single line, gets CR LF.
+    if (state.SawCr || !state.SawLf) out[o++] = kCr;
     out[o++] = kLf;
     ++counts.Lines;
   }
-  state.AnyByte = false;
+  state.LineOpen = false;
   return o;
 }
 

@@ -3,6 +3,7 @@
 
 #include "converter/app_state.h"
 #include "converter/conversion.h"
+#include "converter/encoding_question.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "tui/colours.h"
@@ -120,6 +121,10 @@ void ConvertText(Direction direction) {
     return;
   }
   tui::HelpTopic = std::string_view("Probleme");
+  if (!MayConvertBytewise(ChosenText.str())) {
+    tui::HelpTopic = std::string_view(tui::kIdleHelpTopic);
+    return;
+  }
   ConversionFiles files;
   const PrepareResult prepared = PrepareConversion(ChosenText.str(), files);
   if (prepared != PrepareResult::kReady) {

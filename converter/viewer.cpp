@@ -5,7 +5,6 @@
 #include "converter/viewer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,8 +37,8 @@ constexpr std::string_view kEndButton = "^Ende der Ansicht";
 constexpr std::string_view kUnreadMarker = "...      ** Der Rest der Datei wird nicht gelesen (zu lange Zeilen) **";
 
 // The lines of a text by the conversion's rules: CR ends a line and an LF right after it belongs
-// to the line end, any other LF is an ordinary character, and the text ends at the end of the
-// file or at its first Ctrl-Z. Reads in blocks and only as far as it is asked to.
+// to the line end, any other LF ends a line too, and the text ends at the end of the file or at
+// its first Ctrl-Z. Reads in blocks and only as far as it is asked to.
 class LineReader {
  public:
   enum class Ahead { kText, kEnd, kFailed, kUnread };
@@ -88,25 +87,20 @@ class LineReader {
       pos_ += length;
       if (length == rest && AtLimit()) return true;
       if (pos_ < size_) {
-        if (buffer_[pos_++] == kCtrlZ) {
-          ended_ = true;
-        } else {
-          afterCr_ = true;
-        }
+        const char end = buffer_[pos_++];
+        if (end == kCtrlZ) ended_ = true;
+        afterCr_ = end == '\r';
         return true;
       }
     }
   }
 
  private:
-  // The length up to the first CR or Ctrl-Z, or all of it.
+  // The length up to the first CR, LF or Ctrl-Z, or all of it. One pass: a search per byte kind
+  // would look at the whole rest of the buffer for every line that lacks one of them.
   static std::size_t LineEndIn(const char* from, std::size_t count) {
-    const void* cr = std::memchr(from, '\r', count);
-    const void* eof = std::memchr(from, kCtrlZ, count);
-    std::size_t end = count;
-    if (cr != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-    if (eof != nullptr) end = std::min(end, static_cast<std::size_t>(static_cast<const char*>(eof) - from));
-    return end;
+    const char* end = std::find_if(from, from + count, [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; });
+    return static_cast<std::size_t>(end - from);
   }
 
   // One byte past the limit may be read, to tell whether the text goes on there.

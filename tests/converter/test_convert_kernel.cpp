@@ -44,16 +44,16 @@ Result RunPath(KernelPath path, const std::string& text, Direction direction,
 
 std::vector<KernelPath> PathsHere() {
   std::vector<KernelPath> paths;
-  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2})
+  for (const KernelPath path : {KernelPath::kScalar, KernelPath::kSse2, KernelPath::kAvx2, KernelPath::kAvx512})
     if (converter::KernelPathRuns(path)) paths.push_back(path);
   return paths;
 }
 
-// German CRLF text, then single special bytes dropped in where the vector loops cut: at, before
-// and after each multiple of 16 near the chosen places, and at the block ends.
+// German text with CR LF or LF line ends, then single special bytes dropped in where the vector
+// loops cut: at, before and after each multiple of 16 near the chosen places, and at the block ends.
 std::string TextWithSpecials(std::mt19937& random, std::size_t size, const std::string& specials,
-                             int count) {
-  const std::string line = "Gr\x81\xE1" "e aus M\x81nchen, \xE4pfel und \xDF\r\n";
+                             int count, const char* lineEnd) {
+  const std::string line = "Gr\x81\xE1" "e aus M\x81nchen, \xE4pfel und \xDF" + std::string(lineEnd);
   std::string text;
   while (text.size() < size) text += line;
   text.resize(size);
@@ -63,6 +63,43 @@ std::string TextWithSpecials(std::mt19937& random, std::size_t size, const std::
     text[at] = specials[random() % specials.size()];
   }
   return text;
+}
+
+// The line rules said case by case, for the model and every path, fed whole and byte by byte.
+TEST(ConvertKernel, KeepsEachLinesOwnEndAndCountsEveryKind) {
+  const struct {
+    const char* What;
+    std::string Text, Written;
+    std::uint64_t Lines;
+  } cases[] = {
+      {"CR LF stays", "a\r\nb\r\n", "a\r\nb\r\n", 2},
+      {"LF stays", "a\nb\nc\n", "a\nb\nc\n", 3},
+      {"lone CR gets its LF", "a\rb\r", "a\r\nb\r\n", 2},
+      {"LF CR: two line ends", "a\n\rb\r\n", "a\n\r\nb\r\n", 3},
+      {"CR CR LF", "\r\r\n", "\r\n\r\n", 2},
+      {"open last line of a DOS text", "a\r\nb", "a\r\nb\r\n", 2},
+      {"open last line of a Linux text", "a\nb", "a\nb\n", 2},
+      {"open last line of a mixed text", "a\nb\rc", "a\nb\r\nc\r\n", 3},
+      {"one open line", "abc", "abc\r\n", 1},
+      {"Ctrl-Z after an LF", "a\n\x1A" "b", "a\n", 1},
+      {"Ctrl-Z after a CR", "a\r\x1A\n", "a\r\n", 1},
+      {"Ctrl-Z in an open Linux line", "a\nb\x1A", "a\nb\n", 2},
+      {"nothing before Ctrl-Z", "\x1A\n", "", 0},
+      {"empty lines", "\n\r\n\n", "\n\r\n\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Counts modelled;
+    EXPECT_EQ(conversion_test::ByTheRules(c.Text, Direction::toAnsi, modelled), c.Written);
+    EXPECT_EQ(modelled.Lines, c.Lines);
+    for (const KernelPath path : PathsHere()) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{1} << 20}) {
+        const Result result = RunPath(path, c.Text, Direction::toAnsi, {block});
+        EXPECT_EQ(result.Out, c.Written) << static_cast<int>(path) << " " << block;
+        EXPECT_EQ(result.Counted.Lines, c.Lines) << static_cast<int>(path) << " " << block;
+      }
+    }
+  }
 }
 
 // Every vector path against the byte-by-byte model, for texts that put CR, LF, Ctrl-Z and the
@@ -76,7 +113,7 @@ TEST(ConvertKernel, EveryPathAgreesWithTheLineRulesWhereverTheBlocksAndVectorsCu
   const std::string noCtrlZ = "\r\n\x84\xE4\xE1\xDF\x9A\xDC" "a";
   const std::string withCtrlZ = noCtrlZ + "\x1A";
   const std::vector<std::vector<std::size_t>> splits = {
-      {1 << 20}, {1}, {15, 16, 17}, {31, 32, 33}, {63, 64, 65}, {4096}, {7, 1000, 3, 333}};
+      {1 << 20}, {1}, {15, 16, 17}, {31, 32, 33}, {63, 64, 65}, {127, 128, 129}, {4096}, {7, 1000, 3, 333}};
   for (int run = 0; run < 40; ++run) {
     SCOPED_TRACE(run);
     const Direction direction = run % 2 ? Direction::toAscii : Direction::toAnsi;
@@ -88,11 +125,13 @@ TEST(ConvertKernel, EveryPathAgreesWithTheLineRulesWhereverTheBlocksAndVectorsCu
         if (text[i] == '\x1A' && random() % 50) text[i] = 'z';
     } else {
       text = TextWithSpecials(random, 4000 + random() % 4000, run % 4 == 3 ? withCtrlZ : noCtrlZ,
-                              1 + static_cast<int>(random() % 12));
+                              1 + static_cast<int>(random() % 12), run % 3 ? "\r\n" : "\n");
     }
     if (run == 1) text.back() = '\r';    // a CR as the very last byte
     if (run == 2) text = "\r";           // a text of one CR
     if (run == 5) text.append(64, '\r'); // lone CRs filling whole vectors
+    if (run == 6) text.append(64, '\n'); // LF line ends filling whole vectors
+    if (run == 9) text += "\x84";         // a Linux text's last line without its LF
     Counts expected;
     const std::string wanted = conversion_test::ByTheRules(text, direction, expected);
     for (const KernelPath path : paths) {
@@ -112,7 +151,8 @@ TEST(ConvertKernel, EveryPathAgreesWithTheLineRulesWhereverTheBlocksAndVectorsCu
 // longer than 255 vectors of nothing but line ends and letters counts every one.
 TEST(ConvertKernel, LongRunsOfLineEndsAndLettersAreCountedInFull) {
   for (const std::string& unit : {std::string("\r\n"), std::string("\x84\x94\x81\xE1"),
-                                 std::string("\x84\r\n\x81")}) {
+                                 std::string("\x84\r\n\x81"), std::string("\n"),
+                                 std::string("\x84\n")}) {
     std::string text;
     while (text.size() < 100'000) text += unit;
     Counts expected;

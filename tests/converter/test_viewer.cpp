@@ -106,14 +106,29 @@ TEST_F(ViewerTest, AnEmptyTextShowsOneLineInAFourRowWindow) {
   }
 }
 
-TEST_F(ViewerTest, ThreeLinesShowTheirBytesAsTheCodePageSigns) {
-  // CR LF and a lone CR end lines; a lone LF is a sign (◙), a tab shows as ○, a Windows ä as Σ;
-  // nothing after Ctrl-Z is read.
-  Write("drei.txt", "Gr\x81\xE1" "e\r\na\tb\nc\r\xE4\x1A" "Rest\r\n");
-  device.Key(keys::kEsc);
-  converter::ViewerDialog(Dos("drei.txt"));
-  const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("drei.txt")) + "\" ]";
-  EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, {"Grüße", "a○b◙c", "Σ"}, 3), At(0)));
+// CR LF, a lone CR and an LF alone each end a line; a tab shows as ○, a Windows ä as Σ, other
+// control bytes as their signs; nothing after Ctrl-Z is read.
+TEST_F(ViewerTest, LinesShowTheirBytesAsTheCodePageSignsWhateverTheirEnds) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::vector<std::string> Shown;
+  } cases[] = {
+      {"DOS text", "Gr\x81\xE1" "e\r\na\tb\r\nc\x0B\r\xE4\x1A" "Rest\r\n", {"Grüße", "a○b", "c♂", "Σ"}},
+      {"Linux text", "Gr\x81\xE1" "e\nM\x81nchen\n\x84pfel\n", {"Grüße", "München", "äpfel"}},
+      {"mixed ends", "a\tb\nc\r\nd\re", {"a○b", "c", "d", "e"}},
+      {"LF CR", "eins\n\rzwei\n", {"eins", "", "zwei"}},
+      {"empty Linux lines", "\n\n", {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Write("drei.txt", c.Bytes);
+    tui_test::Snapshots().clear();
+    device.Key(keys::kEsc);
+    converter::ViewerDialog(Dos("drei.txt"));
+    const std::string title = "[ \"" + platform::Cp437ToUtf8(Dos("drei.txt")) + "\" ]";
+    EXPECT_TRUE(SameScreen(ViewerScreen(desktop_, title, c.Shown, static_cast<int>(c.Shown.size())), At(0)));
+  }
 }
 
 TEST_F(ViewerTest, TwoHundredLinesAtMostThenTheMarker) {
@@ -126,6 +141,8 @@ TEST_F(ViewerTest, TwoHundredLinesAtMostThenTheMarker) {
       {200, "\r\n", {"Zeile 199", "Zeile 200"}},
       {201, "\r\n", {"Zeile 200", kMarker}},
       {201, "\r", {"Zeile 200", kMarker}},
+      {200, "\n", {"Zeile 199", "Zeile 200"}},
+      {201, "\n", {"Zeile 200", kMarker}},
   };
   for (const Case& c : cases) {
     Write("lang.txt", Joined(Numbered(c.Lines), c.End));
