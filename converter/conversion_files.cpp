@@ -137,10 +137,10 @@ PrepareResult HoldOldTemporary(ConversionFiles& files) {
 }
 
 
-void (*stepHook)(ConversionStep) = nullptr;
+void (*gStepHook)(ConversionStep) = nullptr;
 
 void Reached(ConversionStep step) {
-  if (stepHook != nullptr) stepHook(step);
+  if (gStepHook != nullptr) gStepHook(step);
 }
 
 // The hidden name beside the text that a converted copy is named or written under before it
@@ -358,7 +358,7 @@ ErrorNumber WriteWhole(ConversionFiles& files, Direction direction, Counts& coun
 
 }  // namespace
 
-void SetConversionStepHook(void (*hook)(ConversionStep)) { stepHook = hook; }
+void SetConversionStepHook(void (*hook)(ConversionStep)) { gStepHook = hook; }
 
 PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files) {
   // Nothing may be touched unless the text can really be converted: a missing text would cost

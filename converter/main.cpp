@@ -17,14 +17,14 @@
 
 namespace {
 
-std::unique_ptr<platform::TerminalDevice> terminal;
+std::unique_ptr<platform::TerminalDevice> gTerminal;
 
 // The interface lives on the terminal's alternate screen; the user's own screen gets the cleared,
 // light-grey-on-black look and the closing line, and their shell prompt follows it.
 [[noreturn]] void LeaveTerminal(int exitCode, std::string_view closingLine) {
   platform::FlushScreen();
   platform::AttachDevice(nullptr);
-  terminal.reset();
+  gTerminal.reset();
   if (platform::console::Open()) {
     platform::console::SetColour(0x07);
     platform::console::ClearScreen();
@@ -53,14 +53,14 @@ int main(int argc, char** argv) {
                  term && *term ? term : "(TERM nicht gesetzt)");
     return 1;
   }
-  terminal = platform::TerminalDevice::Open();
-  if (!terminal) {
+  gTerminal = platform::TerminalDevice::Open();
+  if (!gTerminal) {
     std::fputs("Umkodier: kein Terminal gefunden -- das Programm braucht ein Terminal mit mindestens "
                "80x24 Zeichen.\n",
                stderr);
     return 1;
   }
-  platform::AttachDevice(terminal.get());
+  platform::AttachDevice(gTerminal.get());
   converter::EndProcess = LeaveTerminal;
   converter::RunConverter(parameters);
 }

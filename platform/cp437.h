@@ -113,10 +113,10 @@ struct Cp437Text {
 template <Utf8Literal S>
 constexpr auto ConvertLiteral() {
   Cp437Text<sizeof(S.Bytes)> out;
-  constexpr std::size_t n = sizeof(S.Bytes) - 1;  // without the terminating NUL
+  constexpr std::size_t kLength = sizeof(S.Bytes) - 1;  // without the terminating NUL
   std::size_t pos = 0;
-  while (pos < n) {
-    const int byte = ByteOf(DecodeAt(S.Bytes, n, pos));
+  while (pos < kLength) {
+    const int byte = ByteOf(DecodeAt(S.Bytes, kLength, pos));
     if (byte < 0) throw "character outside code page 437";  // a constant expression cannot throw
     out.Bytes[out.Size++] = static_cast<char>(byte);
   }

@@ -45,18 +45,18 @@ struct XattrArguments {
   std::uint32_t Size;
   std::uint32_t Flags;
 };
-std::atomic<bool> noGetxattrat{false};
+std::atomic<bool> gNoGetxattrat{false};
 
 // The extended attribute `attribute` of the entry `name` of `directoryFd` (AT_FDCWD: `name` is a
 // host path), never through a symbolic link at the name.
 ssize_t GetXattrAt(int directoryFd, const char* name, const char* attribute, void* value, std::size_t size) {
   if (directoryFd == AT_FDCWD) return lgetxattr(name, attribute, value, size);
-  if (!noGetxattrat.load(std::memory_order_relaxed)) {
+  if (!gNoGetxattrat.load(std::memory_order_relaxed)) {
     XattrArguments arguments{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
     const long length =
         syscall(SYS_getxattrat, directoryFd, name, AT_SYMLINK_NOFOLLOW, attribute, &arguments, sizeof arguments);
     if (length >= 0 || errno != ENOSYS) return length;
-    noGetxattrat.store(true, std::memory_order_relaxed);
+    gNoGetxattrat.store(true, std::memory_order_relaxed);
   }
   char path[64 + NAME_MAX];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", directoryFd, name);

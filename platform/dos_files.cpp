@@ -302,8 +302,8 @@ std::set<Handle>& OpenHandles() {
 
 bool IsOurs(Handle handle) { return OpenHandles().count(handle) != 0; }
 
-long long writeAllowance = -1;
-ErrorNumber writeFailure = kWriteError;
+long long gWriteAllowance = -1;
+ErrorNumber gWriteFailure = kWriteError;
 
 // The file at `host` is read-only in the DOS sense, wherever the file system keeps that.
 bool IsReadOnlyFile(const std::string& host, const struct stat& info) { return ReadOnlyOnDisk(host, info); }
@@ -572,8 +572,8 @@ ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::siz
   written = 0;
   if (!IsOurs(handle)) return kInvalidHandle;
   std::size_t allowed = count;
-  if (writeAllowance >= 0 && static_cast<unsigned long long>(writeAllowance) < count)
-    allowed = static_cast<std::size_t>(writeAllowance);
+  if (gWriteAllowance >= 0 && static_cast<unsigned long long>(gWriteAllowance) < count)
+    allowed = static_cast<std::size_t>(gWriteAllowance);
   const auto* bytes = static_cast<const char*>(buffer);
   while (written < allowed) {
     const ssize_t n = write(handle, bytes + written, allowed - written);
@@ -581,8 +581,8 @@ ErrorNumber Write(Handle handle, const void* buffer, std::size_t count, std::siz
     if (n < 0) return FromErrno(errno, true);
     written += static_cast<std::size_t>(n);
   }
-  if (writeAllowance >= 0) writeAllowance -= static_cast<long long>(written);
-  return written < count ? writeFailure : kOk;
+  if (gWriteAllowance >= 0) gWriteAllowance -= static_cast<long long>(written);
+  return written < count ? gWriteFailure : kOk;
 }
 
 ErrorNumber Seek(Handle handle, std::int64_t offset, SeekFrom from, std::uint64_t& position) {
@@ -698,8 +698,8 @@ ErrorNumber CopyOwnership(Handle from, Handle to, unsigned mode) {
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 void FailWritesAfter(long long bytesAllowed, ErrorNumber error) {
-  writeAllowance = bytesAllowed < 0 ? -1 : bytesAllowed;
-  writeFailure = error;
+  gWriteAllowance = bytesAllowed < 0 ? -1 : bytesAllowed;
+  gWriteFailure = error;
 }
 
 }  // namespace platform::dos

@@ -39,17 +39,17 @@ int HostCalls::Rename(const char* from, const char* to) { return std::rename(fro
 
 namespace {
 
-HostCalls realCalls;
+HostCalls gRealCalls;
 // Read by the directory search's threads while a listing runs; a test replaces it between calls.
-std::atomic<HostCalls*> current{&realCalls};
+std::atomic<HostCalls*> gCurrent{&gRealCalls};
 
 }  // namespace
 
-HostCalls& Calls() { return *current.load(std::memory_order_acquire); }
+HostCalls& Calls() { return *gCurrent.load(std::memory_order_acquire); }
 
 HostCalls* ReplaceHostCalls(HostCalls* calls) {
-  HostCalls* previous = current.exchange(calls == nullptr ? &realCalls : calls, std::memory_order_acq_rel);
-  return previous == &realCalls ? nullptr : previous;
+  HostCalls* previous = gCurrent.exchange(calls == nullptr ? &gRealCalls : calls, std::memory_order_acq_rel);
+  return previous == &gRealCalls ? nullptr : previous;
 }
 
 }  // namespace platform::host

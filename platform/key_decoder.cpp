@@ -343,7 +343,7 @@ char32_t Shifted(char32_t c) {
 // nothing without one.
 // Typed characters the code page lacks are counted, so that a caller can tell a name typed with
 // one apart from the shorter name it would otherwise read.
-std::atomic<std::uint64_t> droppedCharacters{0};
+std::atomic<std::uint64_t> gDroppedCharacters{0};
 
 // Below 80h every byte is its own key; above, the glyph's CP437 byte, or without one nothing (or,
 // for a line that shows what was typed, the mark for "no glyph").
@@ -353,7 +353,7 @@ void TextKey(Sink& sink, char32_t code, bool pasted = false) {
   } else if (const auto cp437 = UnicodeToCp437(code); cp437 && *cp437 >= 0x80) {
     sink.Key(keys::CharacterKey(*cp437), false, pasted);
   } else {
-    ++droppedCharacters;
+    ++gDroppedCharacters;
     if (sink.ShowUnmappable) sink.Key(keys::CharacterKey(kNoGlyph), false, pasted);
   }
 }
@@ -647,7 +647,7 @@ std::size_t ParseOne(std::string_view s, Sink& sink) {
 
 }  // namespace
 
-std::uint64_t DroppedCharacters() { return droppedCharacters.load(); }
+std::uint64_t DroppedCharacters() { return gDroppedCharacters.load(); }
 
 
 

@@ -20,7 +20,7 @@ namespace platform::dos {
 
 namespace {
 
-std::uint16_t lastExitWord = 0;
+std::uint16_t gLastExitWord = 0;
 
 // Runs in the child between fork and execve: async-signal-safe calls only. The child starts with
 // every signal at its default and none blocked, whatever the caller had set for itself.
@@ -50,12 +50,12 @@ struct IgnoreTerminalSignals {
 // While a child runs, SIGTERM and SIGHUP are meant for it as well: they are passed on, and the
 // parent waits for the child's end, takes the terminal back and reports, instead of dying and
 // leaving the child behind on the terminal.
-volatile sig_atomic_t runningChild = 0;
-volatile sig_atomic_t signalForChild = 0;
+volatile sig_atomic_t gRunningChild = 0;
+volatile sig_atomic_t gSignalForChild = 0;
 
 void PassOnToChild(int signal) {
-  signalForChild = signal;
-  const pid_t child = runningChild;
+  gSignalForChild = signal;
+  const pid_t child = gRunningChild;
   if (child > 0) kill(child, signal);
 }
 
@@ -63,7 +63,7 @@ struct PassSignalsToChild {
   static constexpr int kPassed[] = {SIGTERM, SIGHUP};
   struct sigaction Saved[2] {};
   PassSignalsToChild() {
-    signalForChild = 0;
+    gSignalForChild = 0;
     struct sigaction pass {};
     pass.sa_handler = PassOnToChild;
     sigemptyset(&pass.sa_mask);
@@ -75,12 +75,12 @@ struct PassSignalsToChild {
     }
   }
   void Started(pid_t child) {
-    runningChild = child;
+    gRunningChild = child;
     // A signal that came while the child was being started reaches it now.
-    if (const int pending = signalForChild) kill(child, pending);
+    if (const int pending = gSignalForChild) kill(child, pending);
   }
   ~PassSignalsToChild() {
-    runningChild = 0;
+    gRunningChild = 0;
     for (int i = 0; i < 2; ++i) sigaction(kPassed[i], &Saved[i], nullptr);
   }
 };
@@ -105,7 +105,7 @@ ErrorNumber RunChild(const std::string& host, std::vector<char*>& argv, int& sta
 ChildHandOver gHandOver;
 
 ErrorNumber ExecHost(std::string host, const std::vector<std::string>& arguments) {
-  lastExitWord = 0;
+  gLastExitWord = 0;
   std::vector<std::string> hostArguments{host};
   hostArguments.insert(hostArguments.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -119,7 +119,7 @@ ErrorNumber ExecHost(std::string host, const std::vector<std::string>& arguments
   const ErrorNumber error = RunChild(host, argv, status);
   if (gHandOver.Resume != nullptr) gHandOver.Resume();
   CurrentDevice().Resume();
-  if (error == kOk) lastExitWord = ExitWordOfStatus(status);
+  if (error == kOk) gLastExitWord = ExitWordOfStatus(status);
   return error;
 }
 
@@ -159,7 +159,7 @@ ErrorNumber ExecArguments(std::string_view programPath, const std::vector<std::s
 }
 
 ErrorNumber ExecHostArguments(std::string_view programPath, const std::vector<std::string>& arguments) {
-  lastExitWord = 0;
+  gLastExitWord = 0;
   std::string host;
   if (const ErrorNumber error = HostPath(programPath, host)) return error;
   return ExecHost(std::move(host), arguments);
@@ -170,8 +170,8 @@ ErrorNumber ExecHostProgram(std::string_view hostProgram, const std::vector<std:
 }
 
 std::uint16_t TakeExitWord() {
-  const std::uint16_t word = lastExitWord;
-  lastExitWord = 0;
+  const std::uint16_t word = gLastExitWord;
+  gLastExitWord = 0;
   return word;
 }
 

@@ -260,8 +260,8 @@ void DialogRun::NextEvent() {
   } else if (focused.Kind == ckInput) {
     if (!focused.Topic.empty()) HelpTopic = std::string_view(focused.Topic);
     EditLine(ControlColumn(focused), ControlRow(focused), fieldFocused, focused.Width, focused.Mode,
-             focused.MaxLen, focused.Text, editPos_, focused.Accept, DialogExitKeys,
-             DialogCancelKeys, menuMode_);
+             focused.MaxLen, focused.Text, editPos_, focused.Accept, kDialogExitKeys,
+             kDialogCancelKeys, menuMode_);
   } else {
     WaitEvent(menuMode_);
   }

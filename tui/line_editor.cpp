@@ -15,9 +15,9 @@ namespace tui {
 
 bool InsertMode = true;
 
-const KeyTable DialogExitKeys = {kAltLetterMarker, kEnterKey, kUpKey, kDownKey, kTabKey,
+const KeyTable kDialogExitKeys = {kAltLetterMarker, kEnterKey, kUpKey, kDownKey, kTabKey,
                                  kShiftTabKey, "", "", "", "", ""};
-const KeyTable DialogCancelKeys = {"", kEscKey, "", "", "", "", "", "", "", "", ""};
+const KeyTable kDialogCancelKeys = {"", kEscKey, "", "", "", "", "", "", "", "", ""};
 
 namespace {
 

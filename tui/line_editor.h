@@ -1,7 +1,7 @@
 // The line editor: one line of text edited in place inside a dialog field.
 //
 //   em... modes, InsertMode                  hidden, upper case, replace-on-first-key, date and time masks
-//   KeyTable, DialogExitKeys / DialogCancelKeys   the keys that end the editing (kept / restored text)
+//   KeyTable, kDialogExitKeys / kDialogCancelKeys   the keys that end the editing (kept / restored text)
 //   LineEdit, StartLineEdit, EditKey          the editing itself, without screen or waiting (pure)
 //   DrawLineEdit                              the visible part and the scroll marks
 //   EditLine                                  the whole editor: draw, wait through WaitEvent, edit
@@ -35,8 +35,8 @@ void ResetLineEditor();  // InsertMode as at start (tests)
 // marker FFh FFh: then every Alt+letter key (scan codes 10h..32h) exits too.
 using KeyTable = std::array<std::string, 11>;
 inline const std::string kAltLetterMarker = "\xFF\xFF";
-extern const KeyTable DialogExitKeys;    // marker, Enter, Up, Down, Tab, Shift-Tab
-extern const KeyTable DialogCancelKeys;  // Esc
+extern const KeyTable kDialogExitKeys;    // marker, Enter, Up, Down, Tab, Shift-Tab
+extern const KeyTable kDialogCancelKeys;  // Esc
 
 // The editing state of one call.
 struct LineEdit {

@@ -338,9 +338,9 @@ TEST_F(NamesOnDisk, TheConvertedTextAndItsDirectoryAreFlushedBeforeItIsDone) {
 
 // Another program rewrites the text while it is read: the copy is not a conversion of it. The
 // writer's text stays under the name, the old temporary file stays, nothing is reported done.
-void (*hookAction)() = nullptr;
+void (*gHookAction)() = nullptr;
 void RunHookAtWritten(ConversionStep step) {
-  if (step == ConversionStep::kWritten && hookAction != nullptr) hookAction();
+  if (step == ConversionStep::kWritten && gHookAction != nullptr) gHookAction();
 }
 
 TEST_F(NamesOnDisk, ATextChangedWhileItIsReadIsNotReportedConverted) {
@@ -362,7 +362,7 @@ TEST_F(NamesOnDisk, ATextChangedWhileItIsReadIsNotReportedConverted) {
     Write("T.TXT", original);
     Write("T.$$$", "alt");
     Write("OTHER", "andere Datei");
-    hookAction = c.Change;
+    gHookAction = c.Change;
     converter::SetConversionStepHook(RunHookAtWritten);
     converter::ConversionFiles files;
     ASSERT_EQ(converter::PrepareConversion(Dos("T.TXT"), files), PrepareResult::kReady);

@@ -252,25 +252,25 @@ TEST_F(ViewerTest, AMissingTextIsReportedAndNoWindowOpens) {
   EXPECT_EQ(tui::OpenWindowCount(), 0);
 }
 
-std::string topicWhileShown;
+std::string gTopicWhileShown;
 
 TEST_F(ViewerTest, ViewTextNeedsAChosenTextAndSetsItsTopicWhileShowing) {
   tui::KeyHook = [] {
-    if (!tui::LastKey.empty()) topicWhileShown = tui::HelpTopic.str();
+    if (!tui::LastKey.empty()) gTopicWhileShown = tui::HelpTopic.str();
     tui_test::SnapshotOnKey();
   };
   device.Key(keys::kEnter);
   converter::ViewText();
   EXPECT_NE(ScreenText(At(0)).find("Vor der Ansicht muss zunächst mit <F3> bzw."), std::string::npos);
   EXPECT_NE(ScreenText(At(0)).find("'Datei│Öffnen' ein Text ausgesucht werden!"), std::string::npos);
-  EXPECT_EQ(topicWhileShown, "Bedienung");
+  EXPECT_EQ(gTopicWhileShown, "Bedienung");
 
   Write("brief.txt", "Hallo\r\n");
   ASSERT_TRUE(converter::ChosenText.Set(Dos("brief.txt")));
   device.Key(keys::kEsc);
   converter::ViewText();
   EXPECT_NE(ScreenText(At(1)).find("Hallo"), std::string::npos);
-  EXPECT_EQ(topicWhileShown, "Ansicht");
+  EXPECT_EQ(gTopicWhileShown, "Ansicht");
   EXPECT_EQ(tui::HelpTopic, "Bedienung");
 }
 

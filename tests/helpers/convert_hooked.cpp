@@ -22,11 +22,11 @@
 
 namespace {
 
-int killStep = -1;
-int killSignal = SIGKILL;
+int gKillStep = -1;
+int gKillSignal = SIGKILL;
 
 void KillAtStep(converter::ConversionStep step) {
-  if (static_cast<int>(step) == killStep) raise(killSignal);
+  if (static_cast<int>(step) == gKillStep) raise(gKillSignal);
 }
 
 // A write that would pass the size limit raises SIGXFSZ before it writes anything: the process
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   const auto direction = std::strcmp(argv[2], "ascii") == 0 ? converter::Direction::toAscii
                                                              : converter::Direction::toAnsi;
   if (argc == 5 && (std::strcmp(argv[3], "step") == 0 || std::strcmp(argv[3], "term") == 0)) {
-    killStep = std::atoi(argv[4]);
-    if (argv[3][0] == 't') killSignal = SIGTERM;
+    gKillStep = std::atoi(argv[4]);
+    if (argv[3][0] == 't') gKillSignal = SIGTERM;
     converter::SetConversionStepHook(KillAtStep);
   } else if (argc == 5 && std::strcmp(argv[3], "bytes") == 0) {
     const rlim_t limit = std::strtoull(argv[4], nullptr, 10);

@@ -117,7 +117,7 @@ class LineEditorScreen : public tui_test::DialogFixture {
  protected:
   KeyString Edit(std::string& text, int width, std::uint8_t mode, int maxLen, int& pos) {
     return tui::EditLine(kX, kY, Palette::fieldFocused, width, mode, maxLen, text, pos, {},
-                         tui::DialogExitKeys, tui::DialogCancelKeys, 0);
+                         tui::kDialogExitKeys, tui::kDialogCancelKeys, 0);
   }
   static constexpr int kX = 10, kY = 5;
 };
