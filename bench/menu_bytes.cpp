@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "converter/main_menu.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -29,19 +30,10 @@ void Picture() {
 
 void Nothing() {}
 
+// The converter's own menu tree, with commands that do nothing.
 void BuildMenus() {
-  tui::AddMenu("^Datei", "Text auswählen oder Programmende"_cp);
-  tui::AddItem("^Öffnen/Auswählen  F3"_cp, "Text zum Konvertieren auswählen"_cp, "", Nothing);
-  tui::AddSeparator();
-  tui::AddItem("DOS-^Shell", "Öffnet vorübergehend ein DOS-Fenster für Betriebssystembefehle"_cp, "", Nothing);
-  tui::AddSeparator();
-  tui::AddItem("^Ende   Alt-X, Strg-X", "Programm beenden", "", Nothing);
-  tui::AddMenu("^Konvertieren", "Umlaute im ausgewählten Text ändern"_cp);
-  tui::AddItem("F^5  Text ansehen", "Text zur Kontrolle einsehen", "", Nothing);
-  tui::AddMenu("^Optionen", "Einstellungen ändern"_cp);
-  tui::AddItem("^Bild erneuern", "Bildschirm auffrischen", "", Nothing);
-  tui::AddMenu("^Hilfe", "Information und Hilfe");
-  tui::AddItem("^Autor", "zeigt die Anschrift des Autors", "", Nothing);
+  converter::BuildMenus({Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
+                         Nothing, Nothing, Nothing, Nothing});
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ int main() {
   }
   const std::size_t move = platform::RenderDifference(gFrames[0], gFrames[1]).size();
   const std::size_t full = platform::RenderFull(gFrames[1]).size();
-  std::printf("pull-down highlight move: %zu bytes (goal: under 300)\n", move);
+  std::printf("pull-down highlight move: %zu bytes (goal: under 300): %s\n", move, move < 300 ? "met" : "missed");
   std::printf("peer: full repaint of the same screen: %zu bytes; ratio %.3f\n", full,
               static_cast<double>(move) / static_cast<double>(full));
   tui::InitMenus();

@@ -4,6 +4,7 @@
 #include "converter/app_state.h"
 #include "converter/conversion.h"
 #include "converter/encoding_question.h"
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "tui/colours.h"
@@ -14,13 +15,12 @@
 
 namespace converter {
 
+using platform::Quoted;
 using platform::operator""_cp;
 
 namespace {
 
 constexpr int kBusyColumn = 29, kBusyRow = 16;
-
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // The blinking line stays on screen, unattended, for the whole copy.
 void ShowBusyLine(std::string_view text) {

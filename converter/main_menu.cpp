@@ -27,35 +27,6 @@ namespace {
 
 constexpr int kTitleNameWidth = 36;
 
-void BuildMenus() {
-  tui::AddMenu("^Datei", "Text auswählen oder Programmende"_cp);
-  tui::AddItem("^Öffnen/Auswählen  F3"_cp, "Text zum Konvertieren auswählen"_cp, "", OpenText);
-  tui::AddSeparator();
-  tui::AddItem("DOS-^Shell", "Öffnet vorübergehend ein DOS-Fenster für Betriebssystembefehle"_cp, "",
-               DosShellCommand);
-  tui::AddSeparator();
-  tui::AddItem("^Ende   Alt-X, Strg-X", "Programm beenden", "", ExitProgram);
-
-  tui::AddMenu("^Konvertieren", "Umlaute im ausgewählten Text ändern"_cp);
-  tui::AddItem("F^5  Text ansehen", "Text zur Kontrolle einsehen", "", ViewText);
-  tui::AddSeparator();
-  tui::AddItem("F^6  Wandeln ASCII -> ANSI", "Text/Umlaute für Windows umwandeln"_cp, "", ConvertToAnsi);
-  tui::AddItem("F^7  Wandeln ANSI -> ASCII", "Text/Umlaute für Dos umwandeln"_cp, "", ConvertToAscii);
-
-  tui::AddMenu("^Optionen", "Einstellungen ändern"_cp);
-  tui::AddItem("^Bild erneuern", "Bildschirm auffrischen", "", RefreshScreen);
-  tui::AddItem("^Farben wählen"_cp, "Bildschirmfarben des Programms festlegen", "", ChooseColours);
-
-  tui::AddMenu("^Hilfe", "Information und Hilfe");
-  tui::AddItem("über ^Umkodier.."_cp, "zeigt Kurz-Info über dieses Programm"_cp, "", ShowAbout);
-  tui::AddItem("^Autor", "zeigt die Anschrift des Autors und Copyright-Inhabers", "", ShowAuthor);
-  tui::AddItem("^Lizenz-Info", "Nutzungsrecht für dieses Programm"_cp, "", ShowLicence);
-  tui::AddSeparator();
-  tui::AddItem("Hilfe zum ^Kontext F1", "gibt Hilfe zum aktuellen Thema bzw. zur gegenwärtigen Situation"_cp,
-               "", ContextHelp);
-  tui::AddItem("Hilfe-^Index    Um-F1", "zeigt Hilfeindex / Inhaltsverzeichnis aller Hilfethemen", "",
-               HelpIndex);
-}
 
 // F3, F5, F6 and F7 start a command only from the idle main screen: the topic alone is not
 // enough, since several boxes run with "Bedienung" and a command started inside one of them
@@ -142,10 +113,45 @@ void HelpIndex() {
 
 void ContextHelp() { tui::ShowHelp(); }
 
+MenuCommands ConverterCommands() {
+  return {OpenText,    DosShellCommand, ExitProgram, ViewText, ConvertToAnsi, ConvertToAscii, RefreshScreen,
+          ChooseColours, ShowAbout,     ShowAuthor,  ShowLicence, ContextHelp, HelpIndex};
+}
+
+void BuildMenus(const MenuCommands& commands) {
+  tui::AddMenu("^Datei", "Text auswählen oder Programmende"_cp);
+  tui::AddItem("^Öffnen/Auswählen  F3"_cp, "Text zum Konvertieren auswählen"_cp, "", commands.OpenText);
+  tui::AddSeparator();
+  tui::AddItem("DOS-^Shell", "Öffnet vorübergehend ein DOS-Fenster für Betriebssystembefehle"_cp, "",
+               commands.DosShell);
+  tui::AddSeparator();
+  tui::AddItem("^Ende   Alt-X, Strg-X", "Programm beenden", "", commands.Exit);
+
+  tui::AddMenu("^Konvertieren", "Umlaute im ausgewählten Text ändern"_cp);
+  tui::AddItem("F^5  Text ansehen", "Text zur Kontrolle einsehen", "", commands.ViewText);
+  tui::AddSeparator();
+  tui::AddItem("F^6  Wandeln ASCII -> ANSI", "Text/Umlaute für Windows umwandeln"_cp, "", commands.ToAnsi);
+  tui::AddItem("F^7  Wandeln ANSI -> ASCII", "Text/Umlaute für Dos umwandeln"_cp, "", commands.ToAscii);
+
+  tui::AddMenu("^Optionen", "Einstellungen ändern"_cp);
+  tui::AddItem("^Bild erneuern", "Bildschirm auffrischen", "", commands.Refresh);
+  tui::AddItem("^Farben wählen"_cp, "Bildschirmfarben des Programms festlegen", "", commands.Colours);
+
+  tui::AddMenu("^Hilfe", "Information und Hilfe");
+  tui::AddItem("über ^Umkodier.."_cp, "zeigt Kurz-Info über dieses Programm"_cp, "", commands.About);
+  tui::AddItem("^Autor", "zeigt die Anschrift des Autors und Copyright-Inhabers", "", commands.Author);
+  tui::AddItem("^Lizenz-Info", "Nutzungsrecht für dieses Programm"_cp, "", commands.Licence);
+  tui::AddSeparator();
+  tui::AddItem("Hilfe zum ^Kontext F1", "gibt Hilfe zum aktuellen Thema bzw. zur gegenwärtigen Situation"_cp,
+               "", commands.ContextHelp);
+  tui::AddItem("Hilfe-^Index    Um-F1", "zeigt Hilfeindex / Inhaltsverzeichnis aller Hilfethemen", "",
+               commands.HelpIndex);
+}
+
 void StartMainMenu() {
   tui::HelpFileName = tui::ProgramDir() + "Umkodier.Hlf";
   tui::MouseInit();
-  BuildMenus();
+  BuildMenus(ConverterCommands());
   tui::MouseShow();
   tui::KeyHook = OnGlobalKey;
   tui::StatusText = kStatusText;

@@ -2,6 +2,7 @@
 // the title line, and the small commands that live here.
 //
 //   StartMainMenu            builds the menus, installs the key hook, runs the main loop
+//   MenuCommands / BuildMenus   the menu tree, with the converter's commands or a caller's own
 //   OnGlobalKey              the toolkit's KeyHook: F1, Shift-F1, Ctrl-F1, the end keys, F3-F7
 //   OpenText / RefreshScreen / HelpIndex / ContextHelp / DosShellCommand   commands
 //   ShortenName / TitleLine / StartTitleLine   the title line on row 1
@@ -13,12 +14,22 @@
 #include <string_view>
 
 #include "platform/counted.h"
+#include "tui/menus.h"
 
 namespace converter {
 
 extern const std::string kStatusText;
 
 [[noreturn]] void StartMainMenu();
+
+// What the menu items run, in the order they stand. The converter builds its tree with
+// `ConverterCommands()`; tests and benchmarks build the same tree with commands of their own.
+struct MenuCommands {
+  tui::Procedure OpenText, DosShell, Exit, ViewText, ToAnsi, ToAscii, Refresh, Colours, About, Author, Licence,
+      ContextHelp, HelpIndex;
+};
+MenuCommands ConverterCommands();
+void BuildMenus(const MenuCommands& commands);
 void OnGlobalKey();
 
 void OpenText();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/app_state.h"
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "tui/controls.h"
@@ -20,6 +21,7 @@
 
 namespace converter {
 
+using platform::Quoted;
 using platform::operator""_cp;
 namespace dos = platform::dos;
 
@@ -130,14 +132,6 @@ class LineReader {
   bool afterCr_ = false;
   bool ended_ = false;
 };
-
-// "‹name›" in double quotes, for the messages and the window title.
-std::string Quoted(std::string_view name) {
-  std::string quoted = "\"";
-  quoted.append(name);
-  quoted += '"';
-  return quoted;
-}
 
 struct Lines {
   tui::TextNode* First = nullptr;

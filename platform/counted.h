@@ -1,5 +1,6 @@
 // Counted strings: every text of the system has a declared maximum length, and a longer
 // result is cut to it. `Counted<N>` holds such a text; `CutTo` is the one place that cuts.
+// `Quoted` puts a name in double quotes, as every message names a file or a program.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,13 @@ namespace platform {
 
 inline std::string CutTo(std::string_view text, std::size_t maximum) {
   return std::string(text.substr(0, maximum));
+}
+
+inline std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
 }
 
 template <std::size_t Maximum>

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tui/colours.h"
 #include "tui/controls.h"
@@ -21,6 +22,7 @@
 
 namespace tui {
 
+using platform::Quoted;
 using platform::operator""_cp;
 
 platform::Counted<255> HelpFileName;
@@ -103,13 +105,6 @@ class HelpCall {
   std::string topic_;
   std::uint8_t shapeStart_, shapeEnd_;
 };
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
-}
 
 // The lines of `topic` above the rule and the buttons; the closing button's text, or none when
 // the file holds no such topic.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/main_menu.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/keyboard.h"
@@ -45,24 +46,11 @@ void Quit() { gCalls += "quit;"; }
 void View() { gCalls += "view;"; }
 void Other() { gCalls += "other;"; }
 
+// The converter's own menu tree, with commands that only say they ran.
 void BuildConverterMenus() {
-  tui::AddMenu("^Datei", "Text auswählen oder Programmende"_cp);
-  tui::AddItem("^Öffnen/Auswählen  F3"_cp, "Text zum Konvertieren auswählen"_cp, "", Open);
-  tui::AddSeparator();
-  tui::AddItem("DOS-^Shell", "Öffnet vorübergehend ein DOS-Fenster"_cp, "", Shell);
-  tui::AddSeparator();
-  tui::AddItem("^Ende   Alt-X, Strg-X", "Programm beenden", "", Quit);
-  tui::AddMenu("^Konvertieren", "Umlaute im ausgewählten Text ändern"_cp);
-  tui::AddItem("F^5  Text ansehen", "Text zur Kontrolle einsehen", "", View);
-  tui::AddSeparator();
-  tui::AddItem("F^6  Wandeln ASCII -> ANSI", "Text/Umlaute für Windows umwandeln"_cp, "", Other);
-  tui::AddItem("F^7  Wandeln ANSI -> ASCII", "Text/Umlaute für Dos umwandeln"_cp, "", Other);
-  tui::AddMenu("^Optionen", "Einstellungen ändern"_cp);
-  tui::AddItem("^Bild erneuern", "Bildschirm auffrischen", "", Other);
-  tui::AddItem("^Farben wählen"_cp, "Bildschirmfarben des Programms festlegen", "", Other);
-  tui::AddMenu("^Hilfe", "Information und Hilfe");
-  tui::AddItem("über ^Umkodier.."_cp, "zeigt Kurz-Info über dieses Programm"_cp, "", Other);
-  tui::AddItem("^Autor", "zeigt die Anschrift des Autors", "", Other);
+  converter::BuildMenus({.OpenText = Open, .DosShell = Shell, .Exit = Quit, .ViewText = View, .ToAnsi = Other,
+                         .ToAscii = Other, .Refresh = Other, .Colours = Other, .About = Other, .Author = Other,
+                         .Licence = Other, .ContextHelp = Other, .HelpIndex = Other});
 }
 
 class MenuTest : public ::testing::Test {

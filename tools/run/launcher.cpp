@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
@@ -12,6 +13,8 @@
 #include "tools/run/info_menu.h"
 
 namespace run {
+
+using platform::Quoted;
 
 namespace {
 
@@ -25,8 +28,6 @@ void Menu(std::string_view message) {
   InformationMenu(message);
   Aborted = true;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 
 // The call in two spellings. A call that code page 437 writes exactly goes through the DOS layer
