@@ -43,24 +43,18 @@ constexpr std::string_view kEndButton = "^Ende";
 constexpr std::string_view kNextButton = "^Weiter";  // the index's next page
 const std::string kRule(kTextWidth, '\xC4');  // ─
 
-// The controls of one page, freed however the page ends.
-struct PageControls {
-  Control* First = nullptr;
-  Control* Last = nullptr;
-  PageControls() = default;
-  PageControls(const PageControls&) = delete;
-  PageControls& operator=(const PageControls&) = delete;
-  ~PageControls() { FreeControls(First, Last); }
+// A ring of one page (its controls, its lines), freed however the page ends.
+template <typename Node, void (*Free)(Node*&, Node*&)>
+struct PageRing {
+  Node* First = nullptr;
+  Node* Last = nullptr;
+  PageRing() = default;
+  PageRing(const PageRing&) = delete;
+  PageRing& operator=(const PageRing&) = delete;
+  ~PageRing() { Free(First, Last); }
 };
-
-struct PageLines {
-  TextNode* First = nullptr;
-  TextNode* Last = nullptr;
-  PageLines() = default;
-  PageLines(const PageLines&) = delete;
-  PageLines& operator=(const PageLines&) = delete;
-  ~PageLines() { TextListFree(First, Last); }
-};
+using PageControls = PageRing<Control, FreeControls>;
+using PageLines = PageRing<TextNode, TextListFree>;
 
 // The three slots the help windows are drawn in, for as long as the viewer shows pages.
 class HelpColours {
