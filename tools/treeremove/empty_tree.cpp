@@ -138,11 +138,18 @@ void Start(Walk& walk, Level& level) {
   console::Write(dots + (!dots.empty() || console::CursorColumn() != 1 ? "\r\n" : "") + shown);
   level.Next = 0;
   const bool empty = ShallEmpty(shown) && !AbortRequested();
-  if (empty && (level.Listed || dirs::List(level.Handle, level.Listing))) {
-    level.Cleared.assign(level.Listing.Size(), false);
-    DeleteFiles(walk, level);
+  if (!empty) {
+    level.Listing = dirs::Listing();
+    return;
   }
-  if (!empty) level.Listing = dirs::Listing();
+  // A directory entered but not readable (its contents damaged, or taken away since) is reported
+  // as one that cannot be entered: nothing of it is emptied.
+  if (!level.Listed && !dirs::List(level.Handle, level.Listing)) {
+    level.Listing = dirs::Listing();
+    return ReportInvalidDirectory(shown);
+  }
+  level.Cleared.assign(level.Listing.Size(), false);
+  DeleteFiles(walk, level);
 }
 
 // Pass 2: the next subdirectory to empty and remove, attribute exactly 10h (or cleared in pass 1),

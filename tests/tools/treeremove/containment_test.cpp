@@ -293,18 +293,20 @@ TEST_F(Containment, FifosSocketsAndDeviceNodesAreDeletedAsSystemFiles) {
 
 TEST_F(Containment, SharedInodesKeepTheirModeAndAttributes) {
   ASSERT_EQ(link((outside + "/file").c_str(), (tree + "/hard").c_str()), 0);  // 0444, with an attribute
+  Remove("jaj");  // the whole outside, modes and attributes included, is compared here
+  EXPECT_FALSE(Exists(tree + "/hard"));
+  EXPECT_TRUE(Shows(*session, " hard ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht"))
+      << session->Screen();
+}
+
+TEST_F(Containment, BindMountedFileKeepsItsModeAndAttributes) {
   MakeFile(outside + "/bound", "bound");
   chmod((outside + "/bound").c_str(), 0444);
   MakeFile(tree + "/bf");
-  const bool bound = Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND);
-  Remove("jaj");  // the whole outside, modes and attributes included, is compared here
-  EXPECT_FALSE(Exists(tree + "/hard"));
-  const std::string screen = session->Screen();
-  EXPECT_NE(screen.find(" hard ist schreibgeschützt - gelöscht"), std::string::npos) << screen;
-  if (bound) {
-    EXPECT_TRUE(Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
-        << screen;
-  }
+  if (!Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND)) GTEST_SKIP() << "bind mount refused (needs root)";
+  Remove("jaj");
+  EXPECT_TRUE(Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
+      << session->Screen();
 }
 
 struct QuestionSwapCase {
