@@ -4,7 +4,7 @@
 // Each round builds both trees, then removes them, the order of the two programs alternating from
 // round to round; the figure per size is the median of the per-round ratios of wall-clock time,
 // and the peak memory (maximum resident set, from wait4) of each program.
-// Goal: time at most 1.10 times rm's, peak memory at most rm's.
+// Goal: time at most rm's, peak memory at most rm's; each figure is marked "met" or "missed".
 //
 // Usage: bench_treeremove [--rounds N] [10k] [100k] [1m] [flat] [deep]   (no size: all of them)
 #include <fcntl.h>
@@ -26,6 +26,10 @@
 #include "support/pty_session.h"
 
 namespace {
+
+constexpr double kGoalRatio = 1.0;
+
+std::vector<std::string> summary;  // one line per size, printed at the end
 
 struct Shape {
   const char* Name;
@@ -189,10 +193,18 @@ bool RunShape(const std::string& base, const Shape& shape, int rounds) {
                 qrem.Seconds / rm.Seconds);
     std::fflush(stdout);
   }
-  std::printf("%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= 1.10); peak memory Q-Rem- %ld KB, "
-              "rm %ld KB (goal: at most rm's)\n\n",
-              shape.Name, Median(qremTimes), Median(rmTimes), Median(ratios), qremPeak, rmPeak);
+  const double ratio = Median(ratios);
+  const bool timeMet = !ratios.empty() && ratio <= kGoalRatio;
+  const bool memoryMet = !ratios.empty() && qremPeak <= rmPeak;
+  std::printf("%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= %.2f): %s; peak memory Q-Rem- %ld KB, "
+              "rm %ld KB (goal: at most rm's): %s\n\n",
+              shape.Name, Median(qremTimes), Median(rmTimes), ratio, kGoalRatio, timeMet ? "met" : "missed", qremPeak,
+              rmPeak, memoryMet ? "met" : "missed");
   std::fflush(stdout);
+  char line[160];
+  std::snprintf(line, sizeof line, "%-5s time %s (%.3fx rm), memory %s (%ld KB, rm %ld KB)", shape.Name,
+                timeMet ? "met" : "missed", ratio, memoryMet ? "met" : "missed", qremPeak, rmPeak);
+  summary.push_back(line);
   return allOk;
 }
 
@@ -226,5 +238,7 @@ int main(int argc, char** argv) {
     ok = RunShape(base, *shape, rounds) && ok;
   }
   rmdir(base.c_str());
+  std::printf("Q-Rem- against rm -rf:\n");
+  for (const std::string& line : summary) std::printf("  %s\n", line.c_str());
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdio>
@@ -354,9 +355,13 @@ bool ReadOne(ListingState& state) {
 }
 
 // One read-ahead thread for the whole program: it takes listings in the order they were made.
+// Between listings it waits a moment awake before it sleeps: a walk through small directories
+// hands one over every few hundred microseconds, and waking a sleeping thread each time costs
+// more than reading the attributes.
 class ReadAhead {
  public:
   void Submit(std::shared_ptr<ListingState> state) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!started_) {
@@ -364,19 +369,40 @@ class ReadAhead {
         std::thread([this] { Run(); }).detach();
       }
       queue_.push_back(std::move(state));
+      queued_.fetch_add(1, std::memory_order_release);
+      wake = sleeping_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
  private:
+  static constexpr auto kAwakeFor = std::chrono::microseconds(500);
+
+  // True when a listing came within the moment awake.
+  bool AwaitAwake() {
+    const auto until = std::chrono::steady_clock::now() + kAwakeFor;
+    while (queued_.load(std::memory_order_acquire) == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
   void Run() {
     while (true) {
       std::shared_ptr<ListingState> state;
+      const bool awake = AwaitAwake();
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return !queue_.empty(); });
+        if (!awake) {
+          sleeping_ = true;
+          wake_.wait(lock, [this] { return !queue_.empty(); });
+          sleeping_ = false;
+        }
+        if (queue_.empty()) continue;
         state = std::move(queue_.front());
         queue_.pop_front();
+        queued_.fetch_sub(1, std::memory_order_relaxed);
       }
       while (!state->Cancelled.load(std::memory_order_relaxed) && ReadOne(*state)) {
       }
@@ -386,6 +412,8 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<ListingState>> queue_;
+  std::atomic<std::size_t> queued_{0};
+  bool sleeping_ = false;
   bool started_ = false;
 };
 
