@@ -196,10 +196,11 @@ bool RunShape(const std::string& base, const Shape& shape, int rounds) {
   const double ratio = Median(ratios);
   const bool timeMet = !ratios.empty() && ratio <= kGoalRatio;
   const bool memoryMet = !ratios.empty() && qremPeak <= rmPeak;
-  std::printf("%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= %.2f): %s; peak memory Q-Rem- %ld KB, "
-              "rm %ld KB (goal: at most rm's): %s\n\n",
-              shape.Name, Median(qremTimes), Median(rmTimes), ratio, kGoalRatio, timeMet ? "met" : "missed", qremPeak,
-              rmPeak, memoryMet ? "met" : "missed");
+  std::printf(
+      "%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= %.2f): %s; peak memory Q-Rem- %ld KB, "
+      "rm %ld KB (goal: at most rm's): %s\n\n",
+      shape.Name, Median(qremTimes), Median(rmTimes), ratio, kGoalRatio, timeMet ? "met" : "missed", qremPeak,
+      rmPeak, memoryMet ? "met" : "missed");
   std::fflush(stdout);
   char line[160];
   std::snprintf(line, sizeof line, "%-5s time %s (%.3fx rm), memory %s (%ld KB, rm %ld KB)", shape.Name,

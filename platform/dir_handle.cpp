@@ -55,7 +55,8 @@ std::uint64_t MountFromFdinfo(int fd) {
 }
 
 bool StatxHasMount(const struct statx& status) {
-  return (status.stx_mask & STATX_MNT_ID) != 0 && mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kStatx;
+  return (status.stx_mask & STATX_MNT_ID) != 0 &&
+         mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kStatx;
 }
 
 // Looked up as "." rather than by the descriptor alone, so that a directory that can be read but
@@ -88,7 +89,8 @@ bool EntryIdentityOf(int directoryFd, const char* name, unsigned& type, Identity
     const int fd = openat(directoryFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     Identity opened;
-    const bool same = IdentityOf(fd, opened) && opened.Device == identity.Device && opened.Inode == identity.Inode;
+    const bool same =
+        IdentityOf(fd, opened) && opened.Device == identity.Device && opened.Inode == identity.Inode;
     close(fd);
     if (!same) return false;
     identity.Mount = opened.Mount;

@@ -78,11 +78,13 @@ class Containment : public ::testing::Test {
   // Runs the walk with `answers` ("a" first: no more directory questions) and checks the outside:
   // everything below the scratch directory but the tree (and what a test moved aside from it).
   // `changed`: what else the run may change (the image or the upper layer behind a mount).
-  void Remove(const std::string& answers, std::vector<std::string> argv = {}, std::vector<std::string> env = {},
-              const std::string& top = "t", const std::vector<std::string>& changed = {}) {
+  void Remove(const std::string& answers, std::vector<std::string> argv = {},
+              std::vector<std::string> env = {}, const std::string& top = "t",
+              const std::vector<std::string>& changed = {}) {
     // A top below another directory of its own (a mount) changes that directory's time.
     const std::string parent = fs::path(temp.Host(top)).parent_path().string();
-    std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top), parent == temp.HostPath ? tree : parent};
+    std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top),
+                                       parent == temp.HostPath ? tree : parent};
     except.insert(except.end(), changed.begin(), changed.end());
     before = OutsideState(temp.HostPath, except);
     if (argv.empty()) argv = {UMK_BIN_DIR "/Q-Rem-"};
@@ -302,7 +304,8 @@ TEST_F(Containment, OverlayOfTwoFileSystemsIsRemovedWhole) {
   if (!Mount("qrem-test", lower, "tmpfs", 0)) GTEST_SKIP() << "tmpfs mount refused (needs root)";
   MakeNestedTree(lower + "/t");
   const std::string layers = "lowerdir=" + lower + ",upperdir=" + upper + "/u,workdir=" + upper + "/w";
-  if (!Mount("qrem-test", temp.Host("ov"), "overlay", 0, layers.c_str())) GTEST_SKIP() << "overlay mount refused";
+  if (!Mount("qrem-test", temp.Host("ov"), "overlay", 0, layers.c_str()))
+    GTEST_SKIP() << "overlay mount refused";
   Remove("aj", {}, {}, "ov/t", {upper});  // the lower layer stays as it was
   EXPECT_FALSE(Exists(temp.Host("ov/t"))) << session->Screen();
   EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
@@ -314,7 +317,8 @@ TEST_F(Containment, FatImageThroughFuseIsRemovedWhole) {
   MakeDir(point);
   if (std::system(("mkfs.fat -C " + image + " 4096 >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "no FAT image: mkfs.fat (dosfstools) missing";
-  if (std::system(("fusefat -o rw+ " + image + " " + point + " >/dev/null 2>&1").c_str()) != 0 || !IsMountPoint(point))
+  if (std::system(("fusefat -o rw+ " + image + " " + point + " >/dev/null 2>&1").c_str()) != 0 ||
+      !IsMountPoint(point))
     GTEST_SKIP() << "fusefat missing or its mount refused";
   mounts.push_back(point);
   MakeNestedTree(point + "/t");
@@ -334,7 +338,8 @@ TEST_F(Containment, DirectoryThatCannotBeSearchedIsNotThere) {
   std::vector<std::string> env;
   if (geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
-    for (const std::string& path : {tree, tree + "/plain", tree + "/x", tree + "/x/f", tree + "/y", tree + "/y/g"})
+    for (const std::string& path :
+         {tree, tree + "/plain", tree + "/x", tree + "/x/f", tree + "/y", tree + "/y/g"})
       ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chmod(temp.HostPath.c_str(), 0755), 0);
     env.push_back("QREM_TEST_UID=" + std::to_string(kNobody));
@@ -342,7 +347,8 @@ TEST_F(Containment, DirectoryThatCannotBeSearchedIsNotThere) {
   ASSERT_EQ(chmod((tree + "/x").c_str(), 0600), 0);
   Remove("jjj", {kHookedQRem}, env);
   chmod((tree + "/x").c_str(), 0700);
-  EXPECT_TRUE(Printed(*session, "\r\n" + Shown(tree) + "\\X ungültig/nicht vorhanden! ")) << session->Screen();
+  EXPECT_TRUE(Printed(*session, "\r\n" + Shown(tree) + "\\X ungültig/nicht vorhanden! "))
+      << session->Screen();
   EXPECT_FALSE(Printed(*session, "\\X völlig")) << session->Screen();
   EXPECT_TRUE(Exists(tree + "/x/f"));
   EXPECT_FALSE(Exists(tree + "/y")) << session->Screen();
@@ -366,7 +372,7 @@ TEST_P(MountIdSources, AMountInTheTreeIsNotEntered) {
   const std::string point = tree + "/m";
   MakeDir(point);
   MakeFile(point + "/inside", "inside");
-  const bool mounted = c.Mounted == MountIdCase::kTmpfs ? Mount("qrem-test", point, "tmpfs", 0)
+  const bool mounted = c.Mounted == MountIdCase::kTmpfs          ? Mount("qrem-test", point, "tmpfs", 0)
                        : c.Mounted == MountIdCase::kBindOfItself ? BindReadOnly(point, point)
                                                                  : BindReadOnly(outside, point);
   if (!mounted) GTEST_SKIP() << "mount refused (needs root)";
@@ -418,9 +424,11 @@ TEST_F(Containment, BindMountedFileKeepsItsModeAndAttributes) {
   MakeFile(outside + "/bound", "bound");
   chmod((outside + "/bound").c_str(), 0444);
   MakeFile(tree + "/bf");
-  if (!Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND)) GTEST_SKIP() << "bind mount refused (needs root)";
+  if (!Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND))
+    GTEST_SKIP() << "bind mount refused (needs root)";
   Remove("jaj");
-  EXPECT_TRUE(Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
+  EXPECT_TRUE(
+      Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
       << session->Screen();
 }
 
