@@ -169,8 +169,13 @@ TEST_F(DirHandles, MountIdFromProcOrNoneWhereStatxLacksIt) {
     EXPECT_EQ(child.Id().Mount, c.Mount);
     dirs::Listing listing;
     ASSERT_TRUE(dirs::List(top, listing));
-    for (std::size_t i = 0; i < listing.Size(); ++i)
-      if (listing.Name(i) == "d") EXPECT_EQ(listing.Inode(i), InodeOf("d"));
+    bool listed = false;
+    for (std::size_t i = 0; i < listing.Size(); ++i) {
+      if (listing.Name(i) != "d") continue;
+      listed = true;
+      EXPECT_EQ(listing.Inode(i), InodeOf("d"));
+    }
+    EXPECT_TRUE(listed);
   }
 }
 
