@@ -39,7 +39,8 @@ constexpr std::uint8_t kKeptBits = dos::kAttrHidden | dos::kAttrSystem | dos::kA
 // process without /proc, tells none, and then only the inode and the device keep a walk on its mount.
 std::atomic<MountIdSource> mountIdSource{MountIdSource::kStatx};
 
-// The mount id of an open descriptor from /proc, for kernels whose statx does not report it.
+// The mount id of an open descriptor from /proc, for kernels whose statx does not report it
+// (before Linux 5.8).
 std::uint64_t MountFromFdinfo(int fd) {
   if (mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kNone) return 0;
   char path[64];
@@ -85,7 +86,7 @@ bool EntryIdentityOf(int directoryFd, const char* name, unsigned& type, Identity
   if (StatxHasMount(status)) {
     identity.Mount = status.stx_mnt_id;
   } else if (mountIdSource.load(std::memory_order_relaxed) != MountIdSource::kNone) {
-    // An older kernel: the mount is read through a descriptor of the entry itself.
+    // A kernel before 5.8: the mount is read through a descriptor of the entry itself.
     const int fd = openat(directoryFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     Identity opened;
@@ -459,8 +460,9 @@ bool ReadNames(ListingState& state) {
   }
 }
 
-// The type of each entry whose listing did not tell it, and the status of each directory: what a
-// walk later opens must be this directory, and only one on the listed directory's own mount.
+// The type of each entry whose listing did not tell it (DT_UNKNOWN: some FUSE and network file
+// systems), and the status of each directory: what a walk later opens must be this directory,
+// and only one on the listed directory's own mount.
 void SettleEntries(ListingState& state, const Identity& directory) {
   for (std::size_t i = 0; i < state.Entries.size(); ++i) {
     Entry& entry = state.Entries[i];
