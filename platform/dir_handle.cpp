@@ -518,9 +518,10 @@ std::uint8_t Listing::Attribute(std::size_t index) const {
 
 bool List(const DirHandle& directory, Listing& listing) {
   auto state = std::make_shared<ListingState>();
-  // A description of its own: the caller's handle keeps its offset, and the read-ahead its descriptor.
-  state->Fd = openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (state->Fd < 0 || !ReadNames(*state)) return false;
+  // A descriptor of its own for the read-ahead, sharing the handle's open directory (cheaper than
+  // opening it again): nothing else reads names through the handle, and a listing starts at the top.
+  state->Fd = fcntl(directory.fd(), F_DUPFD_CLOEXEC, 0);
+  if (state->Fd < 0 || lseek(state->Fd, 0, SEEK_SET) != 0 || !ReadNames(*state)) return false;
   SettleEntries(*state, directory.Id());
   const char* names = state->Names.data();
   std::sort(state->Entries.begin(), state->Entries.end(), [names](const Entry& a, const Entry& b) {
