@@ -187,7 +187,7 @@ std::string ChildShown(const Walk& walk, const Level& parent, std::string_view n
 // directory that was listed or lies on another mount.
 bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, dirs::DirHandle& child) {
   const std::string_view name = parent.Listing.Name(index);
-  Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
+  if (walkHook) Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
   return dirs::OpenChild(parent.Handle, name, parent.Listing.Inode(index), walk.Mount, child);
 }
 
@@ -229,7 +229,10 @@ void Descend(Walk& walk, std::size_t index) {
     opened = OpenSubdirectory(walk, parent, index, child.Handle);
   }
   if (opened) OpenNextAhead(walk, parent, index);
-  walk.Shown = ChildShown(walk, parent, name);
+  // In place: a copy of the whole path per level would make a deep chain cost its depth squared.
+  walk.Shown.resize(parent.ShownLength);
+  walk.Shown += '\\';
+  walk.Shown += platform::dos::UpperAscii(dirs::ShownName(name));
   const std::size_t shownLength = walk.Shown.size();
   child.HostName = std::string(name);
   // The last subdirectory of its parent: pass 2 needs the parent's listing no more, and a deep
