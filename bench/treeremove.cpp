@@ -3,8 +3,9 @@
 // pseudo-terminal and is answered A at the first question and J at the last, as a user would.
 // Each round builds both trees, then removes them, the order of the two programs alternating from
 // round to round; the figure per size is the median of the per-round ratios of wall-clock time,
-// and the peak memory (maximum resident set, from wait4) of each program.
-// Goal: time at most 1.10 times rm's, peak memory at most rm's.
+// and the peak memory (maximum resident set, from wait4) of each program. Each program is timed
+// from its start to its end by a fresh copy of this program that starts it (see Measure).
+// Goal: time at most rm's, peak memory at most rm's; each figure is marked "met" or "missed".
 //
 // Usage: bench_treeremove [--rounds N] [10k] [100k] [1m] [flat] [deep]   (no size: all of them)
 #include <fcntl.h>
@@ -26,6 +27,10 @@
 #include "support/pty_session.h"
 
 namespace {
+
+constexpr double kGoalRatio = 1.0;
+
+std::vector<std::string> summary;  // one line per size, printed at the end
 
 struct Shape {
   const char* Name;
@@ -105,43 +110,78 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Result Reap(pid_t child, std::chrono::steady_clock::time_point start) {
-  Result result;
+// Both programs start through this same program, freshly started, which times its child and
+// reads its peak memory: a child forked from the bench itself would count the bench's own heap,
+// which the kernel takes over into the child's peak at its exec.
+constexpr const char* kMeasureFlag = "--measure";
+std::string selfPath;
+
+// bench_treeremove --measure FILE PROGRAM ARGUMENTS...: runs PROGRAM, then writes its peak memory
+// in KB, its seconds and whether it ended with 0 to FILE.
+int Measure(char** argv) {
+  const char* file = argv[0];
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
   int status = 0;
   struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  result.Seconds = Since(start);
-  result.PeakKb = usage.ru_maxrss;
-  result.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return 1;
+  const double seconds = Since(start);
+  std::FILE* out = std::fopen(file, "w");
+  if (out == nullptr) return 1;
+  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::fprintf(out, "%ld %.6f %d\n", usage.ru_maxrss, seconds, ok ? 1 : 0);
+  std::fclose(out);
+  return ok ? 0 : 1;
+}
+
+std::vector<std::string> Measured(const std::string& file, std::vector<std::string> command) {
+  command.insert(command.begin(), {selfPath, kMeasureFlag, file});
+  return command;
+}
+
+Result ReadMeasure(const std::string& file) {
+  Result result;
+  std::FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr) return result;
+  int ok = 0;
+  if (std::fscanf(in, "%ld %lf %d", &result.PeakKb, &result.Seconds, &ok) == 3) result.Ok = ok == 1;
+  std::fclose(in);
+  std::remove(file.c_str());
   return result;
 }
 
 // Q-Rem- on a pseudo-terminal of 80x25, answered as the run goes.
-Result RemoveWithQRem(const std::string& top) {
+Result RemoveWithQRem(const std::string& top, const std::string& measureFile) {
   constexpr int kPatienceMs = 120'000;
-  const auto start = std::chrono::steady_clock::now();
-  test_support::PtySession qrem({UMK_BIN_DIR "/Q-Rem-", top});
+  test_support::PtySession qrem(Measured(measureFile, {UMK_BIN_DIR "/Q-Rem-", top}));
   const bool answeredAll = qrem.WaitForOutput("(Ja/Nein/Alle/Keine)? ", 0, kPatienceMs);
   if (answeredAll) qrem.Send("a");
   const std::size_t answered = qrem.Output().size();
   const bool answeredFinal = answeredAll && qrem.WaitForOutput("(J/N)? ", answered, kPatienceMs);
   if (answeredFinal) qrem.Send("j");
   const int exitCode = qrem.WaitExit(kPatienceMs);
-  Result result;
-  result.Seconds = Since(start);
-  result.PeakKb = qrem.PeakMemoryKb();
-  result.Ok = exitCode == 0 && answeredAll && answeredFinal;
+  Result result = ReadMeasure(measureFile);
+  result.Ok = result.Ok && exitCode == 0 && answeredAll && answeredFinal;
   return result;
 }
 
-Result RemoveWithRm(const std::string& top) {
-  const auto start = std::chrono::steady_clock::now();
+Result RemoveWithRm(const std::string& top, const std::string& measureFile) {
+  const std::vector<std::string> command = Measured(measureFile, {"rm", "-rf", top});
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    execlp("rm", "rm", "-rf", top.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
-  return Reap(child, start);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return ReadMeasure(measureFile);
 }
 
 bool Gone(const std::string& path) {
@@ -164,12 +204,13 @@ bool RunShape(const std::string& base, const Shape& shape, int rounds) {
     BuildTree(forQRem, shape);
     BuildTree(forRm, shape);
     Result qrem, rm;
+    const std::string measureFile = base + "/measured";
     if (round % 2 == 0) {
-      qrem = RemoveWithQRem(forQRem);
-      rm = RemoveWithRm(forRm);
+      qrem = RemoveWithQRem(forQRem, measureFile);
+      rm = RemoveWithRm(forRm, measureFile);
     } else {
-      rm = RemoveWithRm(forRm);
-      qrem = RemoveWithQRem(forQRem);
+      rm = RemoveWithRm(forRm, measureFile);
+      qrem = RemoveWithQRem(forQRem, measureFile);
     }
     const bool ok = qrem.Ok && rm.Ok && Gone(forQRem) && Gone(forRm);
     if (!ok) {
@@ -189,16 +230,30 @@ bool RunShape(const std::string& base, const Shape& shape, int rounds) {
                 qrem.Seconds / rm.Seconds);
     std::fflush(stdout);
   }
-  std::printf("%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= 1.10); peak memory Q-Rem- %ld KB, "
-              "rm %ld KB (goal: at most rm's)\n\n",
-              shape.Name, Median(qremTimes), Median(rmTimes), Median(ratios), qremPeak, rmPeak);
+  const double ratio = Median(ratios);
+  const bool timeMet = !ratios.empty() && ratio <= kGoalRatio;
+  const bool memoryMet = !ratios.empty() && qremPeak <= rmPeak;
+  std::printf(
+      "%-5s median: Q-Rem- %.3f s, rm -rf %.3f s, ratio %.3f (goal <= %.2f): %s; peak memory Q-Rem- %ld KB, "
+      "rm %ld KB (goal: at most rm's): %s\n\n",
+      shape.Name, Median(qremTimes), Median(rmTimes), ratio, kGoalRatio, timeMet ? "met" : "missed", qremPeak,
+      rmPeak, memoryMet ? "met" : "missed");
   std::fflush(stdout);
+  char line[160];
+  std::snprintf(line, sizeof line, "%-5s time %s (%.3fx rm), memory %s (%ld KB, rm %ld KB)", shape.Name,
+                timeMet ? "met" : "missed", ratio, memoryMet ? "met" : "missed", qremPeak, rmPeak);
+  summary.push_back(line);
   return allOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], kMeasureFlag) == 0) return Measure(argv + 2);
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  selfPath.assign(self, static_cast<std::size_t>(length));
   int rounds = 5;
   std::vector<const Shape*> chosen;
   for (int i = 1; i < argc; ++i) {
@@ -226,5 +281,7 @@ int main(int argc, char** argv) {
     ok = RunShape(base, *shape, rounds) && ok;
   }
   rmdir(base.c_str());
+  std::printf("Q-Rem- against rm -rf:\n");
+  for (const std::string& line : summary) std::printf("  %s\n", line.c_str());
   return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cerrno>
 #include <cstdio>
@@ -29,8 +30,15 @@ namespace {
 
 namespace dos = platform::dos;
 
-// The mount id of an open descriptor from /proc, for kernels whose statx does not report it.
+// Where the mount id of a directory is read. statx reports it from Linux 5.8 on; older kernels
+// (from 3.15) show it in the descriptor's /proc/self/fdinfo entry; a kernel older still, or a
+// process without /proc, tells none, and then only the inode and the device keep a walk on its mount.
+std::atomic<MountIdSource> mountIdSource{MountIdSource::kStatx};
+
+// The mount id of an open descriptor from /proc, for kernels whose statx does not report it
+// (before Linux 5.8).
 std::uint64_t MountFromFdinfo(int fd) {
+  if (mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kNone) return 0;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
   std::FILE* file = std::fopen(path, "re");
@@ -43,23 +51,75 @@ std::uint64_t MountFromFdinfo(int fd) {
   return mount;
 }
 
+bool StatxHasMount(const struct statx& status) {
+  return (status.stx_mask & STATX_MNT_ID) != 0 &&
+         mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kStatx;
+}
+
+// Looked up as "." rather than by the descriptor alone, so that a directory that can be read but
+// not searched fails here: its names could be listed, but none of them reached.
 bool IdentityOf(int fd, Identity& identity) {
   struct statx status {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0)
-    return false;
+  if (statx(fd, ".", AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0) return false;
   identity.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
   identity.Inode = status.stx_ino;
-  identity.Mount = (status.stx_mask & STATX_MNT_ID) ? status.stx_mnt_id : MountFromFdinfo(fd);
+  identity.Mount = StatxHasMount(status) ? status.stx_mnt_id : MountFromFdinfo(fd);
+  return true;
+}
+
+// The identity of the entry `name` of `directoryFd` without following it (a mount point gives
+// the root of what is mounted there); false when it cannot be read. `type` is its DT_ type.
+bool EntryIdentityOf(int directoryFd, const char* name, unsigned& type, Identity& identity) {
+  struct statx status {};
+  if (statx(directoryFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_MNT_ID,
+            &status) != 0)
+    return false;
+  type = IFTODT(status.stx_mode);
+  identity.Device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  identity.Inode = status.stx_ino;
+  identity.Mount = 0;
+  if (type != DT_DIR) return true;
+  if (StatxHasMount(status)) {
+    identity.Mount = status.stx_mnt_id;
+  } else if (mountIdSource.load(std::memory_order_relaxed) != MountIdSource::kNone) {
+    // A kernel before 5.8: the mount is read through a descriptor of the entry itself.
+    const int fd = openat(directoryFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    Identity opened;
+    const bool same =
+        IdentityOf(fd, opened) && opened.Device == identity.Device && opened.Inode == identity.Inode;
+    close(fd);
+    if (!same) return false;
+    identity.Mount = opened.Mount;
+  }
   return true;
 }
 
 bool SameMount(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a == b; }
 
+}  // namespace
+
+void LimitMountIdSource(MountIdSource best) { mountIdSource.store(best, std::memory_order_relaxed); }
+
+namespace {
+
 // A directory opened by name under `parent` is the listed one: same device and mount as the walk,
-// and the inode the listing saw. A mount point fails here too: its listed inode is the directory
-// underneath, not the root of what is mounted on it.
+// and the inode its status had when it was listed (0, which no directory has, for an entry that
+// was already a mount point or of another file system then). The inode the listing itself
+// reports is not compared: an overlay of layers on different file systems and FUSE file systems
+// report other numbers there than the directory's own.
 bool IsListedChild(const Identity& parent, const Identity& child, ino_t listedInode, std::uint64_t mount) {
-  return child.Device == parent.Device && child.Inode == listedInode && SameMount(child.Mount, mount);
+  return listedInode != 0 && child.Device == parent.Device && child.Inode == listedInode &&
+         SameMount(child.Mount, mount);
+}
+
+// A directory entry just read belongs to the listed directory's own file system and mount. Where
+// no mount id is known a mount point shows only in its inode: the listing reports the directory
+// underneath, its status the root of what is mounted on it.
+bool OnListedMount(const Identity& directory, const Identity& entry, ino_t inodeListed) {
+  if (entry.Device != directory.Device) return false;
+  if (entry.Mount != 0 && directory.Mount != 0) return entry.Mount == directory.Mount;
+  return entry.Inode == inodeListed;
 }
 
 }  // namespace
@@ -174,7 +234,7 @@ struct Entry {
   std::uint32_t Offset = 0;
   std::uint16_t Length = 0;
   std::uint8_t Type = DT_UNKNOWN;
-  ino_t Inode = 0;
+  ino_t Inode = 0;  // as the listing reports it; a directory's as its status gives it (see SettleEntries)
 };
 
 // Shared by the caller and the read-ahead thread; whichever lets go last frees it. An attribute
@@ -235,9 +295,13 @@ bool ReadOne(ListingState& state) {
 }
 
 // One read-ahead thread for the whole program: it takes listings in the order they were made.
+// Between listings it waits a moment awake before it sleeps: a walk through small directories
+// hands one over every few hundred microseconds, and waking a sleeping thread each time costs
+// more than reading the attributes.
 class ReadAhead {
  public:
   void Submit(std::shared_ptr<ListingState> state) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!started_) {
@@ -245,19 +309,40 @@ class ReadAhead {
         std::thread([this] { Run(); }).detach();
       }
       queue_.push_back(std::move(state));
+      queued_.fetch_add(1, std::memory_order_release);
+      wake = sleeping_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
  private:
+  static constexpr auto kAwakeFor = std::chrono::microseconds(500);
+
+  // True when a listing came within the moment awake.
+  bool AwaitAwake() {
+    const auto until = std::chrono::steady_clock::now() + kAwakeFor;
+    while (queued_.load(std::memory_order_acquire) == 0) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
   void Run() {
     while (true) {
       std::shared_ptr<ListingState> state;
+      const bool awake = AwaitAwake();
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return !queue_.empty(); });
+        if (!awake) {
+          sleeping_ = true;
+          wake_.wait(lock, [this] { return !queue_.empty(); });
+          sleeping_ = false;
+        }
+        if (queue_.empty()) continue;
         state = std::move(queue_.front());
         queue_.pop_front();
+        queued_.fetch_sub(1, std::memory_order_relaxed);
       }
       while (!state->Cancelled.load(std::memory_order_relaxed) && ReadOne(*state)) {
       }
@@ -267,6 +352,8 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<ListingState>> queue_;
+  std::atomic<std::size_t> queued_{0};
+  bool sleeping_ = false;
   bool started_ = false;
 };
 
@@ -310,13 +397,21 @@ bool ReadNames(ListingState& state) {
   }
 }
 
-// A file system that does not tell the type in its listing: one status read per such entry.
-void SettleUnknownTypes(ListingState& state) {
+// The type of each entry whose listing did not tell it (DT_UNKNOWN: some FUSE and network file
+// systems), and the status of each directory: what a walk later opens must be this directory,
+// and only one on the listed directory's own mount.
+void SettleEntries(ListingState& state, const Identity& directory) {
   for (std::size_t i = 0; i < state.Entries.size(); ++i) {
     Entry& entry = state.Entries[i];
-    if (entry.Type != DT_UNKNOWN) continue;
-    struct stat status;
-    if (fstatat(state.Fd, state.NameAt(i), &status, AT_SYMLINK_NOFOLLOW) == 0) entry.Type = IFTODT(status.st_mode);
+    if (entry.Type != DT_UNKNOWN && entry.Type != DT_DIR) continue;
+    unsigned type = DT_UNKNOWN;
+    Identity identity;
+    if (!EntryIdentityOf(state.Fd, state.NameAt(i), type, identity)) {
+      if (entry.Type == DT_DIR) entry.Inode = 0;
+      continue;
+    }
+    entry.Type = static_cast<std::uint8_t>(type);
+    if (type == DT_DIR) entry.Inode = OnListedMount(directory, identity, entry.Inode) ? identity.Inode : 0;
   }
 }
 
@@ -360,11 +455,12 @@ std::uint8_t Listing::Attribute(std::size_t index) const {
 
 bool List(const DirHandle& directory, Listing& listing) {
   auto state = std::make_shared<ListingState>();
-  // A description of its own: the caller's handle keeps its offset, and the read-ahead its descriptor.
-  state->Fd = openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (state->Fd < 0 || !ReadNames(*state)) return false;
+  // A descriptor of its own for the read-ahead, sharing the handle's open directory (cheaper than
+  // opening it again): nothing else reads names through the handle, and a listing starts at the top.
+  state->Fd = fcntl(directory.fd(), F_DUPFD_CLOEXEC, 0);
+  if (state->Fd < 0 || lseek(state->Fd, 0, SEEK_SET) != 0 || !ReadNames(*state)) return false;
   state->Attributes.emplace(state->Fd);
-  SettleUnknownTypes(*state);
+  SettleEntries(*state, directory.Id());
   const char* names = state->Names.data();
   std::sort(state->Entries.begin(), state->Entries.end(), [names](const Entry& a, const Entry& b) {
     if (a.Key != b.Key) return a.Key < b.Key;

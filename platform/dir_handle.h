@@ -13,6 +13,7 @@
 //   DeleteName             removes a name that is no directory (a link goes, never its target)
 //   RemoveChild            removes an empty subdirectory, only when it still is the one emptied
 //   ShownName              a host name in CP437, with a visible substitute for what has no glyph
+//   LimitMountIdSource     test seam: the mount id as an older kernel gives it, or not at all
 //
 // Nothing here changes the mode or the extended attributes of a file: a walk that removes names
 // never needs to, and an inode may live on outside the tree (a hard link, a bind-mounted file).
@@ -56,11 +57,14 @@ class DirHandle {
   Identity identity_;
 };
 
+// Every handle is of a directory that can be searched: one that can only be read lists names
+// that cannot be reached, and counts as not there.
+//
 // `hostPath` absolute. The parent is opened as the path says (the user named it); the last
 // component must be a real directory, not a link. False when either cannot be opened.
 [[nodiscard]] bool OpenTop(const std::string& hostPath, DirHandle& parent, std::string& lastName, DirHandle& top);
-// `listedInode` is what the parent's listing reported under `name`; `mount` the mount the walk
-// stays on. A link, a swapped directory and a mount point (its root is not the listed inode) fail.
+// `listedInode` is `Listing::Inode` of `name` in the parent's listing; `mount` the mount the walk
+// stays on. A link, a swapped directory and a mount point fail.
 [[nodiscard]] bool OpenChild(const DirHandle& parent, std::string_view name, ino_t listedInode, std::uint64_t mount,
                DirHandle& child);
 [[nodiscard]] bool OpenParent(const DirHandle& child, const Identity& expected, DirHandle& parent);
@@ -84,6 +88,8 @@ class Listing {
   std::size_t Size() const;
   std::string_view Name(std::size_t index) const;
   EntryKind Kind(std::size_t index) const;
+  // For a directory: its inode as its status gave it when listed, or 0 (which no directory
+  // matches) when it was a mount point or of another mount then, or could not be read.
   ino_t Inode(std::size_t index) const;
   // The DOS attribute byte as `platform::dos` reports it (dos_attributes.h: 10h directories, 01h
   // read-only, 02h hidden, 04h system, 20h archive, as the disk stores them or as mapped);
@@ -109,5 +115,12 @@ bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t 
 // byte that is no UTF-8 or a character outside CP437 as ¿ (kNoGlyph), and so are the bytes the
 // console would act on (BEL, BS, LF, CR) and NUL.
 std::string ShownName(std::string_view hostName);
+
+// Where the mount id of a handle comes from: statx (Linux 5.8 on), else /proc/self/fdinfo (Linux
+// 3.15 on, or statx without it), else nowhere (older kernels, no /proc: the mount is then 0, and
+// only device and inode tell a mount point). A kernel gives the best it has; a test limits it to
+// run the fallbacks on any kernel.
+enum class MountIdSource : std::uint8_t { kStatx, kFdinfo, kNone };
+void LimitMountIdSource(MountIdSource best);
 
 }  // namespace platform::dirs

@@ -3,6 +3,10 @@
 // opens it; "directory", "file" or "final": while that question waits about it), the hook moves
 // it aside and puts a link to QREM_TEST_SWAP_TO in its place, or, when that is empty, a fresh
 // directory holding a file "keep".
+// QREM_TEST_UID: started as root, the program runs as that user and group (no other groups), as
+// an ordinary user would. QREM_TEST_MOUNT_ID ("fdinfo" or "none"): the mount ids as an older
+// kernel gives them.
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_handle.h"
 #include "platform/dos_path.h"
 #include "tools/treeremove/empty_tree.h"
 #include "tools/treeremove/program.h"
@@ -46,7 +51,27 @@ WalkEvent EventNamed(const char* name) {
 
 }  // namespace
 
+// False when the user cannot be taken on: the program must not then run as root.
+bool BecomeUser() {
+  const char* uid = std::getenv("QREM_TEST_UID");
+  if (uid == nullptr || geteuid() != 0) return true;
+  const auto id = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
+  return setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0 && geteuid() == id;
+}
+
+void LimitMountIds() {
+  const std::string source = std::getenv("QREM_TEST_MOUNT_ID") ? std::getenv("QREM_TEST_MOUNT_ID") : "";
+  namespace dirs = platform::dirs;
+  if (source == "fdinfo") dirs::LimitMountIdSource(dirs::MountIdSource::kFdinfo);
+  if (source == "none") dirs::LimitMountIdSource(dirs::MountIdSource::kNone);
+}
+
 int main(int argc, char** argv) {
+  if (!BecomeUser()) {
+    std::perror("treeremove_hooked: QREM_TEST_UID");
+    return 2;
+  }
+  LimitMountIds();
   if (const char* directory = std::getenv("QREM_TEST_SWAP")) {
     swapDirectory = directory;
     const char* target = std::getenv("QREM_TEST_SWAP_TO");

@@ -150,6 +150,35 @@ TEST_F(DirHandles, LargeListingIsInByteOrderAndComplete) {
   EXPECT_EQ(plain, 3000 + 2);  // "file" and "link" besides
 }
 
+// Kernels before 5.8 give no mount id in statx: it comes from /proc, and without that there is
+// none, while the listing still gives each directory as its status reads it.
+TEST_F(DirHandles, MountIdFromProcOrNoneWhereStatxLacksIt) {
+  struct Reset {
+    ~Reset() { dirs::LimitMountIdSource(dirs::MountIdSource::kStatx); }
+  } reset;
+  const std::uint64_t fromStatx = top.Id().Mount;
+  ASSERT_NE(fromStatx, 0u);
+  const struct {
+    dirs::MountIdSource Source;
+    std::uint64_t Mount;
+  } cases[] = {{dirs::MountIdSource::kFdinfo, fromStatx}, {dirs::MountIdSource::kNone, 0}};
+  for (const auto& c : cases) {
+    dirs::LimitMountIdSource(c.Source);
+    dirs::DirHandle child;
+    ASSERT_TRUE(dirs::OpenChild(top, "d", InodeOf("d"), c.Mount, child));
+    EXPECT_EQ(child.Id().Mount, c.Mount);
+    dirs::Listing listing;
+    ASSERT_TRUE(dirs::List(top, listing));
+    bool listed = false;
+    for (std::size_t i = 0; i < listing.Size(); ++i) {
+      if (listing.Name(i) != "d") continue;
+      listed = true;
+      EXPECT_EQ(listing.Inode(i), InodeOf("d"));
+    }
+    EXPECT_TRUE(listed);
+  }
+}
+
 TEST(ShownName, VisibleSubstituteForWhatHasNoGlyphOrWouldAct) {
   const std::string sub(1, static_cast<char>(platform::kNoGlyph));
   const struct {

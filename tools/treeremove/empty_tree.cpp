@@ -1,6 +1,8 @@
 #include "tools/treeremove/empty_tree.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -52,7 +54,7 @@ struct Level {
   std::size_t Next = 0;         // pass 2: the next entry to look at
   int Deleted = 0;              // plain files since the last dot
   bool ReportedOnLine = false;  // a dot or a failed delete follows the directory's line
-  OpenedAhead Ahead;
+  std::unique_ptr<OpenedAhead> Ahead;  // only while a sibling waits: a deep chain has none
 };
 
 // What the walk carries down instead of globals.
@@ -60,7 +62,8 @@ struct Walk {
   dirs::DirHandle TopParent;
   std::uint64_t Mount = 0;  // the top directory's mount: no other is entered
   std::string Shown;        // the deepest level's path in capitals, as the console shows it
-  std::vector<Level> Levels;
+  // A deque: a chain thousands deep grows without copying every level and holding both copies.
+  std::deque<Level> Levels;
 };
 
 bool IsDriveRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && path[2] == '\\'; }
@@ -87,7 +90,7 @@ bool ShallEmpty(const std::string& shown) {
 
 void DeletePlainFile(Level& level, std::size_t index) {
   if (!dirs::DeleteName(level.Handle, level.Listing.Name(index))) {
-    FlushDots();
+    FlushHeld();
     // The first report after the path or the echoed answer stands apart from it; later ones
     // follow the blank of the one before, or a dot.
     if (!level.ReportedOnLine && console::CursorColumn() != 1) console::Write(" ");
@@ -99,7 +102,7 @@ void DeletePlainFile(Level& level, std::size_t index) {
 }
 
 void OfferProtected(const Walk& walk, Level& level, std::size_t index, std::uint8_t attribute) {
-  FlushDots();
+  FlushHeld();
   if (console::CursorColumn() != 1) {
     console::Write(texts::kMoreFollows);
     console::WriteLine();
@@ -133,16 +136,23 @@ void DeleteFiles(const Walk& walk, Level& level) {
 // Prints the directory's line, asks, and runs pass 1; pass 2 runs in the walk's loop.
 void Start(Walk& walk, Level& level) {
   const std::string shown = ShownOf(walk, level);
-  // One write for the dots held back, the line end and the path: each write reaches the terminal.
-  const std::string dots = TakeDots();
-  console::Write(dots + (!dots.empty() || console::CursorColumn() != 1 ? "\r\n" : "") + shown);
+  // The line goes with the dots and lines after it, unless a question about it follows.
+  HoldText((Holding() || console::CursorColumn() != 1 ? "\r\n" : "") + shown);
+  if (State().DirectoryAnswer == AnswerMode::kAsk) FlushHeld();
   level.Next = 0;
   const bool empty = ShallEmpty(shown) && !AbortRequested();
-  if (empty && (level.Listed || dirs::List(level.Handle, level.Listing))) {
-    level.Cleared.assign(level.Listing.Size(), false);
-    DeleteFiles(walk, level);
+  if (!empty) {
+    level.Listing = dirs::Listing();
+    return;
   }
-  if (!empty) level.Listing = dirs::Listing();
+  // A directory entered but not readable (its contents damaged, or taken away since) is reported
+  // as one that cannot be entered: nothing of it is emptied.
+  if (!level.Listed && !dirs::List(level.Handle, level.Listing)) {
+    level.Listing = dirs::Listing();
+    return ReportInvalidDirectory(shown);
+  }
+  level.Cleared.assign(level.Listing.Size(), false);
+  DeleteFiles(walk, level);
 }
 
 // Pass 2: the next subdirectory to empty and remove, attribute exactly 10h (or cleared in pass 1),
@@ -177,7 +187,7 @@ std::string ChildShown(const Walk& walk, const Level& parent, std::string_view n
 // directory that was listed or lies on another mount.
 bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, dirs::DirHandle& child) {
   const std::string_view name = parent.Listing.Name(index);
-  Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
+  if (walkHook) Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
   return dirs::OpenChild(parent.Handle, name, parent.Listing.Inode(index), walk.Mount, child);
 }
 
@@ -185,15 +195,15 @@ bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, 
 void OpenNextAhead(const Walk& walk, Level& parent, std::size_t index) {
   std::size_t next = 0;
   if (walk.Levels.size() >= kOpenLevels || !FindSubdirectory(parent, index + 1, next)) return;
-  OpenedAhead& ahead = parent.Ahead;
-  ahead = OpenedAhead();
+  parent.Ahead = std::make_unique<OpenedAhead>();
+  OpenedAhead& ahead = *parent.Ahead;
   ahead.Index = next;
   ahead.Opened = OpenSubdirectory(walk, parent, next, ahead.Handle);
   ahead.Listed = ahead.Opened && dirs::List(ahead.Handle, ahead.Listing);
 }
 
 void ReportNotRemoved(const std::string& shown) {
-  FlushDots();
+  FlushHeld();
   console::NewLineIfNeeded();
   console::WriteLine();
   console::Write(texts::kDirectory);
@@ -209,20 +219,31 @@ void Descend(Walk& walk, std::size_t index) {
   const std::string_view name = parent.Listing.Name(index);
   Level child;
   bool opened = false;
-  if (parent.Ahead.Index == index) {
-    opened = parent.Ahead.Opened;
-    child.Handle = std::move(parent.Ahead.Handle);
-    child.Listing = std::move(parent.Ahead.Listing);
-    child.Listed = parent.Ahead.Listed;
-    parent.Ahead = OpenedAhead();
+  if (parent.Ahead && parent.Ahead->Index == index) {
+    opened = parent.Ahead->Opened;
+    child.Handle = std::move(parent.Ahead->Handle);
+    child.Listing = std::move(parent.Ahead->Listing);
+    child.Listed = parent.Ahead->Listed;
+    parent.Ahead.reset();
   } else {
     opened = OpenSubdirectory(walk, parent, index, child.Handle);
   }
   if (opened) OpenNextAhead(walk, parent, index);
-  walk.Shown = ChildShown(walk, parent, name);
+  // In place: a copy of the whole path per level would make a deep chain cost its depth squared.
+  walk.Shown.resize(parent.ShownLength);
+  walk.Shown += '\\';
+  walk.Shown += platform::dos::UpperAscii(dirs::ShownName(name));
   const std::size_t shownLength = walk.Shown.size();
-  if (!opened) return ReportInvalidDirectory(ShownPath(walk.Shown));
   child.HostName = std::string(name);
+  // The last subdirectory of its parent: pass 2 needs the parent's listing no more, and a deep
+  // chain keeps none of the levels above.
+  std::size_t next = 0;
+  if (!parent.Ahead && !FindSubdirectory(parent, index + 1, next)) {
+    parent.Listing = dirs::Listing();
+    parent.Cleared = std::vector<bool>();
+    parent.Next = 0;
+  }
+  if (!opened) return ReportInvalidDirectory(ShownPath(walk.Shown));
   child.ShownLength = shownLength;
   walk.Levels.push_back(std::move(child));
   if (walk.Levels.size() > kOpenLevels) walk.Levels[walk.Levels.size() - 1 - kOpenLevels].Handle.Close();
@@ -244,7 +265,7 @@ void OfferTopRemoval(Walk& walk, Level& top) {
   const std::string shown = ShownOf(walk, top);
   // Dropped before the question shows, so that no key typed in answer to it is lost.
   DiscardTypeAhead();
-  FlushDots();
+  FlushHeld();
   console::NewLineIfNeeded();
   console::WriteLine();
   console::Write(texts::kAskRemoveTop1);
@@ -262,7 +283,7 @@ void Finish(Walk& walk, const std::string& full) {
   // The walk never changes into a directory, so after the first time it is at the root already.
   const std::string root = full.substr(0, 2) + "\\";
   if (dos::CurrentPath() != root && dos::ChangeDir(root) != dos::kOk) {
-    FlushDots();
+    FlushHeld();
     console::Write(texts::kRootChangeFailed);
     console::WriteLine();
   }
@@ -317,7 +338,7 @@ std::string ShownPath(std::string_view path) {
 }
 
 void ReportInvalidDirectory(const std::string& shown) {
-  FlushDots();
+  FlushHeld();
   console::NewLineIfNeeded();
   console::Write(shown);
   console::Write(texts::kInvalid);

@@ -52,7 +52,7 @@ void RunWalk(const std::string& argument, bool fromCommandLine) {
 }
 
 void EndAborted() {
-  FlushDots();
+  FlushHeld();
   console::WriteLine();
   console::Write(texts::kAborted);
   console::WriteLine();
@@ -61,7 +61,7 @@ void EndAborted() {
 }
 
 void EndDone() {
-  FlushDots();
+  FlushHeld();
   console::WriteLine();
   ReturnToStart();
   console::WriteLine(texts::kFinished);

@@ -11,31 +11,37 @@ namespace {
 
 constexpr int kFilesPerDot = 10;
 constexpr auto kHoldAtMost = std::chrono::milliseconds(30);
+// Beyond this much the text goes at once: it never grows with the tree.
+constexpr std::size_t kHoldBytes = 4096;
 
-int pendingDots = 0;
+std::string held;
 std::chrono::steady_clock::time_point lastWritten{};
+
+void FlushWhenDue() {
+  if (held.size() >= kHoldBytes || std::chrono::steady_clock::now() - lastWritten >= kHoldAtMost) FlushHeld();
+}
 
 }  // namespace
 
-void FlushDots() {
-  if (pendingDots == 0) return;
-  platform::console::Write(std::string(static_cast<std::size_t>(pendingDots), '.'));
-  pendingDots = 0;
-  lastWritten = std::chrono::steady_clock::now();
+void HoldText(std::string_view text) {
+  held += text;
+  FlushWhenDue();
 }
 
-std::string TakeDots() {
-  std::string dots(static_cast<std::size_t>(pendingDots), '.');
-  if (pendingDots > 0) lastWritten = std::chrono::steady_clock::now();
-  pendingDots = 0;
-  return dots;
+bool Holding() { return !held.empty(); }
+
+void FlushHeld() {
+  if (held.empty()) return;
+  platform::console::Write(held);
+  held.clear();
+  lastWritten = std::chrono::steady_clock::now();
 }
 
 void CountDeletedFile(int& deletedInDirectory) {
   if (++deletedInDirectory < kFilesPerDot) return;
   deletedInDirectory = 0;
-  ++pendingDots;
-  if (std::chrono::steady_clock::now() - lastWritten >= kHoldAtMost) FlushDots();
+  held += '.';
+  FlushWhenDue();
 }
 
 }  // namespace treeremove

@@ -1,19 +1,22 @@
-// The dots of pass 1: one per ten plain files deleted in a directory.
+// What pass 1 shows while it runs: the directory lines of a run without questions and the dots, one
+// per ten plain files deleted in a directory.
 //
+//   HoldText          text for the console, written with what follows it a few milliseconds later
+//   Holding           some text is held back (so the cursor is not where the console says)
 //   CountDeletedFile  counts one file of the directory; every tenth gives a dot
-//   FlushDots         writes the dots still held back; called before anything else is written
-//   TakeDots          the dots held back, for a caller that writes them with its own text
+//   FlushHeld         writes the text held back; called before anything else is written
 //
-// Dots are held back for a few milliseconds and written together: a write per dot costs more than
-// the deletions it reports, and no one can see the difference.
+// A write to the terminal per line or dot costs more than the deletions it reports (at ten files a
+// directory the lines alone cost a tenth of the run), and no one can see the difference.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace treeremove {
 
+void HoldText(std::string_view text);
+bool Holding();
 void CountDeletedFile(int& deletedInDirectory);
-void FlushDots();
-std::string TakeDots();
+void FlushHeld();
 
 }  // namespace treeremove

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,15 @@ class Containment : public ::testing::Test {
 
   // Runs the walk with `answers` ("a" first: no more directory questions) and checks the outside:
   // everything below the scratch directory but the tree (and what a test moved aside from it).
-  void Remove(const std::string& answers, std::vector<std::string> argv = {}, std::vector<std::string> env = {},
-              const std::string& top = "t") {
+  // `changed`: what else the run may change (the image or the upper layer behind a mount).
+  void Remove(const std::string& answers, std::vector<std::string> argv = {},
+              std::vector<std::string> env = {}, const std::string& top = "t",
+              const std::vector<std::string>& changed = {}) {
     // A top below another directory of its own (a mount) changes that directory's time.
     const std::string parent = fs::path(temp.Host(top)).parent_path().string();
-    const std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top), parent == temp.HostPath ? tree : parent};
+    std::vector<std::string> except = {tree, tree + ".moved", temp.Host(top),
+                                       parent == temp.HostPath ? tree : parent};
+    except.insert(except.end(), changed.begin(), changed.end());
     before = OutsideState(temp.HostPath, except);
     if (argv.empty()) argv = {UMK_BIN_DIR "/Q-Rem-"};
     argv.push_back(top);
@@ -272,6 +277,122 @@ TEST_F(Containment, HiddenDirectoriesOnAFileSystemWithoutXattrsAreRemoved) {
       << session->Screen();
 }
 
+// A tree of directories three deep with a file in each, below `top` (host path).
+void MakeNestedTree(const std::string& top) {
+  MakeDir(top + "/sub/deep");
+  MakeDir(top + "/sub2");
+  MakeFile(top + "/a");
+  MakeFile(top + "/sub/f");
+  MakeFile(top + "/sub/deep/g");
+  MakeFile(top + "/sub2/h");
+}
+
+bool IsMountPoint(const std::string& path) {
+  struct stat self, parent;
+  return lstat(path.c_str(), &self) == 0 && lstat((path + "/..").c_str(), &parent) == 0 &&
+         self.st_dev != parent.st_dev;
+}
+
+// File systems whose listings report other inode numbers than their directories have: an overlay
+// of layers on two file systems, and FAT through FUSE (which lists every inode as 4294967295).
+TEST_F(Containment, OverlayOfTwoFileSystemsIsRemovedWhole) {
+  const std::string lower = temp.Host("lower"), upper = temp.Host("up");
+  MakeDir(lower);
+  MakeDir(upper + "/u");
+  MakeDir(upper + "/w");
+  MakeDir(temp.Host("ov"));
+  if (!Mount("qrem-test", lower, "tmpfs", 0)) GTEST_SKIP() << "tmpfs mount refused (needs root)";
+  MakeNestedTree(lower + "/t");
+  const std::string layers = "lowerdir=" + lower + ",upperdir=" + upper + "/u,workdir=" + upper + "/w";
+  if (!Mount("qrem-test", temp.Host("ov"), "overlay", 0, layers.c_str()))
+    GTEST_SKIP() << "overlay mount refused";
+  Remove("aj", {}, {}, "ov/t", {upper});  // the lower layer stays as it was
+  EXPECT_FALSE(Exists(temp.Host("ov/t"))) << session->Screen();
+  EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
+}
+
+TEST_F(Containment, FatImageThroughFuseIsRemovedWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const std::string image = temp.Host("fat.img"), point = temp.Host("fat");
+  MakeDir(point);
+  if (std::system(("mkfs.fat -C " + image + " 4096 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no FAT image: mkfs.fat (dosfstools) missing";
+  if (std::system(("fusefat -o rw+ " + image + " " + point + " >/dev/null 2>&1").c_str()) != 0 ||
+      !IsMountPoint(point))
+    GTEST_SKIP() << "fusefat missing or its mount refused";
+  mounts.push_back(point);
+  MakeNestedTree(point + "/t");
+  Remove("aj", {}, {}, "fat/t", {image});
+  EXPECT_FALSE(Exists(point + "/t")) << session->Screen();
+  EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
+}
+
+// A directory of mode 0600 can be listed but none of its names reached: it is not there, as an
+// unreadable one is, and is not asked about. Root may search every directory: as root the program
+// runs as an ordinary user.
+TEST_F(Containment, DirectoryThatCannotBeSearchedIsNotThere) {
+  MakeDir(tree + "/x");
+  MakeFile(tree + "/x/f");
+  MakeDir(tree + "/y");
+  MakeFile(tree + "/y/g");
+  std::vector<std::string> env;
+  if (geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    for (const std::string& path :
+         {tree, tree + "/plain", tree + "/x", tree + "/x/f", tree + "/y", tree + "/y/g"})
+      ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(temp.HostPath.c_str(), 0755), 0);
+    env.push_back("QREM_TEST_UID=" + std::to_string(kNobody));
+  }
+  ASSERT_EQ(chmod((tree + "/x").c_str(), 0600), 0);
+  Remove("jjj", {kHookedQRem}, env);
+  chmod((tree + "/x").c_str(), 0700);
+  EXPECT_TRUE(Printed(*session, "\r\n" + Shown(tree) + "\\X ungültig/nicht vorhanden! "))
+      << session->Screen();
+  EXPECT_FALSE(Printed(*session, "\\X völlig")) << session->Screen();
+  EXPECT_TRUE(Exists(tree + "/x/f"));
+  EXPECT_FALSE(Exists(tree + "/y")) << session->Screen();
+  EXPECT_TRUE(Printed(*session, "Verzeichnis " + Shown(tree) + " nicht entfernt!")) << session->Screen();
+}
+
+// Without a mount id from statx (kernels before 5.8) the walk reads it from /proc; without either
+// only device and inode are left, which still tell another file system and a directory bound from
+// elsewhere.
+struct MountIdCase {
+  const char* Title;
+  const char* Source;  // QREM_TEST_MOUNT_ID
+  enum Kind { kBindOfItself, kTmpfs, kBindFromOutside } Mounted;
+};
+void PrintTo(const MountIdCase& c, std::ostream* out) { *out << c.Title; }
+
+class MountIdSources : public Containment, public ::testing::WithParamInterface<MountIdCase> {};
+
+TEST_P(MountIdSources, AMountInTheTreeIsNotEntered) {
+  const MountIdCase& c = GetParam();
+  const std::string point = tree + "/m";
+  MakeDir(point);
+  MakeFile(point + "/inside", "inside");
+  const bool mounted = c.Mounted == MountIdCase::kTmpfs          ? Mount("qrem-test", point, "tmpfs", 0)
+                       : c.Mounted == MountIdCase::kBindOfItself ? BindReadOnly(point, point)
+                                                                 : BindReadOnly(outside, point);
+  if (!mounted) GTEST_SKIP() << "mount refused (needs root)";
+  if (c.Mounted == MountIdCase::kTmpfs) MakeFile(point + "/inside", "inside");
+  const auto mountedBefore = OutsideState(point);
+  Remove("aj", {kHookedQRem}, {"QREM_TEST_MOUNT_ID=" + std::string(c.Source)});
+  EXPECT_TRUE(Printed(*session, Shown(tree) + "\\M ungültig/nicht vorhanden!")) << session->Screen();
+  EXPECT_EQ(OutsideState(point), mountedBefore);
+  EXPECT_FALSE(Exists(tree + "/plain"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, MountIdSources,
+    ::testing::Values(MountIdCase{"StatxBindOfItself", "statx", MountIdCase::kBindOfItself},
+                      MountIdCase{"FdinfoBindOfItself", "fdinfo", MountIdCase::kBindOfItself},
+                      MountIdCase{"FdinfoTmpfs", "fdinfo", MountIdCase::kTmpfs},
+                      MountIdCase{"NoneTmpfs", "none", MountIdCase::kTmpfs},
+                      MountIdCase{"NoneBindFromOutside", "none", MountIdCase::kBindFromOutside}),
+    [](const auto& info) { return std::string(info.param.Title); });
+
 TEST_F(Containment, FifosSocketsAndDeviceNodesAreDeletedAsSystemFiles) {
   ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0644), 0);
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -293,18 +414,22 @@ TEST_F(Containment, FifosSocketsAndDeviceNodesAreDeletedAsSystemFiles) {
 
 TEST_F(Containment, SharedInodesKeepTheirModeAndAttributes) {
   ASSERT_EQ(link((outside + "/file").c_str(), (tree + "/hard").c_str()), 0);  // 0444, with an attribute
+  Remove("jaj");  // the whole outside, modes and attributes included, is compared here
+  EXPECT_FALSE(Exists(tree + "/hard"));
+  EXPECT_TRUE(Shows(*session, " hard ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht"))
+      << session->Screen();
+}
+
+TEST_F(Containment, BindMountedFileKeepsItsModeAndAttributes) {
   MakeFile(outside + "/bound", "bound");
   chmod((outside + "/bound").c_str(), 0444);
   MakeFile(tree + "/bf");
-  const bool bound = Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND);
-  Remove("jaj");  // the whole outside, modes and attributes included, is compared here
-  EXPECT_FALSE(Exists(tree + "/hard"));
-  const std::string screen = session->Screen();
-  EXPECT_NE(screen.find(" hard ist schreibgeschützt - gelöscht"), std::string::npos) << screen;
-  if (bound) {
-    EXPECT_TRUE(Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
-        << screen;
-  }
+  if (!Mount(outside + "/bound", tree + "/bf", nullptr, MS_BIND))
+    GTEST_SKIP() << "bind mount refused (needs root)";
+  Remove("jaj");
+  EXPECT_TRUE(
+      Shows(*session, " bf ist schreibgeschützt. Löschen (Ja/Nein/Alle/Keine)? A - gelöscht nicht gelöscht!"))
+      << session->Screen();
 }
 
 struct QuestionSwapCase {

@@ -21,10 +21,17 @@ void MakeFile(const std::string& path, const std::string& content) { std::ofstre
 
 void MakeDir(const std::string& path) { fs::create_directories(path); }
 
+// Read-only last, as a plain loss of the write bits: an ordinary user may no longer write an
+// extended attribute of a file that he may not write.
 void SetDosAttributes(const std::string& hostPath, std::uint8_t attribute) {
   std::string dos;
   ASSERT_TRUE(platform::dos::DosPathOfHost(hostPath, dos));
-  ASSERT_EQ(platform::dos::SetAttributes(dos, attribute), 0);
+  ASSERT_EQ(platform::dos::SetAttributes(dos, attribute & ~platform::dos::kAttrReadOnly), 0);
+  struct stat status;
+  ASSERT_EQ(lstat(hostPath.c_str(), &status), 0);
+  if ((attribute & platform::dos::kAttrReadOnly) && S_ISREG(status.st_mode)) {
+    ASSERT_EQ(chmod(hostPath.c_str(), status.st_mode & 07555), 0);
+  }
 }
 
 bool Exists(const std::string& path) {
