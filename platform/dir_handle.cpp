@@ -33,12 +33,12 @@ namespace dos = platform::dos;
 // Where the mount id of a directory is read. statx reports it from Linux 5.8 on; older kernels
 // (from 3.15) show it in the descriptor's /proc/self/fdinfo entry; a kernel older still, or a
 // process without /proc, tells none, and then only the inode and the device keep a walk on its mount.
-std::atomic<MountIdSource> mountIdSource{MountIdSource::kStatx};
+std::atomic<MountIdSource> gMountIdSource{MountIdSource::kStatx};
 
 // The mount id of an open descriptor from /proc, for kernels whose statx does not report it
 // (before Linux 5.8).
 std::uint64_t MountFromFdinfo(int fd) {
-  if (mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kNone) return 0;
+  if (gMountIdSource.load(std::memory_order_relaxed) == MountIdSource::kNone) return 0;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
   std::FILE* file = std::fopen(path, "re");
@@ -53,7 +53,7 @@ std::uint64_t MountFromFdinfo(int fd) {
 
 bool StatxHasMount(const struct statx& status) {
   return (status.stx_mask & STATX_MNT_ID) != 0 &&
-         mountIdSource.load(std::memory_order_relaxed) == MountIdSource::kStatx;
+         gMountIdSource.load(std::memory_order_relaxed) == MountIdSource::kStatx;
 }
 
 // Looked up as "." rather than by the descriptor alone, so that a directory that can be read but
@@ -81,7 +81,7 @@ bool EntryIdentityOf(int directoryFd, const char* name, unsigned& type, Identity
   if (type != DT_DIR) return true;
   if (StatxHasMount(status)) {
     identity.Mount = status.stx_mnt_id;
-  } else if (mountIdSource.load(std::memory_order_relaxed) != MountIdSource::kNone) {
+  } else if (gMountIdSource.load(std::memory_order_relaxed) != MountIdSource::kNone) {
     // A kernel before 5.8: the mount is read through a descriptor of the entry itself.
     const int fd = openat(directoryFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
@@ -99,7 +99,7 @@ bool SameMount(std::uint64_t a, std::uint64_t b) { return a == 0 || b == 0 || a 
 
 }  // namespace
 
-void LimitMountIdSource(MountIdSource best) { mountIdSource.store(best, std::memory_order_relaxed); }
+void LimitMountIdSource(MountIdSource best) { gMountIdSource.store(best, std::memory_order_relaxed); }
 
 namespace {
 

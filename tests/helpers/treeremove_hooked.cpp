@@ -25,16 +25,16 @@ namespace {
 
 using treeremove::WalkEvent;
 
-std::string swapDirectory, swapTarget;
-WalkEvent swapAt = WalkEvent::kEnterDirectory;
+std::string gSwapDirectory, gSwapTarget;
+WalkEvent gSwapAt = WalkEvent::kEnterDirectory;
 
 void Swap(WalkEvent event, const std::string& dosPath) {
   std::string host;
-  if (event != swapAt || platform::dos::HostPath(dosPath, host) != 0 || host != swapDirectory) return;
-  swapDirectory.clear();  // once
+  if (event != gSwapAt || platform::dos::HostPath(dosPath, host) != 0 || host != gSwapDirectory) return;
+  gSwapDirectory.clear();  // once
   std::rename(host.c_str(), (host + ".moved").c_str());
-  if (!swapTarget.empty()) {
-    (void)!symlink(swapTarget.c_str(), host.c_str());
+  if (!gSwapTarget.empty()) {
+    (void)!symlink(gSwapTarget.c_str(), host.c_str());
   } else {
     mkdir(host.c_str(), 0755);
     std::ofstream(host + "/keep") << "keep";
@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
   }
   LimitMountIds();
   if (const char* directory = std::getenv("QREM_TEST_SWAP")) {
-    swapDirectory = directory;
+    gSwapDirectory = directory;
     const char* target = std::getenv("QREM_TEST_SWAP_TO");
-    swapTarget = target ? target : "";
-    swapAt = EventNamed(std::getenv("QREM_TEST_SWAP_AT"));
-    treeremove::walkHook = Swap;
+    gSwapTarget = target ? target : "";
+    gSwapAt = EventNamed(std::getenv("QREM_TEST_SWAP_AT"));
+    treeremove::CurrentWalkHook = Swap;
   }
   return treeremove::RunTreeRemove(std::vector<std::string>(argv + 1, argv + argc));
 }

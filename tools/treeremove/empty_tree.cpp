@@ -18,7 +18,7 @@
 
 namespace treeremove {
 
-WalkHook walkHook = nullptr;
+WalkHook CurrentWalkHook = nullptr;
 
 namespace {
 
@@ -78,7 +78,7 @@ std::string ShownOf(const Walk& walk, const Level& level) {
 }
 
 void Hook(WalkEvent event, const std::string& dosPath) {
-  if (walkHook) walkHook(event, dosPath);
+  if (CurrentWalkHook) CurrentWalkHook(event, dosPath);
 }
 
 // The directory question; true when this directory is to be emptied.
@@ -187,7 +187,7 @@ std::string ChildShown(const Walk& walk, const Level& parent, std::string_view n
 // directory that was listed or lies on another mount.
 bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, dirs::DirHandle& child) {
   const std::string_view name = parent.Listing.Name(index);
-  if (walkHook) Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
+  if (CurrentWalkHook) Hook(WalkEvent::kEnterDirectory, ShownPath(ChildShown(walk, parent, name)));
   return dirs::OpenChild(parent.Handle, name, parent.Listing.Inode(index), walk.Mount, child);
 }
 

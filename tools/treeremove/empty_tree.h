@@ -8,7 +8,7 @@
 //   ReportInvalidDirectory  the line for a directory that cannot be entered
 //   ShownPath               a path as the console shows it: cut visibly in the middle beyond 255
 //   kMaximumPath            the longest name the user may give, and the longest path shown whole
-//   walkHook                test hook: runs before a directory is opened and before each question
+//   CurrentWalkHook         test hook: runs before a directory is opened and before each question
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,6 @@ std::string ShownPath(std::string_view path);
 // directory about to be entered or asked about, or for a file question the directory, \ and the name.
 enum class WalkEvent { kEnterDirectory, kDirectoryQuestion, kFileQuestion, kFinalQuestion };
 using WalkHook = void (*)(WalkEvent event, const std::string& dosPath);
-extern WalkHook walkHook;
+extern WalkHook CurrentWalkHook;
 
 }  // namespace treeremove

@@ -14,33 +14,34 @@ constexpr auto kHoldAtMost = std::chrono::milliseconds(30);
 // Beyond this much the text goes at once: it never grows with the tree.
 constexpr std::size_t kHoldBytes = 4096;
 
-std::string held;
-std::chrono::steady_clock::time_point lastWritten{};
+std::string gHeld;
+std::chrono::steady_clock::time_point gLastWritten{};
 
 void FlushWhenDue() {
-  if (held.size() >= kHoldBytes || std::chrono::steady_clock::now() - lastWritten >= kHoldAtMost) FlushHeld();
+  if (gHeld.size() >= kHoldBytes || std::chrono::steady_clock::now() - gLastWritten >= kHoldAtMost)
+    FlushHeld();
 }
 
 }  // namespace
 
 void HoldText(std::string_view text) {
-  held += text;
+  gHeld += text;
   FlushWhenDue();
 }
 
-bool Holding() { return !held.empty(); }
+bool Holding() { return !gHeld.empty(); }
 
 void FlushHeld() {
-  if (held.empty()) return;
-  platform::console::Write(held);
-  held.clear();
-  lastWritten = std::chrono::steady_clock::now();
+  if (gHeld.empty()) return;
+  platform::console::Write(gHeld);
+  gHeld.clear();
+  gLastWritten = std::chrono::steady_clock::now();
 }
 
 void CountDeletedFile(int& deletedInDirectory) {
   if (++deletedInDirectory < kFilesPerDot) return;
   deletedInDirectory = 0;
-  held += '.';
+  gHeld += '.';
   FlushWhenDue();
 }
 

@@ -42,7 +42,8 @@ bool Delete(const ProtectedEntry& entry) {
 
 // Whether this entry goes: asked unless the file answer already holds for every entry.
 bool ShallDelete(const ProtectedEntry& entry, char& key) {
-  if (State().FileAnswer == AnswerMode::kAsk && walkHook) walkHook(WalkEvent::kFileQuestion, entry.ShownPath);
+  if (State().FileAnswer == AnswerMode::kAsk && CurrentWalkHook)
+    CurrentWalkHook(WalkEvent::kFileQuestion, entry.ShownPath);
   return ShallGo(State().FileAnswer, texts::kAskFile, key);
 }
 
