@@ -78,7 +78,9 @@ TEST(DebianPackage, InstallsIntoAScratchRootRunsAndIsRemovedWhole) {
     fs::create_directories(root / directory);
   for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"})
     scratch.Write("wurzel/" + std::string(file), "");
-  const std::string dpkg = "dpkg --root='" + root.string() + "' --force-not-root --force-script-chrootless ";
+  // dpkg wants ldconfig and start-stop-daemon on PATH, which an ordinary user's PATH lacks.
+  const std::string dpkg = "PATH=\"$PATH:/usr/sbin:/sbin\" dpkg --root='" + root.string() +
+                           "' --force-not-root --force-script-chrootless ";
   output = Output(dpkg + "--force-depends -i '" + package.string() + "'", &status);
   ASSERT_EQ(status, 0) << output;
 
