@@ -19,6 +19,11 @@ void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text) {
   RingAppend(first, last, new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr});
 }
 
+void TextListAppendOwned(TextNode*& first, TextNode*& last, std::string&& text) {
+  if (text.size() > kTextListMaxText) text.resize(kTextListMaxText);
+  RingAppend(first, last, new TextNode{std::move(text), nullptr, nullptr});
+}
+
 void TextListFree(TextNode*& first, TextNode*& last) { RingFree(first, last); }
 
 std::int32_t TextListCount(const TextNode* first) { return RingCount(first); }
@@ -35,15 +40,22 @@ TextNode* TextListNode(TextNode* first, std::int32_t number) {
 void TextListSort(TextNode*& first, TextNode*& cursor, std::int32_t count) {
   cursor = first;
   if (first == nullptr || count < 2) return;
+  // A list built in order (the file dialog sorts its names before it links them) costs one pass.
+  {
+    const TextNode* node = first;
+    std::int32_t seen = 1;
+    while (seen < count && node->Next != first && !(node->Next->Text < node->Text)) {
+      node = node->Next;
+      ++seen;
+    }
+    if (seen == count || node->Next == first) return;
+  }
   std::vector<TextNode*> nodes;
   TextNode* node = first;
   do {
     nodes.push_back(node);
     node = node->Next;
   } while (node != first && static_cast<std::int32_t>(nodes.size()) < count);
-  // A list built in order (the file dialog sorts its names before it links them) costs one pass.
-  const auto descending = [](const TextNode* a, const TextNode* b) { return b->Text < a->Text; };
-  if (std::adjacent_find(nodes.begin(), nodes.end(), descending) == nodes.end()) return;
 
   std::vector<std::string> texts;
   texts.reserve(nodes.size());

@@ -36,6 +36,8 @@ inline constexpr std::size_t kTextListMaxText = 132;  // what TextListAppend kee
 // A new node after `last` holding the first 132 characters of `text`; an empty list (first ==
 // nullptr) becomes a ring of one. `last` names the new node.
 void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text);
+// The same, moving `text` into the node instead of copying it.
+void TextListAppendOwned(TextNode*& first, TextNode*& last, std::string&& text);
 // Frees every node of the ring; both pointers become nullptr.
 void TextListFree(TextNode*& first, TextNode*& last);
 // Brings the texts of the first `count` nodes into ascending byte order; equal texts keep their

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,37 +114,36 @@ int AddDrives() {
   return drives;
 }
 
-// One listing of the directory gives both lists' names, unsorted: the subdirectories ("." left
-// out) and the files that match `mask`, in their listed form (`ShowNamesApart`: small letters,
-// except where two names differ only in case).
+// One listing of the directory gives both lists' names, unsorted, as pointers into `entries`:
+// the files that match `mask`, then the subdirectories ("." left out), in their listed form
+// (`ShowNamesApart`: small letters, except where two names differ only in case). `fileCount` is
+// the number of files.
 void CollectNames(std::vector<dos::ListedEntry>& entries, std::string_view mask,
-                  std::vector<std::string>& files, std::vector<std::string>& dirs) {
-  files.reserve(entries.size());
+                  std::vector<std::string*>& names, std::size_t& fileCount) {
+  names.reserve(entries.size());
+  std::vector<std::string*> dirs;
   for (dos::ListedEntry& entry : entries) {
     if (entry.Attribute == dos::kAttrDirectory) {
-      if (entry.Name != ".") dirs.push_back(std::move(entry.Name));
+      if (entry.Name != ".") dirs.push_back(&entry.Name);
     } else if (!entry.Name.empty() && platform::WildcardMatch(mask, entry.Name)) {
-      files.push_back(std::move(entry.Name));
+      names.push_back(&entry.Name);
     }
-    std::string().swap(entry.Name);  // each name is held once at a time
   }
-  std::vector<dos::ListedEntry>().swap(entries);
-  std::vector<std::string*> names;
-  names.reserve(files.size() + dirs.size());
-  for (std::string& name : dirs) names.push_back(&name);
-  for (std::string& name : files) names.push_back(&name);
+  fileCount = names.size();
+  names.insert(names.end(), dirs.begin(), dirs.end());
   ShowNamesApart(names);
 }
 
 // The sorted names as a text list, each moved into its node.
-void AppendAll(std::vector<std::string>& names, TextNode*& first, TextNode*& last,
-               std::int32_t& count) {
-  for (std::string& name : names) {
-    TextListAppend(first, last, name);
-    std::string().swap(name);
+void AppendAll(std::span<std::string*> names, TextNode*& first, TextNode*& last, std::int32_t& count) {
+  // The names lie in directory order, the pointers come in sorted order: each name is fetched a
+  // few steps before it is needed, so that the walk does not wait on memory at every step.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead]);
+    TextListAppendOwned(first, last, std::move(*names[i]));
     ++count;
   }
-  std::vector<std::string>().swap(names);
 }
 
 void FreeLists() {
@@ -159,20 +159,25 @@ void FillLists(const std::string& directory, std::string_view mask) {
   FreeLists();
   state.FileCount = 0;
   const int drives = AddDrives();
-  std::vector<std::string> files, dirs;
+  std::vector<dos::ListedEntry> entries;
+  std::vector<std::string*> names;
+  std::size_t fileCount = 0;
   if (PathTooLong(directory)) {
     ShowError(PathTooLongText(directory));
   } else {
-    std::vector<dos::ListedEntry> entries;
     const ErrorNumber error = ListDir(directory, entries, mask);
-    CollectNames(entries, mask, files, dirs);
+    CollectNames(entries, mask, names, fileCount);
     if (error != dos::kOk) ShowError(ErrorText(error, ""));
   }
   // One sort per list; the drive entries are already in order and sort before every name.
+  const std::span<std::string*> files = std::span(names).first(fileCount);
+  const std::span<std::string*> dirs = std::span(names).subspan(fileCount);
   SortNames(files);
   SortNames(dirs);
   AppendAll(files, state.Files, state.FilesLast, state.FileCount);
   AppendAll(dirs, state.Dirs, state.DirsLast, state.DirCount);
+  std::vector<std::string*>().swap(names);
+  std::vector<dos::ListedEntry>().swap(entries);
   TextNode* cursor = nullptr;
   TextListSort(state.Files, cursor, state.FileCount);  // finds them in order: one pass
   TextListSort(state.Dirs, cursor, state.DirCount);

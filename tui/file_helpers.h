@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,10 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
 ErrorNumber ListDir(std::string_view directory, std::vector<platform::dos::ListedEntry>& entries,
                     std::string_view files = {});
 
-// Ascending byte order; a large list is sorted in parallel slices that are then merged.
+// Ascending byte order; a large list is sorted in parallel slices that are then merged. The
+// form with pointers puts the pointers in the order of the names they point to; the names stay
+// where they are.
+void SortNames(std::span<std::string*> names);
 void SortNames(std::vector<std::string>& names);
 
 }  // namespace tui
