@@ -133,12 +133,14 @@ mode_t TypeOfEntry(unsigned char type) {
 // What a listing asks for: the names matching `Pattern`; with `Inodes` each entry's inode (the
 // read-only bit, size and time); with `Files` not empty only the directories and the other
 // entries that match it (a caller that shows nothing else need not have their attributes read).
-// Entries that `Mask` does not report are dropped.
+// Entries that `Mask` does not report are dropped. With `Entries`, each batch is handed on as
+// the names and attributes alone, made by the thread that read it.
 struct Request {
   const std::string& Pattern;
   bool Inodes;
   std::string_view Files;
   std::uint8_t Mask;
+  std::deque<std::vector<ListedEntry>>* Entries = nullptr;
 };
 
 void ReadSlice(int directoryFd, const Request& request, AttributeReader& attributes, ListedName* begin,
@@ -184,7 +186,7 @@ bool IsDotOrDotDot(const char* name) {
 
 // The names of one buffer, their metadata, and only those that are to be reported.
 void FillBatch(int directoryFd, const Request& request, AttributeReader& attributes, EntryBuffer& buffer,
-               std::vector<ListedName>& batch) {
+               std::vector<ListedName>& batch, std::vector<ListedEntry>* entries) {
   constexpr std::size_t kSmallestEntry = 24;  // a dirent64 with a name of up to four bytes
   batch.reserve(buffer.Length / kSmallestEntry);
   for (std::size_t at = 0; at < buffer.Length;) {
@@ -200,6 +202,10 @@ void FillBatch(int directoryFd, const Request& request, AttributeReader& attribu
   std::erase_if(batch, [&](const ListedName& entry) {
     return !entry.Present || !ReportedByMask(entry.Attribute, request.Mask);
   });
+  if (entries == nullptr) return;
+  entries->reserve(batch.size());
+  for (ListedName& name : batch) entries->push_back(ListedEntry{std::move(name.Dos), name.Attribute});
+  std::vector<ListedName>().swap(batch);
 }
 
 bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
@@ -220,6 +226,7 @@ bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
   struct Work {
     EntryBuffer* Buffer;
     std::vector<ListedName>* Batch;
+    std::vector<ListedEntry>* Entries;
   };
   const auto take = [&]() -> std::optional<Work> {
     std::unique_lock<std::mutex> held(lock);
@@ -231,10 +238,10 @@ bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
     }
     if (handedOut == full) return std::nullopt;
     const std::size_t k = handedOut++;
-    return Work{&buffers[k], &batches[k]};
+    return Work{&buffers[k], &batches[k], request.Entries != nullptr ? &(*request.Entries)[k] : nullptr};
   };
   const auto fillAll = [&](int fd) {
-    while (const std::optional<Work> work = take()) FillBatch(fd, request, attributes, *work->Buffer, *work->Batch);
+    while (const std::optional<Work> work = take()) FillBatch(fd, request, attributes, *work->Buffer, *work->Batch, work->Entries);
   };
   std::vector<std::thread> workers;
   const auto startWorker = [&] {
@@ -261,6 +268,7 @@ bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
       std::unique_lock<std::mutex> held(lock);
       buffers.push_back(std::move(buffer));
       batches.emplace_back();
+      if (request.Entries != nullptr) request.Entries->emplace_back();
       ++full;
       wake = waiting > 0;  // a busy worker comes for the buffer by itself
     }
@@ -442,22 +450,34 @@ ErrorNumber FindNext(FindData& found) {
   return kOk;
 }
 
-ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
-                        std::string_view files) {
+ErrorNumber ListEntryBatches(std::string_view pattern, std::uint8_t mask, std::vector<std::vector<ListedEntry>>& batches,
+                             std::string_view files) {
   std::string directory, namePattern, hostDir;
   SplitPattern(pattern, directory, namePattern);
   if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
   std::vector<FindData> dots;
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, false, files, mask}, mask, dots, names))
+  std::deque<std::vector<ListedEntry>> entries;
+  if (const ErrorNumber error =
+          ListDirectory(hostDir, Request{namePattern, false, files, mask, &entries}, mask, dots, names))
     return error;
-  std::size_t total = dots.size();
-  for (const auto& batch : names) total += batch.size();
+  batches.reserve(entries.size() + 1);
+  std::vector<ListedEntry>& first = batches.emplace_back();
+  for (FindData& dot : dots) first.push_back(ListedEntry{std::move(dot.Name), dot.Attribute});
+  for (std::vector<ListedEntry>& batch : entries) batches.push_back(std::move(batch));
+  return kOk;
+}
+
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
+                        std::string_view files) {
+  std::vector<std::vector<ListedEntry>> batches;
+  if (const ErrorNumber error = ListEntryBatches(pattern, mask, batches, files)) return error;
+  std::size_t total = 0;
+  for (const auto& batch : batches) total += batch.size();
   entries.reserve(total);
-  for (FindData& dot : dots) entries.push_back(ListedEntry{std::move(dot.Name), dot.Attribute});
-  for (auto& batch : names) {
-    for (ListedName& name : batch) entries.push_back(ListedEntry{std::move(name.Dos), name.Attribute});
-    std::vector<ListedName>().swap(batch);  // each name is held once at a time
+  for (auto& batch : batches) {
+    for (ListedEntry& entry : batch) entries.push_back(std::move(entry));
+    std::vector<ListedEntry>().swap(batch);  // each name is held once at a time
   }
   return kOk;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -114,36 +115,47 @@ int AddDrives() {
   return drives;
 }
 
-// One listing of the directory gives both lists' names, unsorted, as pointers into `entries`:
+// One listing of the directory gives both lists' names, unsorted, as pointers into `batches`:
 // the files that match `mask`, then the subdirectories ("." left out), in their listed form
 // (`ShowNamesApart`: small letters, except where two names differ only in case). `fileCount` is
-// the number of files.
-void CollectNames(std::vector<dos::ListedEntry>& entries, std::string_view mask,
+// the number of files. A large listing is looked through by several threads, a run of batches
+// each.
+void CollectNames(std::vector<std::vector<dos::ListedEntry>>& batches, std::string_view mask,
                   std::vector<std::string*>& names, std::size_t& fileCount) {
-  names.reserve(entries.size());
-  std::vector<std::string*> dirs;
-  for (dos::ListedEntry& entry : entries) {
-    if (entry.Attribute == dos::kAttrDirectory) {
-      if (entry.Name != ".") dirs.push_back(&entry.Name);
-    } else if (!entry.Name.empty() && platform::WildcardMatch(mask, entry.Name)) {
-      names.push_back(&entry.Name);
+  std::size_t total = 0;
+  for (const auto& batch : batches) total += batch.size();
+  constexpr std::size_t kNamesPerThread = 1 << 15;  // below this a thread costs more than it saves
+  const std::size_t threads = std::min<std::size_t>(
+      {std::max<std::size_t>(total / kNamesPerThread, 1), std::max(std::thread::hardware_concurrency(), 1u), 8});
+  struct Found {
+    std::vector<std::string*> Files, Dirs;
+  };
+  std::vector<Found> found(threads);
+  // Thread t takes the batches that begin in the t-th part of all names.
+  std::vector<std::size_t> firstBatch(threads + 1, batches.size());
+  for (std::size_t b = 0, seen = 0, t = 0; b < batches.size() && t < threads; seen += batches[b++].size())
+    while (t < threads && seen >= total * t / threads) firstBatch[t++] = b;
+  const auto look = [&](std::size_t t) {
+    Found& mine = found[t];
+    for (std::size_t b = firstBatch[t]; b < firstBatch[t + 1]; ++b) {
+      for (dos::ListedEntry& entry : batches[b]) {
+        if (entry.Attribute == dos::kAttrDirectory) {
+          if (entry.Name != ".") mine.Dirs.push_back(&entry.Name);
+        } else if (!entry.Name.empty() && platform::WildcardMatch(mask, entry.Name)) {
+          mine.Files.push_back(&entry.Name);
+        }
+      }
     }
-  }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look, t);
+  look(0);
+  for (std::thread& helper : helpers) helper.join();
+  names.reserve(total);
+  for (const Found& part : found) names.insert(names.end(), part.Files.begin(), part.Files.end());
   fileCount = names.size();
-  names.insert(names.end(), dirs.begin(), dirs.end());
+  for (const Found& part : found) names.insert(names.end(), part.Dirs.begin(), part.Dirs.end());
   ShowNamesApart(names);
-}
-
-// The sorted names as a text list, each moved into its node.
-void AppendAll(std::span<std::string*> names, TextNode*& first, TextNode*& last, std::int32_t& count) {
-  // The names lie in directory order, the pointers come in sorted order: each name is fetched a
-  // few steps before it is needed, so that the walk does not wait on memory at every step.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead]);
-    TextListAppendOwned(first, last, std::move(*names[i]));
-    ++count;
-  }
 }
 
 void FreeLists() {
@@ -159,7 +171,7 @@ void FillLists(const std::string& directory, std::string_view mask) {
   FreeLists();
   state.FileCount = 0;
   const int drives = AddDrives();
-  std::vector<dos::ListedEntry> entries;
+  std::vector<std::vector<dos::ListedEntry>> entries;
   std::vector<std::string*> names;
   std::size_t fileCount = 0;
   if (PathTooLong(directory)) {
@@ -174,10 +186,12 @@ void FillLists(const std::string& directory, std::string_view mask) {
   const std::span<std::string*> dirs = std::span(names).subspan(fileCount);
   SortNames(files);
   SortNames(dirs);
-  AppendAll(files, state.Files, state.FilesLast, state.FileCount);
-  AppendAll(dirs, state.Dirs, state.DirsLast, state.DirCount);
+  TextListAppendMoved(state.Files, state.FilesLast, files);
+  TextListAppendMoved(state.Dirs, state.DirsLast, dirs);
+  state.FileCount += static_cast<std::int32_t>(files.size());
+  state.DirCount += static_cast<std::int32_t>(dirs.size());
   std::vector<std::string*>().swap(names);
-  std::vector<dos::ListedEntry>().swap(entries);
+  std::vector<std::vector<dos::ListedEntry>>().swap(entries);
   TextNode* cursor = nullptr;
   TextListSort(state.Files, cursor, state.FileCount);  // finds them in order: one pass
   TextListSort(state.Dirs, cursor, state.DirCount);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "platform/counted.h"
@@ -226,14 +227,33 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   return walk.Result;
 }
 
-ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries, std::string_view files) {
+namespace {
+
+template <typename Output>
+ErrorNumber ListInto(std::string_view directory, Output& output, std::string_view files) {
   if (!HasPathRoom(directory)) return dos::kPathNotFound;
   std::string pattern(directory);
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += "*.*";
-  const ErrorNumber error = dos::ListEntries(pattern, dos::kAttrDirectory, entries, files);
+  ErrorNumber error;
+  if constexpr (std::is_same_v<Output, std::vector<dos::ListedEntry>>) {
+    error = dos::ListEntries(pattern, dos::kAttrDirectory, output, files);
+  } else {
+    error = dos::ListEntryBatches(pattern, dos::kAttrDirectory, output, files);
+  }
   if (error == dos::kOk || error == dos::kPathNotFound) return error;
   return dos::kDriveNotReady;
+}
+
+}  // namespace
+
+ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries, std::string_view files) {
+  return ListInto(directory, entries, files);
+}
+
+ErrorNumber ListDir(std::string_view directory, std::vector<std::vector<dos::ListedEntry>>& batches,
+                    std::string_view files) {
+  return ListInto(directory, batches, files);
 }
 
 namespace {

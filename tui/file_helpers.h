@@ -82,6 +82,9 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
 // list would not show costs no read of its attribute.
 ErrorNumber ListDir(std::string_view directory, std::vector<platform::dos::ListedEntry>& entries,
                     std::string_view files = {});
+// The same entries in the batches they were read in.
+ErrorNumber ListDir(std::string_view directory, std::vector<std::vector<platform::dos::ListedEntry>>& batches,
+                    std::string_view files = {});
 
 // Ascending byte order; a large list is sorted in parallel slices that are then merged. The
 // form with pointers puts the pointers in the order of the names they point to; the names stay
