@@ -180,6 +180,8 @@ struct EntryBuffer {
   std::size_t Length = 0;
 };
 
+constexpr std::size_t kSmallestEntry = 24;  // a dirent64 with a name of up to four bytes
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -187,8 +189,6 @@ bool IsDotOrDotDot(const char* name) {
 // The names of one buffer, their metadata, and only those that are to be reported.
 void FillBatch(int directoryFd, const Request& request, AttributeReader& attributes, EntryBuffer& buffer,
                std::vector<ListedName>& batch, std::vector<ListedEntry>* entries) {
-  constexpr std::size_t kSmallestEntry = 24;  // a dirent64 with a name of up to four bytes
-  batch.reserve(buffer.Length / kSmallestEntry);
   for (std::size_t at = 0; at < buffer.Length;) {
     const auto* found = reinterpret_cast<const dirent64*>(buffer.Bytes.get() + at);
     at += found->d_reclen;
@@ -203,7 +203,6 @@ void FillBatch(int directoryFd, const Request& request, AttributeReader& attribu
     return !entry.Present || !ReportedByMask(entry.Attribute, request.Mask);
   });
   if (entries == nullptr) return;
-  entries->reserve(batch.size());
   for (ListedName& name : batch) entries->push_back(ListedEntry{std::move(name.Dos), name.Attribute});
   std::vector<ListedName>().swap(batch);
 }
@@ -263,12 +262,19 @@ bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
       break;
     }
     buffer.Length = static_cast<std::size_t>(got);
+    // The batch's room is allocated here: what a worker allocated would stay with that worker's
+    // heap after the listing.
+    const std::size_t most = buffer.Length / kSmallestEntry;
+    std::vector<ListedName> batch;
+    batch.reserve(most);
+    std::vector<ListedEntry> entries;
+    if (request.Entries != nullptr) entries.reserve(most);
     bool wake;
     {
       std::unique_lock<std::mutex> held(lock);
       buffers.push_back(std::move(buffer));
-      batches.emplace_back();
-      if (request.Entries != nullptr) request.Entries->emplace_back();
+      batches.push_back(std::move(batch));
+      if (request.Entries != nullptr) request.Entries->push_back(std::move(entries));
       ++full;
       wake = waiting > 0;  // a busy worker comes for the buffer by itself
     }

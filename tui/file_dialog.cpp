@@ -135,6 +135,13 @@ void CollectNames(std::vector<std::vector<dos::ListedEntry>>& batches, std::stri
   std::vector<std::size_t> firstBatch(threads + 1, batches.size());
   for (std::size_t b = 0, seen = 0, t = 0; b < batches.size() && t < threads; seen += batches[b++].size())
     while (t < threads && seen >= total * t / threads) firstBatch[t++] = b;
+  // Their room is allocated here: what a thread allocated would stay with its heap.
+  for (std::size_t t = 0; t < threads; ++t) {
+    std::size_t most = 0;
+    for (std::size_t b = firstBatch[t]; b < firstBatch[t + 1]; ++b) most += batches[b].size();
+    found[t].Files.reserve(most);
+    found[t].Dirs.reserve(most);
+  }
   const auto look = [&](std::size_t t) {
     Found& mine = found[t];
     for (std::size_t b = firstBatch[t]; b < firstBatch[t + 1]; ++b) {
