@@ -240,7 +240,8 @@ bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
     return Work{&buffers[k], &batches[k], request.Entries != nullptr ? &(*request.Entries)[k] : nullptr};
   };
   const auto fillAll = [&](int fd) {
-    while (const std::optional<Work> work = take()) FillBatch(fd, request, attributes, *work->Buffer, *work->Batch, work->Entries);
+    while (const std::optional<Work> work = take())
+      FillBatch(fd, request, attributes, *work->Buffer, *work->Batch, work->Entries);
   };
   std::vector<std::thread> workers;
   const auto startWorker = [&] {

@@ -1,6 +1,7 @@
 // Dialog controls and text lists.
 //
-//   TextNode, TextListAppend / TextListFree / TextListSort   rings of text lines (list items, names)
+//   TextNode, TextListAppend / TextListAppendMoved /
+//   TextListFree / TextListSort                              rings of text lines (list items, names)
 //   Control, ck... kinds, role...                            one record type for every control
 //   AddLabel / AddActionButton / AddCloseButton /
 //   AddConfirmButton / AddInputField / AddListBox            build a ring in the order added

@@ -6,7 +6,8 @@
 //   CurrentDir / ProgramDir    "C:\TEXTE" ("C:" at the root); "C:\TOOLS\" with its final backslash
 //   RenameFile / DeleteFile    error number results
 //   WalkDir                    every entry of a directory or a tree, handed to a callback
-//   ListDir / SortNames        one directory's entries in one call, and a sort for large lists
+//   ListDir / SortNames        one directory's entries in one call (whole or in its batches), and a
+//                              sort for large lists
 //   PathTooLong / PathTooLongText   the 79-character limit of every name handed to an operation
 //
 // Names are full or relative DOS paths in CP437. A name is never cut to fit: a name longer than
