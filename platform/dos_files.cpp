@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -132,10 +133,14 @@ mode_t TypeOfEntry(unsigned char type) {
 // What a listing asks for: the names matching `Pattern`; with `Inodes` each entry's inode (the
 // read-only bit, size and time); with `Files` not empty only the directories and the other
 // entries that match it (a caller that shows nothing else need not have their attributes read).
+// Entries that `Mask` does not report are dropped. With `Entries`, each batch is handed on as
+// the names and attributes alone, made by the thread that read it.
 struct Request {
   const std::string& Pattern;
   bool Inodes;
   std::string_view Files;
+  std::uint8_t Mask;
+  std::deque<std::vector<ListedEntry>>* Entries = nullptr;
 };
 
 void ReadSlice(int directoryFd, const Request& request, AttributeReader& attributes, ListedName* begin,
@@ -160,44 +165,69 @@ void ReadSlice(int directoryFd, const Request& request, AttributeReader& attribu
   }
 }
 
-// Reads the directory's names and their metadata. In a large directory the metadata is shared
-// out among a few threads while the names are still being read: each thread takes the next
-// full batch of names and fills only those, through a descriptor of its own (threads sharing
-// one descriptor contend for its reference count on every call). The reading thread takes the
-// lock only once a batch (a worker waking for a batch would otherwise make it wait on every
-// name). The search returns only when all are done, so callers see one ordinary synchronous call.
+// Reads the directory's names and their metadata. The reading thread only reads: each buffer of
+// directory entries, as the kernel gave it, goes to a few threads that take the names out of it
+// and fill in the metadata, each through a descriptor of its own (threads sharing one descriptor
+// contend for its reference count on every call). Buffer k becomes batch k, so the names stay in
+// directory order. The reading thread takes the lock only once a buffer (a worker waking for a
+// buffer would otherwise make it wait on every name). The search returns only when all are
+// done, so callers see one ordinary synchronous call.
 using Batches = std::deque<std::vector<ListedName>>;
 
-// The directory's entries, read with a large buffer: tmpfs and others look up the place to go on
-// from at every call, so fewer calls cost less. Calls `each` with every name and its type.
-template <typename Each>
-bool ForEachEntry(int directoryFd, Each each) {
-  constexpr std::size_t kBufferSize = 256 * 1024;
-  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-  while (true) {
-    const ssize_t got = getdents64(directoryFd, buffer.get(), kBufferSize);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    for (ssize_t at = 0; at < got;) {
-      const auto* found = reinterpret_cast<const dirent64*>(buffer.get() + at);
-      at += found->d_reclen;
-      each(found->d_name, found->d_type);
-    }
+// One buffer of directory entries as getdents64 filled it.
+struct EntryBuffer {
+  std::unique_ptr<char[]> Bytes;
+  std::size_t Length = 0;
+};
+
+constexpr std::size_t kSmallestEntry = 24;  // a dirent64 with a name of up to four bytes
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The names of one buffer, their metadata, and only those that are to be reported.
+void FillBatch(int directoryFd, const Request& request, AttributeReader& attributes, EntryBuffer& buffer,
+               std::vector<ListedName>& batch, std::vector<ListedEntry>* entries) {
+  for (std::size_t at = 0; at < buffer.Length;) {
+    const auto* found = reinterpret_cast<const dirent64*>(buffer.Bytes.get() + at);
+    at += found->d_reclen;
+    if (IsDotOrDotDot(found->d_name)) continue;
+    ListedName& listed = batch.emplace_back();
+    listed.Host = found->d_name;
+    listed.Mode = TypeOfEntry(found->d_type);
   }
+  buffer = EntryBuffer{};
+  ReadSlice(directoryFd, request, attributes, batch.data(), batch.data() + batch.size());
+  std::erase_if(batch, [&](const ListedName& entry) {
+    return !entry.Present || !ReportedByMask(entry.Attribute, request.Mask);
+  });
+  if (entries == nullptr) return;
+  for (ListedName& name : batch) entries->push_back(ListedEntry{std::move(name.Dos), name.Attribute});
+  std::vector<ListedName>().swap(batch);
 }
 
 bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
   AttributeReader attributes(directoryFd);
-  // Small batches first: the workers start after the first few dozen names rather than after a
-  // thousand. Then larger ones, so that waking a worker (a futex call on each side) is rare.
-  constexpr std::size_t kFirstBatch = 32, kBatch = 512, kFirstBatches = 16;
+  // Small buffers first: the workers start after the first few dozen names rather than after
+  // hundreds. Then larger ones, so that waking a worker (a futex call on each side) is rare; not
+  // so large that the last buffer keeps one worker busy long after the others are done.
+  constexpr std::size_t kFirstBuffer = 4 * 1024, kBuffer = 16 * 1024, kFirstBuffers = 16;
   const std::size_t maxWorkers = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u) - 1;
-  // Batches live in a deque, so a batch never moves while the next ones are read.
+  // Buffers and batches live in deques, so that neither moves while the next ones are read.
+  std::deque<EntryBuffer> buffers;
   std::mutex lock;
   std::condition_variable ready;
   std::size_t handedOut = 0, full = 0, waiting = 0;
   bool allRead = false;
-  const auto takeBatch = [&]() -> std::vector<ListedName>* {
+  // A buffer and its batch, looked up under the lock: the deques' own index may change while
+  // the reading thread adds to them, their elements do not move.
+  struct Work {
+    EntryBuffer* Buffer;
+    std::vector<ListedName>* Batch;
+    std::vector<ListedEntry>* Entries;
+  };
+  const auto take = [&]() -> std::optional<Work> {
     std::unique_lock<std::mutex> held(lock);
     const auto available = [&] { return handedOut < full || allRead; };
     if (!available()) {
@@ -205,55 +235,63 @@ bool ReadNames(int directoryFd, const Request& request, Batches& batches) {
       ready.wait(held, available);
       --waiting;
     }
-    return handedOut < full ? &batches[handedOut++] : nullptr;
+    if (handedOut == full) return std::nullopt;
+    const std::size_t k = handedOut++;
+    return Work{&buffers[k], &batches[k], request.Entries != nullptr ? &(*request.Entries)[k] : nullptr};
+  };
+  const auto fillAll = [&](int fd) {
+    while (const std::optional<Work> work = take())
+      FillBatch(fd, request, attributes, *work->Buffer, *work->Batch, work->Entries);
   };
   std::vector<std::thread> workers;
   const auto startWorker = [&] {
     workers.emplace_back([&] {
       const int fd = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      const int own = fd >= 0 ? fd : directoryFd;
-      while (std::vector<ListedName>* batch = takeBatch())
-        ReadSlice(own, request, attributes, batch->data(), batch->data() + batch->size());
+      fillAll(fd >= 0 ? fd : directoryFd);
       if (fd >= 0) close(fd);
     });
   };
-  // Only this thread adds batches, and a deque's elements stay where they are when it grows:
-  // the batch being filled needs no lock.
-  std::vector<ListedName>* current = &batches.emplace_back();
-  std::size_t batchSize = kFirstBatch;
-  current->reserve(batchSize);
-  const bool whole = ForEachEntry(directoryFd, [&](const char* name, unsigned char type) {
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
-    ListedName& listed = current->emplace_back();
-    listed.Host = name;
-    // Room for the DOS name (never longer than the host's): a worker that allocated it would
-    // leave the memory with its own heap after the listing.
-    listed.Dos.reserve(listed.Host.size());
-    listed.Mode = TypeOfEntry(type);
-    if (current->size() < batchSize) return;
+  bool whole = true;
+  for (std::size_t k = 0;; ++k) {
+    const std::size_t size = k < kFirstBuffers ? kFirstBuffer : kBuffer;
+    EntryBuffer buffer{std::unique_ptr<char[]>(new char[size]), 0};
+    ssize_t got;
+    while ((got = getdents64(directoryFd, buffer.Bytes.get(), size)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) {
+      whole = got == 0;
+      break;
+    }
+    buffer.Length = static_cast<std::size_t>(got);
+    // The batch's room is allocated here: what a worker allocated would stay with that worker's
+    // heap after the listing.
+    const std::size_t most = buffer.Length / kSmallestEntry;
+    std::vector<ListedName> batch;
+    batch.reserve(most);
+    std::vector<ListedEntry> entries;
+    if (request.Entries != nullptr) entries.reserve(most);
     bool wake;
     {
       std::unique_lock<std::mutex> held(lock);
+      buffers.push_back(std::move(buffer));
+      batches.push_back(std::move(batch));
+      if (request.Entries != nullptr) request.Entries->push_back(std::move(entries));
       ++full;
-      current = &batches.emplace_back();
-      wake = waiting > 0;  // a busy worker comes for the batch by itself
-      if (full >= kFirstBatches) batchSize = kBatch;
+      wake = waiting > 0;  // a busy worker comes for the buffer by itself
     }
-    current->reserve(batchSize);
     if (wake) ready.notify_one();
-    if (workers.size() < maxWorkers) startWorker();
-  });
+    // A directory that fits in one buffer is read by this thread alone.
+    if (k > 0 && workers.size() < maxWorkers) startWorker();
+  }
+  const int readError = errno;
   {
     std::unique_lock<std::mutex> held(lock);
-    ++full;  // the last, partly filled batch
     allRead = true;
   }
   ready.notify_all();
-  // This thread takes its share of what is left.
-  while (std::vector<ListedName>* batch = takeBatch())
-    ReadSlice(directoryFd, request, attributes, batch->data(), batch->data() + batch->size());
+  fillAll(directoryFd);  // this thread takes its share of what is left
   for (std::thread& worker : workers) worker.join();
-  if (!whole) errno = EIO;
+  if (!whole) errno = readError != 0 ? readError : EIO;
   return whole;
 }
 
@@ -268,18 +306,13 @@ ErrorNumber ListDirectory(const std::string& hostDir, const Request& request, st
   const int readError = errno;
   close(directoryFd);
   if (!whole) return FromErrno(readError);  // a listing cut short is no listing
-  for (std::vector<ListedName>& batch : names) {
-    std::erase_if(batch, [mask](const ListedName& entry) {
-      return !entry.Present || !ReportedByMask(entry.Attribute, mask);
-    });
-  }
   return kOk;
 }
 
 ErrorNumber Snapshot(const std::string& hostDir, const std::string& namePattern, std::uint8_t mask,
                      std::vector<FindData>& entries) {
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, true, {}}, mask, entries, names))
+  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, true, {}, mask}, mask, entries, names))
     return error;
   const std::size_t dots = entries.size();
   for (const auto& batch : names)
@@ -424,22 +457,34 @@ ErrorNumber FindNext(FindData& found) {
   return kOk;
 }
 
-ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
-                        std::string_view files) {
+ErrorNumber ListEntryBatches(std::string_view pattern, std::uint8_t mask, std::vector<std::vector<ListedEntry>>& batches,
+                             std::string_view files) {
   std::string directory, namePattern, hostDir;
   SplitPattern(pattern, directory, namePattern);
   if (const ErrorNumber error = HostPath(directory, hostDir)) return error;
   std::vector<FindData> dots;
   Batches names;
-  if (const ErrorNumber error = ListDirectory(hostDir, Request{namePattern, false, files}, mask, dots, names))
+  std::deque<std::vector<ListedEntry>> entries;
+  if (const ErrorNumber error =
+          ListDirectory(hostDir, Request{namePattern, false, files, mask, &entries}, mask, dots, names))
     return error;
-  std::size_t total = dots.size();
-  for (const auto& batch : names) total += batch.size();
+  batches.reserve(entries.size() + 1);
+  std::vector<ListedEntry>& first = batches.emplace_back();
+  for (FindData& dot : dots) first.push_back(ListedEntry{std::move(dot.Name), dot.Attribute});
+  for (std::vector<ListedEntry>& batch : entries) batches.push_back(std::move(batch));
+  return kOk;
+}
+
+ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
+                        std::string_view files) {
+  std::vector<std::vector<ListedEntry>> batches;
+  if (const ErrorNumber error = ListEntryBatches(pattern, mask, batches, files)) return error;
+  std::size_t total = 0;
+  for (const auto& batch : batches) total += batch.size();
   entries.reserve(total);
-  for (FindData& dot : dots) entries.push_back(ListedEntry{std::move(dot.Name), dot.Attribute});
-  for (auto& batch : names) {
-    for (ListedName& name : batch) entries.push_back(ListedEntry{std::move(name.Dos), name.Attribute});
-    std::vector<ListedName>().swap(batch);  // each name is held once at a time
+  for (auto& batch : batches) {
+    for (ListedEntry& entry : batch) entries.push_back(std::move(entry));
+    std::vector<ListedEntry>().swap(batch);  // each name is held once at a time
   }
   return kOk;
 }

@@ -57,6 +57,10 @@ struct ListedEntry {
 };
 [[nodiscard]] ErrorNumber ListEntries(std::string_view pattern, std::uint8_t mask, std::vector<ListedEntry>& entries,
                                       std::string_view files = {});
+// The same entries in the same order, in the batches they were read in (a large directory's
+// names are then never gathered into one array).
+[[nodiscard]] ErrorNumber ListEntryBatches(std::string_view pattern, std::uint8_t mask,
+                                           std::vector<std::vector<ListedEntry>>& batches, std::string_view files = {});
 
 [[nodiscard]] ErrorNumber GetAttributes(std::string_view path, std::uint8_t& attribute);
 [[nodiscard]] ErrorNumber SetAttributes(std::string_view path, std::uint8_t attribute);

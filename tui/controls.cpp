@@ -2,6 +2,9 @@
 #include "tui/controls.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "tui/colours.h"
@@ -19,7 +22,92 @@ void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text) {
   RingAppend(first, last, new TextNode{std::string(text.substr(0, kTextListMaxText)), nullptr, nullptr});
 }
 
-void TextListFree(TextNode*& first, TextNode*& last) { RingFree(first, last); }
+namespace {
+
+// Blocks of nodes made by `TextListAppendMoved`: each node of a block is destroyed in place when
+// its list is freed, and the block goes when its last node has gone.
+struct NodeBlock {
+  TextNode* Nodes;
+  std::size_t Count;
+  std::size_t Alive;
+};
+std::vector<NodeBlock> nodeBlocks;
+
+// The block holding `node`, or nullptr for a node of its own. The last block found is tried
+// first: a list's nodes come block by block.
+NodeBlock* BlockOf(const TextNode* node, std::size_t& hint) {
+  const auto holds = [node](const NodeBlock& block) {
+    return std::less_equal<const TextNode*>()(block.Nodes, node) &&
+           std::less<const TextNode*>()(node, block.Nodes + block.Count);
+  };
+  if (hint < nodeBlocks.size() && holds(nodeBlocks[hint])) return &nodeBlocks[hint];
+  for (std::size_t i = 0; i < nodeBlocks.size(); ++i) {
+    if (holds(nodeBlocks[i])) {
+      hint = i;
+      return &nodeBlocks[i];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TextListAppendMoved(TextNode*& first, TextNode*& last, std::span<std::string* const> texts) {
+  const std::size_t count = texts.size();
+  if (count == 0) return;
+  auto* nodes = static_cast<TextNode*>(::operator new(count * sizeof(TextNode)));
+  nodeBlocks.push_back({nodes, count, count});
+  // Node i links to its neighbours in the block; the block's ends are joined to the ring after.
+  const auto fill = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::string& text = *texts[i];
+      if (text.size() > kTextListMaxText) text.resize(kTextListMaxText);
+      new (&nodes[i]) TextNode{std::move(text), i > 0 ? &nodes[i - 1] : nullptr, i + 1 < count ? &nodes[i + 1] : nullptr};
+    }
+  };
+  // Below this many nodes a thread would cost more than it saves.
+  constexpr std::size_t kNodesPerThread = 1 << 14;
+  const std::size_t threads =
+      std::min<std::size_t>({std::max<std::size_t>(count / kNodesPerThread, 1),
+                             std::max(std::thread::hardware_concurrency(), 1u), 8});
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(fill, count * t / threads, count * (t + 1) / threads);
+  fill(0, count / threads);
+  for (std::thread& helper : helpers) helper.join();
+  TextNode* head = &nodes[0];
+  TextNode* tail = &nodes[count - 1];
+  if (first == nullptr) {
+    first = head;
+  } else {
+    TextNode* end = first->Prev;
+    end->Next = head;
+    head->Prev = end;
+  }
+  tail->Next = first;
+  first->Prev = tail;
+  last = tail;
+}
+
+void TextListFree(TextNode*& first, TextNode*& last) {
+  if (first != nullptr) {
+    std::size_t hint = 0;
+    TextNode* node = first;
+    do {
+      TextNode* next = node->Next;
+      if (NodeBlock* block = BlockOf(node, hint)) {
+        node->~TextNode();
+        if (--block->Alive == 0) {
+          ::operator delete(block->Nodes);
+          nodeBlocks.erase(nodeBlocks.begin() + (block - nodeBlocks.data()));
+        }
+      } else {
+        delete node;
+      }
+      node = next;
+    } while (node != first);
+  }
+  first = last = nullptr;
+}
 
 std::int32_t TextListCount(const TextNode* first) { return RingCount(first); }
 
@@ -35,15 +123,22 @@ TextNode* TextListNode(TextNode* first, std::int32_t number) {
 void TextListSort(TextNode*& first, TextNode*& cursor, std::int32_t count) {
   cursor = first;
   if (first == nullptr || count < 2) return;
+  // A list built in order (the file dialog sorts its names before it links them) costs one pass.
+  {
+    const TextNode* node = first;
+    std::int32_t seen = 1;
+    while (seen < count && node->Next != first && !(node->Next->Text < node->Text)) {
+      node = node->Next;
+      ++seen;
+    }
+    if (seen == count || node->Next == first) return;
+  }
   std::vector<TextNode*> nodes;
   TextNode* node = first;
   do {
     nodes.push_back(node);
     node = node->Next;
   } while (node != first && static_cast<std::int32_t>(nodes.size()) < count);
-  // A list built in order (the file dialog sorts its names before it links them) costs one pass.
-  const auto descending = [](const TextNode* a, const TextNode* b) { return b->Text < a->Text; };
-  if (std::adjacent_find(nodes.begin(), nodes.end(), descending) == nodes.end()) return;
 
   std::vector<std::string> texts;
   texts.reserve(nodes.size());

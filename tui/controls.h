@@ -1,6 +1,7 @@
 // Dialog controls and text lists.
 //
-//   TextNode, TextListAppend / TextListFree / TextListSort   rings of text lines (list items, names)
+//   TextNode, TextListAppend / TextListAppendMoved /
+//   TextListFree / TextListSort                              rings of text lines (list items, names)
 //   Control, ck... kinds, role...                            one record type for every control
 //   AddLabel / AddActionButton / AddCloseButton /
 //   AddConfirmButton / AddInputField / AddListBox            build a ring in the order added
@@ -18,6 +19,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,10 @@ inline constexpr std::size_t kTextListMaxText = 132;  // what TextListAppend kee
 // A new node after `last` holding the first 132 characters of `text`; an empty list (first ==
 // nullptr) becomes a ring of one. `last` names the new node.
 void TextListAppend(TextNode*& first, TextNode*& last, std::string_view text);
+// Appends one node for each of `texts` in their order, moving each text into its node (cut to
+// 132 characters). The nodes lie in one block, filled by several threads when there are many;
+// `TextListFree` frees them as any others.
+void TextListAppendMoved(TextNode*& first, TextNode*& last, std::span<std::string* const> texts);
 // Frees every node of the ring; both pointers become nullptr.
 void TextListFree(TextNode*& first, TextNode*& last);
 // Brings the texts of the first `count` nodes into ascending byte order; equal texts keep their

@@ -5,7 +5,9 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -113,37 +115,54 @@ int AddDrives() {
   return drives;
 }
 
-// One listing of the directory gives both lists' names, unsorted: the subdirectories ("." left
-// out) and the files that match `mask`, in their listed form (`ShowNamesApart`: small letters,
-// except where two names differ only in case).
-void CollectNames(std::vector<dos::ListedEntry>& entries, std::string_view mask,
-                  std::vector<std::string>& files, std::vector<std::string>& dirs) {
-  files.reserve(entries.size());
-  for (dos::ListedEntry& entry : entries) {
-    if (entry.Attribute == dos::kAttrDirectory) {
-      if (entry.Name != ".") dirs.push_back(std::move(entry.Name));
-    } else if (!entry.Name.empty() && platform::WildcardMatch(mask, entry.Name)) {
-      files.push_back(std::move(entry.Name));
+// One listing of the directory gives both lists' names, unsorted, as pointers into `batches`:
+// the files that match `mask`, then the subdirectories ("." left out), in their listed form
+// (`ShowNamesApart`: small letters, except where two names differ only in case). `fileCount` is
+// the number of files. A large listing is looked through by several threads, a run of batches
+// each.
+void CollectNames(std::vector<std::vector<dos::ListedEntry>>& batches, std::string_view mask,
+                  std::vector<std::string*>& names, std::size_t& fileCount) {
+  std::size_t total = 0;
+  for (const auto& batch : batches) total += batch.size();
+  constexpr std::size_t kNamesPerThread = 1 << 15;  // below this a thread costs more than it saves
+  const std::size_t threads = std::min<std::size_t>(
+      {std::max<std::size_t>(total / kNamesPerThread, 1), std::max(std::thread::hardware_concurrency(), 1u), 8});
+  struct Found {
+    std::vector<std::string*> Files, Dirs;
+  };
+  std::vector<Found> found(threads);
+  // Thread t takes the batches that begin in the t-th part of all names.
+  std::vector<std::size_t> firstBatch(threads + 1, batches.size());
+  for (std::size_t b = 0, seen = 0, t = 0; b < batches.size() && t < threads; seen += batches[b++].size())
+    while (t < threads && seen >= total * t / threads) firstBatch[t++] = b;
+  // Their room is allocated here: what a thread allocated would stay with its heap.
+  for (std::size_t t = 0; t < threads; ++t) {
+    std::size_t most = 0;
+    for (std::size_t b = firstBatch[t]; b < firstBatch[t + 1]; ++b) most += batches[b].size();
+    found[t].Files.reserve(most);
+    found[t].Dirs.reserve(most);
+  }
+  const auto look = [&](std::size_t t) {
+    Found& mine = found[t];
+    for (std::size_t b = firstBatch[t]; b < firstBatch[t + 1]; ++b) {
+      for (dos::ListedEntry& entry : batches[b]) {
+        if (entry.Attribute == dos::kAttrDirectory) {
+          if (entry.Name != ".") mine.Dirs.push_back(&entry.Name);
+        } else if (!entry.Name.empty() && platform::WildcardMatch(mask, entry.Name)) {
+          mine.Files.push_back(&entry.Name);
+        }
+      }
     }
-    std::string().swap(entry.Name);  // each name is held once at a time
-  }
-  std::vector<dos::ListedEntry>().swap(entries);
-  std::vector<std::string*> names;
-  names.reserve(files.size() + dirs.size());
-  for (std::string& name : dirs) names.push_back(&name);
-  for (std::string& name : files) names.push_back(&name);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look, t);
+  look(0);
+  for (std::thread& helper : helpers) helper.join();
+  names.reserve(total);
+  for (const Found& part : found) names.insert(names.end(), part.Files.begin(), part.Files.end());
+  fileCount = names.size();
+  for (const Found& part : found) names.insert(names.end(), part.Dirs.begin(), part.Dirs.end());
   ShowNamesApart(names);
-}
-
-// The sorted names as a text list, each moved into its node.
-void AppendAll(std::vector<std::string>& names, TextNode*& first, TextNode*& last,
-               std::int32_t& count) {
-  for (std::string& name : names) {
-    TextListAppend(first, last, name);
-    std::string().swap(name);
-    ++count;
-  }
-  std::vector<std::string>().swap(names);
 }
 
 void FreeLists() {
@@ -159,20 +178,27 @@ void FillLists(const std::string& directory, std::string_view mask) {
   FreeLists();
   state.FileCount = 0;
   const int drives = AddDrives();
-  std::vector<std::string> files, dirs;
+  std::vector<std::vector<dos::ListedEntry>> entries;
+  std::vector<std::string*> names;
+  std::size_t fileCount = 0;
   if (PathTooLong(directory)) {
     ShowError(PathTooLongText(directory));
   } else {
-    std::vector<dos::ListedEntry> entries;
     const ErrorNumber error = ListDir(directory, entries, mask);
-    CollectNames(entries, mask, files, dirs);
+    CollectNames(entries, mask, names, fileCount);
     if (error != dos::kOk) ShowError(ErrorText(error, ""));
   }
   // One sort per list; the drive entries are already in order and sort before every name.
+  const std::span<std::string*> files = std::span(names).first(fileCount);
+  const std::span<std::string*> dirs = std::span(names).subspan(fileCount);
   SortNames(files);
   SortNames(dirs);
-  AppendAll(files, state.Files, state.FilesLast, state.FileCount);
-  AppendAll(dirs, state.Dirs, state.DirsLast, state.DirCount);
+  TextListAppendMoved(state.Files, state.FilesLast, files);
+  TextListAppendMoved(state.Dirs, state.DirsLast, dirs);
+  state.FileCount += static_cast<std::int32_t>(files.size());
+  state.DirCount += static_cast<std::int32_t>(dirs.size());
+  std::vector<std::string*>().swap(names);
+  std::vector<std::vector<dos::ListedEntry>>().swap(entries);
   TextNode* cursor = nullptr;
   TextListSort(state.Files, cursor, state.FileCount);  // finds them in order: one pass
   TextListSort(state.Dirs, cursor, state.DirCount);

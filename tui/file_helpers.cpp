@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "platform/counted.h"
@@ -225,14 +227,33 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
   return walk.Result;
 }
 
-ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries, std::string_view files) {
+namespace {
+
+template <typename Output>
+ErrorNumber ListInto(std::string_view directory, Output& output, std::string_view files) {
   if (!HasPathRoom(directory)) return dos::kPathNotFound;
   std::string pattern(directory);
   if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
   pattern += "*.*";
-  const ErrorNumber error = dos::ListEntries(pattern, dos::kAttrDirectory, entries, files);
+  ErrorNumber error;
+  if constexpr (std::is_same_v<Output, std::vector<dos::ListedEntry>>) {
+    error = dos::ListEntries(pattern, dos::kAttrDirectory, output, files);
+  } else {
+    error = dos::ListEntryBatches(pattern, dos::kAttrDirectory, output, files);
+  }
   if (error == dos::kOk || error == dos::kPathNotFound) return error;
   return dos::kDriveNotReady;
+}
+
+}  // namespace
+
+ErrorNumber ListDir(std::string_view directory, std::vector<dos::ListedEntry>& entries, std::string_view files) {
+  return ListInto(directory, entries, files);
+}
+
+ErrorNumber ListDir(std::string_view directory, std::vector<std::vector<dos::ListedEntry>>& batches,
+                    std::string_view files) {
+  return ListInto(directory, batches, files);
 }
 
 namespace {
@@ -241,87 +262,73 @@ namespace {
 // zero bytes): most comparisons of a sort then compare two numbers, and only names whose first
 // eight bytes agree are compared as strings.
 std::uint64_t OrderPrefix(const std::string& name) {
-  std::uint64_t prefix = 0;
   const std::size_t length = std::min<std::size_t>(name.size(), 8);
+  if (length == 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, name.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(bytes) : bytes;
+  }
+  std::uint64_t prefix = 0;
   for (std::size_t i = 0; i < 8; ++i)
     prefix = prefix << 8 | (i < length ? static_cast<std::uint8_t>(name[i]) : 0u);
   return prefix;
 }
 
-struct PrefixedIndex {
+struct PrefixedName {
   std::uint64_t Prefix;
-  std::size_t Index;
+  std::string* Name;
 };
 
-// Sorts [begin, end) through `keys` (at least as long): the names are sorted as (prefix, index)
-// pairs and then moved into their places along the permutation's cycles, without a copy.
-void SortByPrefix(std::vector<std::string>::iterator begin, std::vector<std::string>::iterator end,
-                  PrefixedIndex* keys) {
-  const std::size_t count = static_cast<std::size_t>(end - begin);
-  const auto name = [&](std::size_t i) -> std::string& { return begin[static_cast<std::ptrdiff_t>(i)]; };
-  for (std::size_t i = 0; i < count; ++i) keys[i] = {OrderPrefix(name(i)), i};
-  std::sort(keys, keys + count, [&](const PrefixedIndex& a, const PrefixedIndex& b) {
-    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-    return name(a.Index) < name(b.Index);
-  });
-  // Place i wants the name now at keys[i].Index; a place that has its name is marked with its own
-  // index.
-  for (std::size_t start = 0; start < count; ++start) {
-    if (keys[start].Index == start) continue;
-    std::string first = std::move(name(start));
-    std::size_t place = start;
-    while (keys[place].Index != start) {
-      const std::size_t from = keys[place].Index;
-      name(place) = std::move(name(from));
-      keys[place].Index = place;
-      place = from;
-    }
-    name(place) = std::move(first);
-    keys[place].Index = place;
-  }
+bool Before(const PrefixedName& a, const PrefixedName& b) {
+  if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+  return *a.Name < *b.Name;
 }
 
 }  // namespace
 
-void SortNames(std::vector<std::string>& names) {
+void SortNames(std::span<std::string*> names) {
   // Below this a single thread sorts faster than threads can be started and the slices merged.
-  constexpr std::size_t kNamesPerSlice = 1 << 15;
+  constexpr std::size_t kNamesPerSlice = 1 << 13;
   const std::size_t slices = std::min<std::size_t>(
       {std::bit_floor(std::max<std::size_t>(names.size() / kNamesPerSlice, 1)),
        std::bit_floor(std::max(std::thread::hardware_concurrency(), 1u)), 8});
-  // Everything the sort needs is allocated here: memory a worker thread allocated would stay
-  // with that thread's heap after the dialog.
-  std::vector<PrefixedIndex> keys(names.size());
-  if (slices < 2) {
-    SortByPrefix(names.begin(), names.end(), keys.data());
-    return;
-  }
-  std::vector<std::string> other(names.size());
-  // The slices are sorted in threads, then merged pairwise from one vector into the other and back.
-  const auto at = [&](std::vector<std::string>& v, std::size_t slice) {
-    return v.begin() + static_cast<std::ptrdiff_t>(v.size() * slice / slices);
-  };
-  auto inParallel = [&](std::size_t step, auto work) {
+  // Only the keys move while sorting and merging: 16 bytes each, never a string. Everything is
+  // allocated here, so that nothing stays with a worker thread's heap after the dialog.
+  std::vector<PrefixedName> keys(names.size()), other(slices > 1 ? names.size() : 0);
+  const auto at = [&](std::size_t slice) { return names.size() * slice / slices; };
+  const auto inParallel = [&](std::size_t step, auto work) {
     std::vector<std::thread> workers;
     for (std::size_t s = step; s < slices; s += step) workers.emplace_back(work, s);
     work(0);
     for (std::thread& worker : workers) worker.join();
   };
   inParallel(1, [&](std::size_t s) {
-    const std::ptrdiff_t first = at(names, s) - names.begin();
-    SortByPrefix(at(names, s), at(names, s + 1), keys.data() + first);
+    for (std::size_t i = at(s); i < at(s + 1); ++i) keys[i] = {OrderPrefix(*names[i]), names[i]};
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(at(s)), keys.begin() + static_cast<std::ptrdiff_t>(at(s + 1)),
+              Before);
   });
-  std::vector<std::string>* from = &names;
-  std::vector<std::string>* to = &other;
+  // The sorted slices are merged pairwise from one key vector into the other and back.
+  std::vector<PrefixedName>* from = &keys;
+  std::vector<PrefixedName>* to = &other;
   for (std::size_t width = 1; width < slices; width *= 2) {
     inParallel(2 * width, [&](std::size_t s) {
-      std::merge(std::make_move_iterator(at(*from, s)), std::make_move_iterator(at(*from, s + width)),
-                 std::make_move_iterator(at(*from, s + width)),
-                 std::make_move_iterator(at(*from, s + 2 * width)), at(*to, s));
+      const auto in = [&](std::size_t slice) { return from->begin() + static_cast<std::ptrdiff_t>(at(slice)); };
+      std::merge(in(s), in(s + width), in(s + width), in(s + 2 * width),
+                 to->begin() + static_cast<std::ptrdiff_t>(at(s)), Before);
     });
     std::swap(from, to);
   }
-  if (from != &names) names.swap(other);
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = (*from)[i].Name;
+}
+
+void SortNames(std::vector<std::string>& names) {
+  std::vector<std::string*> order(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) order[i] = &names[i];
+  SortNames(order);
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (std::string* name : order) sorted.push_back(std::move(*name));
+  names.swap(sorted);
 }
 
 }  // namespace tui

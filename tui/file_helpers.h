@@ -6,7 +6,8 @@
 //   CurrentDir / ProgramDir    "C:\TEXTE" ("C:" at the root); "C:\TOOLS\" with its final backslash
 //   RenameFile / DeleteFile    error number results
 //   WalkDir                    every entry of a directory or a tree, handed to a callback
-//   ListDir / SortNames        one directory's entries in one call, and a sort for large lists
+//   ListDir / SortNames        one directory's entries in one call (whole or in its batches), and a
+//                              sort for large lists
 //   PathTooLong / PathTooLongText   the 79-character limit of every name handed to an operation
 //
 // Names are full or relative DOS paths in CP437. A name is never cut to fit: a name longer than
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,8 +83,14 @@ ErrorNumber WalkDir(std::string& directory, std::string_view mask, std::uint8_t 
 // list would not show costs no read of its attribute.
 ErrorNumber ListDir(std::string_view directory, std::vector<platform::dos::ListedEntry>& entries,
                     std::string_view files = {});
+// The same entries in the batches they were read in.
+ErrorNumber ListDir(std::string_view directory, std::vector<std::vector<platform::dos::ListedEntry>>& batches,
+                    std::string_view files = {});
 
-// Ascending byte order; a large list is sorted in parallel slices that are then merged.
+// Ascending byte order; a large list is sorted in parallel slices that are then merged. The
+// form with pointers puts the pointers in the order of the names they point to; the names stay
+// where they are.
+void SortNames(std::span<std::string*> names);
 void SortNames(std::vector<std::string>& names);
 
 }  // namespace tui

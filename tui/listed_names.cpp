@@ -1,10 +1,12 @@
 #include "tui/listed_names.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tui/input.h"
 
@@ -12,11 +14,24 @@ namespace tui {
 
 namespace {
 
+// `LowerChar` of every byte, looked up rather than called: each name of a listing is scanned.
+const std::array<std::uint8_t, 256>& Lowered() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> lowered{};
+    for (unsigned c = 0; c < 256; ++c) lowered[c] = LowerChar(static_cast<std::uint8_t>(c));
+    return lowered;
+  }();
+  return table;
+}
+
+std::uint8_t LowerByte(char c) { return Lowered()[static_cast<std::uint8_t>(c)]; }
+
 // A letter that `LowerText` changes.
 bool HasCapital(std::string_view name) {
+  const std::array<std::uint8_t, 256>& lowered = Lowered();
   for (const char c : name) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (LowerChar(byte) != byte) return true;
+    if (lowered[byte] != byte) return true;
   }
   return false;
 }
@@ -27,7 +42,7 @@ std::string_view LoweredPart(std::string_view name) { return name.substr(0, std:
 std::size_t HashOfLowered(std::string_view name) {
   std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
   for (const char c : LoweredPart(name)) {
-    hash ^= LowerChar(static_cast<std::uint8_t>(c));
+    hash ^= LowerByte(c);
     hash *= 0x100000001b3u;
   }
   return static_cast<std::size_t>(hash ^ (hash >> 29));
@@ -38,19 +53,19 @@ bool SameWhenLowered(std::string_view a, std::string_view b) {
   b = LoweredPart(b);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(static_cast<std::uint8_t>(a[i])) != LowerChar(static_cast<std::uint8_t>(b[i]))) return false;
+    if (LowerByte(a[i]) != LowerByte(b[i])) return false;
   return true;
 }
 
 // `LowerText` in place.
 void Lower(std::string& name) {
   if (name.size() > kMaxText) name.resize(kMaxText);
-  for (char& c : name) c = static_cast<char>(LowerChar(static_cast<std::uint8_t>(c)));
+  for (char& c : name) c = static_cast<char>(LowerByte(c));
 }
 
 }  // namespace
 
-void ShowNamesApart(const std::vector<std::string*>& names) {
+void ShowNamesApart(std::span<std::string* const> names) {
   std::vector<std::string*> capitalised;
   for (std::string* name : names)
     if (HasCapital(*name)) capitalised.push_back(name);

@@ -5,13 +5,13 @@
 //   ShowNamesApart   every name of a directory listing, in place, in its listed form
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace tui {
 
 // `names` holds every listed name of one directory (files and directories together, as the disk
 // spells them). Names without capitals cost one scan; only those with capitals are compared.
-void ShowNamesApart(const std::vector<std::string*>& names);
+void ShowNamesApart(std::span<std::string* const> names);
 
 }  // namespace tui

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +129,39 @@ TEST(TextList, AppendKeeps132CharactersAndFreeEmptiesBothEnds) {
   tui::TextListFree(list.First, list.Last);
   EXPECT_EQ(list.First, nullptr);
   EXPECT_EQ(list.Last, nullptr);
+}
+
+// Nodes made in one block (by several threads for a large list) sit in the ring like any
+// others: linked both ways in order, between nodes of their own, sorted by moving texts across
+// both kinds, and freed with the list, again and again (the sanitizers see a wrong or missing free).
+TEST(TextList, NodesAppendedInABlockJoinTheRingAndGoWithIt) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TextList list({"mitte"});
+    std::vector<std::string> wanted = {"mitte"};
+    const auto appendBlock = [&](std::vector<std::string> texts) {
+      std::vector<std::string*> pointers;
+      for (std::string& text : texts) pointers.push_back(&text);
+      for (const std::string& text : texts) wanted.push_back(text.substr(0, 132));
+      tui::TextListAppendMoved(list.First, list.Last, pointers);
+    };
+    appendBlock({"zeta", std::string(200, 'l'), "alpha"});
+    tui::TextListAppend(list.First, list.Last, "einzeln");
+    wanted.push_back("einzeln");
+    std::vector<std::string> many(70'000);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = "n" + std::to_string((i * 7919) % many.size());
+    appendBlock(many);
+    appendBlock({});
+    EXPECT_EQ(list.Last->Text, wanted.back());
+    EXPECT_TRUE(Texts(list.First) == wanted);
+    TextNode* cursor = nullptr;
+    tui::TextListSort(list.First, cursor, static_cast<std::int32_t>(wanted.size()));
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_TRUE(Texts(list.First) == wanted);
+    tui::TextListFree(list.First, list.Last);
+    EXPECT_EQ(list.First, nullptr);
+    EXPECT_EQ(list.Last, nullptr);
+  }
 }
 
 TEST(Controls, AddOperationsLinkInOrderWithTheirKinds) {

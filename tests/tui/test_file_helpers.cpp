@@ -387,6 +387,34 @@ TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
   EXPECT_TRUE(none.empty());
 }
 
+// A directory too large for one read of its entries is read in many pieces, whose names are
+// taken out and checked by several threads: every name must come once, in the order the
+// directory gives, and an entry hidden by its stored attribute must stay out wherever it lies.
+TEST_F(HostTree, ListDirKeepsTheDirectoryOrderAcrossManyReads) {
+  std::vector<std::string> hidden;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = std::string(1 + i % 4, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".t";
+    File("viele/" + name);
+    // Where the file system keeps no stored attribute, the name stays visible.
+    if (i % 97 == 3 && dos::SetAttributes(Dos("viele/" + name), dos::kAttrHidden) == dos::kOk) hidden.push_back(name);
+  }
+  std::vector<std::string> wanted;  // in the order the host's own reading gives
+  for (const auto& entry : fs::directory_iterator(host_ + "/viele")) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) continue;
+    std::string dosName;
+    ASSERT_TRUE(dos::DosNameOfHost(name, dosName));
+    wanted.push_back(dosName);
+  }
+  std::vector<dos::ListedEntry> entries;
+  ASSERT_EQ(tui::ListDir(Dos("viele"), entries, "*.T"), dos::kOk);
+  std::vector<std::string> listed;
+  for (const dos::ListedEntry& entry : entries)
+    if (entry.Name != "." && entry.Name != "..") listed.push_back(entry.Name);
+  EXPECT_EQ(listed.size(), wanted.size());
+  EXPECT_TRUE(listed == wanted);
+}
+
 TEST(SortNames, SortsLikeAPlainSortAtEverySizeAroundTheParallelOne) {
   std::mt19937 random(437);
   for (const std::size_t size : {0u, 1u, 2u, 1000u, 32767u, 70001u, 300000u}) {
