@@ -31,7 +31,7 @@ struct NodeBlock {
   std::size_t Count;
   std::size_t Alive;
 };
-std::vector<NodeBlock> nodeBlocks;
+std::vector<NodeBlock> gNodeBlocks;
 
 // The block holding `node`, or nullptr for a node of its own. The last block found is tried
 // first: a list's nodes come block by block.
@@ -40,11 +40,11 @@ NodeBlock* BlockOf(const TextNode* node, std::size_t& hint) {
     return std::less_equal<const TextNode*>()(block.Nodes, node) &&
            std::less<const TextNode*>()(node, block.Nodes + block.Count);
   };
-  if (hint < nodeBlocks.size() && holds(nodeBlocks[hint])) return &nodeBlocks[hint];
-  for (std::size_t i = 0; i < nodeBlocks.size(); ++i) {
-    if (holds(nodeBlocks[i])) {
+  if (hint < gNodeBlocks.size() && holds(gNodeBlocks[hint])) return &gNodeBlocks[hint];
+  for (std::size_t i = 0; i < gNodeBlocks.size(); ++i) {
+    if (holds(gNodeBlocks[i])) {
       hint = i;
-      return &nodeBlocks[i];
+      return &gNodeBlocks[i];
     }
   }
   return nullptr;
@@ -56,7 +56,7 @@ void TextListAppendMoved(TextNode*& first, TextNode*& last, std::span<std::strin
   const std::size_t count = texts.size();
   if (count == 0) return;
   auto* nodes = static_cast<TextNode*>(::operator new(count * sizeof(TextNode)));
-  nodeBlocks.push_back({nodes, count, count});
+  gNodeBlocks.push_back({nodes, count, count});
   // Node i links to its neighbours in the block; the block's ends are joined to the ring after.
   const auto fill = [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -98,7 +98,7 @@ void TextListFree(TextNode*& first, TextNode*& last) {
         node->~TextNode();
         if (--block->Alive == 0) {
           ::operator delete(block->Nodes);
-          nodeBlocks.erase(nodeBlocks.begin() + (block - nodeBlocks.data()));
+          gNodeBlocks.erase(gNodeBlocks.begin() + (block - gNodeBlocks.data()));
         }
       } else {
         delete node;

@@ -58,7 +58,7 @@ struct OpenDialog {
   Control* DirList = nullptr;
   Control* OkButton = nullptr;
 };
-OpenDialog state;
+OpenDialog gState;
 
 // --- Paths --------------------------------------------------------------------------------------
 
@@ -107,11 +107,11 @@ int AddDrives() {
   int drives = 0;
   for (int drive = 0; drive < kDriveCount; ++drive) {
     if (!DriveValid(drive)) continue;
-    TextListAppend(state.Dirs, state.DirsLast,
+    TextListAppend(gState.Dirs, gState.DirsLast,
                    std::string{kDriveMark, static_cast<char>('A' + drive), ':'});
     ++drives;
   }
-  state.DirCount = drives;
+  gState.DirCount = drives;
   return drives;
 }
 
@@ -166,17 +166,17 @@ void CollectNames(std::vector<std::vector<dos::ListedEntry>>& batches, std::stri
 }
 
 void FreeLists() {
-  TextListFree(state.Files, state.FilesLast);
-  TextListFree(state.Dirs, state.DirsLast);
-  if (state.FileList != nullptr) state.FileList->Items = nullptr;
-  if (state.DirList != nullptr) state.DirList->Items = nullptr;
+  TextListFree(gState.Files, gState.FilesLast);
+  TextListFree(gState.Dirs, gState.DirsLast);
+  if (gState.FileList != nullptr) gState.FileList->Items = nullptr;
+  if (gState.DirList != nullptr) gState.DirList->Items = nullptr;
 }
 
 // Both lists for `directory` (a full path) and `mask`, sorted, the drives first. A directory that
 // cannot be listed is reported; the lists then hold at least the drives.
 void FillLists(const std::string& directory, std::string_view mask) {
   FreeLists();
-  state.FileCount = 0;
+  gState.FileCount = 0;
   const int drives = AddDrives();
   std::vector<std::vector<dos::ListedEntry>> entries;
   std::vector<std::string*> names;
@@ -193,16 +193,16 @@ void FillLists(const std::string& directory, std::string_view mask) {
   const std::span<std::string*> dirs = std::span(names).subspan(fileCount);
   SortNames(files);
   SortNames(dirs);
-  TextListAppendMoved(state.Files, state.FilesLast, files);
-  TextListAppendMoved(state.Dirs, state.DirsLast, dirs);
-  state.FileCount += static_cast<std::int32_t>(files.size());
-  state.DirCount += static_cast<std::int32_t>(dirs.size());
+  TextListAppendMoved(gState.Files, gState.FilesLast, files);
+  TextListAppendMoved(gState.Dirs, gState.DirsLast, dirs);
+  gState.FileCount += static_cast<std::int32_t>(files.size());
+  gState.DirCount += static_cast<std::int32_t>(dirs.size());
   std::vector<std::string*>().swap(names);
   std::vector<std::vector<dos::ListedEntry>>().swap(entries);
   TextNode* cursor = nullptr;
-  TextListSort(state.Files, cursor, state.FileCount);  // finds them in order: one pass
-  TextListSort(state.Dirs, cursor, state.DirCount);
-  TextNode* node = state.Dirs;
+  TextListSort(gState.Files, cursor, gState.FileCount);  // finds them in order: one pass
+  TextListSort(gState.Dirs, cursor, gState.DirCount);
+  TextNode* node = gState.Dirs;
   for (int i = 0; i < drives; ++i, node = node->Next) node->Text.erase(0, 1);
 }
 
@@ -210,24 +210,24 @@ void FillLists(const std::string& directory, std::string_view mask) {
 void MoveTo(std::string directory, std::string_view mask) {
   if (dos::ChangeDriveAndDir(directory) != dos::kOk) directory = dos::CurrentPath();
   FillLists(directory, mask);
-  state.FileList->Items = state.Files;
-  state.DirList->Items = state.Dirs;
-  RedrawControl(state.FileList);
-  RedrawControl(state.DirList);
+  gState.FileList->Items = gState.Files;
+  gState.DirList->Items = gState.Dirs;
+  RedrawControl(gState.FileList);
+  RedrawControl(gState.DirList);
 }
 
 // --- Handlers -----------------------------------------------------------------------------------
 
 void FileListChanged() {
-  state.NameField->Text = state.FileList->Cursor->Text;
-  RedrawControl(state.NameField);
+  gState.NameField->Text = gState.FileList->Cursor->Text;
+  RedrawControl(gState.NameField);
 }
 
 void DirListChanged() {
-  state.First = state.DirList;
-  state.NameField->Text = state.DirList->Cursor->Text + "\\" + FileMask.str();
-  state.LastDirChoice = state.NameField->Text;
-  RedrawControl(state.NameField);
+  gState.First = gState.DirList;
+  gState.NameField->Text = gState.DirList->Cursor->Text + "\\" + FileMask.str();
+  gState.LastDirChoice = gState.NameField->Text;
+  RedrawControl(gState.NameField);
 }
 
 // The text names a file: it ends the dialog, unless its full path is too long to be handed on.
@@ -237,15 +237,15 @@ void ChooseFile(std::string full) {
     ShowError(PathTooLongText(full));
     return;
   }
-  state.NameField->Text = full;
-  state.OkButton->Kind = ckConfirm;
+  gState.NameField->Text = full;
+  gState.OkButton->Kind = ckConfirm;
 }
 
 void OkPressed() {
-  Control& field = *state.NameField;
-  if (field.Text != state.LastDirChoice) state.First = state.FileList;
+  Control& field = *gState.NameField;
+  if (field.Text != gState.LastDirChoice) gState.First = gState.FileList;
   if (field.Text.empty()) {
-    state.OkButton->Kind = ckConfirm;
+    gState.OkButton->Kind = ckConfirm;
     return;
   }
   std::string full;
@@ -275,7 +275,7 @@ void OkPressed() {
     return;
   }
   field.Text = full;
-  RedrawControl(state.NameField);
+  RedrawControl(gState.NameField);
   const std::string directory = DirectoryOf(full);
   if (PathTooLong(directory)) {
     ShowError(PathTooLongText(directory));
@@ -285,21 +285,21 @@ void OkPressed() {
 }
 
 void BuildControls() {
-  Control*& first = state.First;
-  Control*& last = state.Last;
+  Control*& first = gState.First;
+  Control*& last = gState.Last;
   AddLabel(first, last, 16, 1, "^Name:");
-  AddInputField(first, last, state.NameField, 16, 2, kNameMode, kNameWidth,
+  AddInputField(first, last, gState.NameField, 16, 2, kNameMode, kNameWidth,
                 static_cast<int>(kMaxPathLength), CharSet{}, "");
   AddLabel(first, last, 2, 1, "^Dateien:");
-  AddListBox(first, last, 2, 2, 13, 12, FileListChanged, state.Files, nullptr, "");
-  state.FileList = last;
+  AddListBox(first, last, 2, 2, 13, 12, FileListChanged, gState.Files, nullptr, "");
+  gState.FileList = last;
   AddLabel(first, last, 16, 3, "^Verzeichnisse:");
-  AddListBox(first, last, 16, 4, 8, 12, DirListChanged, state.Dirs, nullptr, "");
-  state.DirList = last;
+  AddListBox(first, last, 16, 4, 8, 12, DirListChanged, gState.Dirs, nullptr, "");
+  gState.DirList = last;
   AddActionButton(first, last, 16, 13, roleDefault, kOkText, OkPressed);
-  state.OkButton = last;
+  gState.OkButton = last;
   AddCloseButton(first, last, 30, 13, roleEscape, kCancelText);
-  state.Ring = first;
+  gState.Ring = first;
 }
 
 // The start directory as a full path; a final backslash goes, except at a root.
@@ -321,7 +321,7 @@ std::string MaskExtension(std::string_view mask) {
 }
 
 std::string FileDialog(std::string_view title, std::string_view startDirectory) {
-  state = OpenDialog{};
+  gState = OpenDialog{};
   const platform::Counted<kFileMaskLength> keptMask = FileMask;
   const std::string remembered = dos::CurrentPath();
 
@@ -329,15 +329,15 @@ std::string FileDialog(std::string_view title, std::string_view startDirectory) 
   (void)dos::ChangeDriveAndDir(start);  // a failure shows in the listing
   FillLists(start, FileMask);
   BuildControls();
-  state.NameField->Text = Join(start, FileMask);
+  gState.NameField->Text = Join(start, FileMask);
 
   const std::string closedBy =
-      RunDialog(0, kLeft, kTop, kRight, kBottom, kDialogStyle, title, state.First, state.Current);
-  const std::string result = closedBy == kOkText ? state.NameField->Text : kFileDialogCancelled;
+      RunDialog(0, kLeft, kTop, kRight, kBottom, kDialogStyle, title, gState.First, gState.Current);
+  const std::string result = closedBy == kOkText ? gState.NameField->Text : kFileDialogCancelled;
 
   FreeLists();
-  FreeControls(state.Ring, state.Last);
-  state = OpenDialog{};
+  FreeControls(gState.Ring, gState.Last);
+  gState = OpenDialog{};
   malloc_trim(0);  // a large listing's memory goes back to the system, not only to the heap
   // The directory the dialog started in may be gone meanwhile; then the current one stays.
   if (!remembered.empty()) (void)dos::ChangeDriveAndDir(remembered);
