@@ -134,6 +134,8 @@ deb-built:
 	gzip -9n "$(debstage)"/usr/share/man/man1/*.1 "$(debstage)"/usr/share/man/de/man1/*.1
 	install -d "$(debstage)/usr/share/doc/umkodier"
 	install -m 644 packaging/copyright "$(debstage)/usr/share/doc/umkodier/copyright"
+	install -d "$(debstage)/usr/share/lintian/overrides"
+	install -m 644 packaging/lintian-overrides "$(debstage)/usr/share/lintian/overrides/umkodier"
 	sed 's/@VERSION@/$(VERSION)/' packaging/changelog | gzip -9n > "$(debstage)/usr/share/doc/umkodier/changelog.gz"
 	chmod 644 "$(debstage)/usr/share/doc/umkodier/changelog.gz"
 	sh packaging/control.sh "$(debstage)" "$(VERSION)" "$(DEBARCH)" $(addprefix "$(debstage)/usr/lib/umkodier/",$(PROGRAMS)) \

@@ -4,12 +4,13 @@
 //   cp text out                   the physical limit of a rewrite: read the file once, write it once
 //   dd if=text of=out bs=256K     the same through a user-space buffer of 256 KiB, as we do
 // What is timed, for every side alike: fork, exec, the whole work, exit, from fork to wait4. Our
-// side is this program run again with --convert-only: the conversion's own file steps, nothing
-// else (resolve the text, clear read-only, delete an old temporary file, rename the text aside,
-// create it anew, copy converted, close both) -- the UI's boxes are not part of it.
+// side is this program run again with --convert-only, linked as Umkodier is: the conversion's own
+// file steps, nothing else (resolve the text, lock it, check the old temporary file, write the
+// converted copy beside it, flush it, exchange the names, flush the directory) -- the UI's boxes
+// are not part of it.
 // Every side starts from the same state: the input in the page cache, no output file (outputs
-// and the moved-aside text are removed, and the text linked back, outside the timing). Nothing
-// syncs: neither tr, cp, dd nor the file layer calls fsync.
+// and the moved-aside text are removed, and the text linked back, outside the timing). Only our
+// side flushes (file and directory, as every conversion must); on tmpfs that costs next to nothing.
 // All files live in one tmpfs scratch directory (/dev/shm), so that the figures measure the
 // programs and not the disk's writeback; every side uses the same place.
 // Each size runs at least five rounds; the order of the sides rotates from round to round; the

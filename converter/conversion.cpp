@@ -134,10 +134,11 @@ bool Unchanged(dos::Handle from, const Snapshot& before) {
 // thread can be started, each block is written at once.
 class BlockWriter {
  public:
-  BlockWriter(dos::Handle to, bool ahead) : to_(to) {
+  // Each buffer takes what `ConvertBlock` makes of a block of `block` bytes.
+  BlockWriter(dos::Handle to, bool ahead, std::size_t block) : to_(to) {
     // Written at once, the blocks need one buffer only (slot 0, which Free then always gives).
     const std::size_t used = ahead ? kSlots : 1;
-    for (std::size_t k = 0; k < used; ++k) slots_[k] = std::make_unique<PageBuffer>(KernelOutputRoom(kCopyBlock));
+    for (std::size_t k = 0; k < used; ++k) slots_[k] = std::make_unique<PageBuffer>(KernelOutputRoom(block));
     ready_ = std::all_of(slots_, slots_ + used, [](const auto& slot) { return bool(*slot); });
     if (!ready_ || !ahead) return;
     try {
@@ -226,18 +227,21 @@ class BlockWriter {
 };
 
 // How many blocks are read between two looks at the text's size and time of change: a change is
-// found within 8 MiB of reading, for a look that costs less than a microsecond.
+// found within 8 MiB of reading (1 MiB in small blocks), for a look that costs less than a microsecond.
 constexpr int kBlocksPerLook = 32;
 
 }  // namespace
 
 ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction, Counts& counts) {
-  const PageBuffer input(kCopyBlock);
-  if (!input) return dos::kNotEnoughMemory;
   Snapshot before;
   const bool regular = TakeSnapshot(from, before);
   const off_t at = regular ? lseek(from, 0, SEEK_CUR) : -1;
-  BlockWriter writer(to, regular && at >= 0 && before.Size - at >= static_cast<off_t>(kWriteAheadAtLeast));
+  const bool large = regular && at >= 0 && before.Size - at >= static_cast<off_t>(kWriteAheadAtLeast);
+  // A text that is not a regular file has no size to go by: it gets the large blocks.
+  const std::size_t blockSize = large || !regular ? kCopyBlock : kSmallCopyBlock;
+  const PageBuffer input(blockSize);
+  if (!input) return dos::kNotEnoughMemory;
+  BlockWriter writer(to, large, blockSize);
   if (!writer.Ready()) return dos::kNotEnoughMemory;
   const KernelPath path = BestKernelPath();
   KernelState state;
@@ -246,7 +250,7 @@ ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction,
     std::uint8_t* const output = writer.Free();
     if (output == nullptr) break;  // a write failed: nothing more is read
     std::size_t got = 0;
-    if (error = dos::Read(from, input.Get(), kCopyBlock, got); error != dos::kOk || got == 0) break;
+    if (error = dos::Read(from, input.Get(), blockSize, got); error != dos::kOk || got == 0) break;
     writer.Submit(ConvertBlock(path, input.Get(), got, output, direction, state, counts));
     if (regular && block % kBlocksPerLook == 0 && !Unchanged(from, before)) error = dos::kReadError;
   }

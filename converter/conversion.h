@@ -60,12 +60,15 @@ std::string TemporaryName(std::string_view text);
 // line end gets LF when every line end before it was an LF alone, else CR LF. Reads and writes in
 // page-aligned blocks of kCopyBlock, converted from the one buffer into the other, with a fixed
 // amount of memory whatever the size; from kWriteAheadAtLeast bytes on, a second thread writes each
-// block while the next is read and converted. The first failing read or write stops it (a short write
+// block while the next is read and converted. A shorter text goes in blocks of kSmallCopyBlock:
+// there the fresh pages of two large buffers (a fault each, and a mapping to undo) cost more than
+// the few more reads and writes. The first failing read or write stops it (a short write
 // counts as a failed one); a text that another program cuts short, extends or writes into while it
 // is read gives kReadError (its size and time of change are looked at every few MiB and at the
 // end). Reading through a map was measured slower: mapping and unmapping a page of the page cache
 // cost more than copying it.
 inline constexpr std::size_t kCopyBlock = 1 << 18;  // 256 KiB, as dd bs=256K; in and out stay in the cache
+inline constexpr std::size_t kSmallCopyBlock = 1 << 15;  // 32 KiB; divides kCopyBlock
 inline constexpr std::size_t kWriteAheadAtLeast = 4 << 20;
 ErrorNumber CopyConverted(platform::dos::Handle from, platform::dos::Handle to,
                           Direction direction, Counts& counts);

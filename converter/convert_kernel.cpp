@@ -5,6 +5,13 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define UMK_X86 1
+// The C library has asked the processor at its own start; its answer costs no second round of
+// CPUID (each one a trap to the hypervisor on a virtual machine, and a round of them at every
+// program start).
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define UMK_LIBC_CPU 1
+#endif
 #endif
 
 namespace converter {
@@ -230,12 +237,22 @@ bool KernelPathRuns(KernelPath path) {
     case KernelPath::kScalar:
       return true;
 #if defined(UMK_X86)
+#if defined(UMK_LIBC_CPU)
+    // "Active": the processor has it and the system saves its registers.
+    case KernelPath::kSse2:
+      return CPU_FEATURE_ACTIVE(SSE2);
+    case KernelPath::kAvx2:
+      return CPU_FEATURE_ACTIVE(AVX2);
+    case KernelPath::kAvx512:
+      return CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI);
+#else
     case KernelPath::kSse2:
       return __builtin_cpu_supports("sse2");
     case KernelPath::kAvx2:
       return __builtin_cpu_supports("avx2");
     case KernelPath::kAvx512:
       return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#endif
 #endif
     default:
       return false;

@@ -179,11 +179,33 @@ ErrorNumber Normalise(std::string_view path, std::vector<std::string>& names, bo
   return kOk;
 }
 
+// The host names of `names` as typed, and whether the entry they lead to exists (with
+// `exactLast`, the directory that would hold the last one). The walk follows the same links as
+// component by component, a link at the end is found itself.
+bool AllFoundAsTyped(const std::vector<std::string>& names, bool exactLast,
+                     std::vector<std::string>& hostNames) {
+  const std::size_t lookedUp = exactLast && !names.empty() ? names.size() - 1 : names.size();
+  std::string host;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    hostNames.push_back(HostNameOfDos(names[i]));
+    if (i < lookedUp) host += "/" + hostNames.back();
+  }
+  struct stat info;
+  return lookedUp == 0 || fstatat(AT_FDCWD, host.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // `exactLast`: the last component is taken as given, never looked up.
 ErrorNumber Resolve(std::string_view path, Resolved& resolved, bool exactLast = false) {
   std::vector<std::string> names;
   if (const ErrorNumber error = Normalise(path, names, resolved.Wildcard)) return error;
   resolved.DosNames.clear();
+  resolved.HostNames.clear();
+  // Where the whole path is found as typed, every directory on the way was found by its exact
+  // name as well: one lookup gives what one lookup per component would.
+  if (AllFoundAsTyped(names, exactLast, resolved.HostNames)) {
+    resolved.DosNames = std::move(names);
+    return kOk;
+  }
   resolved.HostNames.clear();
   bool exists = true;
   for (std::size_t i = 0; i < names.size(); ++i) {
