@@ -31,19 +31,21 @@ class UmkodierSafety : public ::testing::Test, public test_support::ScratchDir {
   void StartAndChoose(PtySession& s, int downs, const std::string& name) {
     ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
     s.Send("\r");  // the information box shown at start
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("[Meldung]")) << s.Screen();
     s.Send(kF3);
-    ASSERT_TRUE(s.WaitForText("Text wählen")) << s.Screen();
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText("[Text wählen]")) << s.Screen();
     s.Send("\t");
-    s.WaitQuiet();
+    for (int i = 0; i < downs; ++i) s.Send(kDown);
+    ASSERT_TRUE(s.WaitUntil([&] { return NameField(s) == name; })) << s.Screen();
     listed_ = s.Screen();
-    for (int i = 0; i < downs; ++i) {
-      s.Send(kDown);
-      s.WaitQuiet(80);
-    }
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText(name + "]")) << s.Screen();
+  }
+  // The dialogue's name field, which shows the file list's entry under the cursor.
+  static std::string NameField(const PtySession& s) {
+    std::string text;
+    for (int column = 24; column <= 44; ++column) text += s.Cell(column, 7).Text;
+    return text.substr(0, text.find(' '));
   }
   void Leave(PtySession& s) {
     s.Send("\x1bx");  // Alt-X
@@ -65,7 +67,7 @@ TEST_F(UmkodierSafety, ATextAndItsCaseTwinAreListedApartAndOnlyTheChosenOneIsCon
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("wurden in 1 Zeilen 2 Umlaute verwandelt.")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Umlaute verwandelt")) << s.Screen();
     Leave(s);
   }
   EXPECT_EQ(Read("A.TXT"), "WICHTIG");
@@ -87,7 +89,7 @@ TEST_F(UmkodierSafety, TheOtherDirectionStartsFromTheOriginal) {
     s.Send("\r");  // Ja has the focus
     ASSERT_TRUE(s.WaitForText("ASCII-(=OEM-)")) << s.Screen();
     s.Send("\x1b");  // Nein
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("ASCII-(=OEM-)")) << s.Screen();
     Leave(s);
   }
   EXPECT_EQ(Read("kopf.txt"), "Kopf ohne Umlaute\r\n");
@@ -107,7 +109,7 @@ TEST_F(UmkodierSafety, AFileSizeLimitGivesTheErrorBoxAndTheOriginalStays) {
     ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
     EXPECT_NE(s.Screen().find("Die unfertige Kopie wurde verworfen;"), std::string::npos) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Fehler bei der Wandlung")) << s.Screen();
     EXPECT_TRUE(s.Running());
     Leave(s);
   }
@@ -131,7 +133,7 @@ TEST_F(UmkodierSafety, ATextBeingConvertedElsewhereIsLeftAlone) {
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("wird gerade von einem anderen Programm gewandelt!")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("gewandelt!")) << s.Screen();
     Leave(s);
   }
   close(held);
@@ -177,7 +179,7 @@ TEST_F(UmkodierSafety, AFullDiskPutsTheOriginalBackAndARetryIsSafe) {
       ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
       EXPECT_NE(s.Screen().find("der Text ist unverändert."), std::string::npos) << s.Screen();
       s.Send("\r");
-      s.WaitQuiet();
+      ASSERT_TRUE(s.WaitForTextGone("Fehler bei der Wandlung")) << s.Screen();
     }
     Leave(s);
   }

@@ -83,11 +83,11 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
     PtySession s = Start("Umkodier");
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
     s.Send("\x1bOP");  // F1: the help file beside the real program, not beside the link
     ASSERT_TRUE(s.WaitForText("[ Hilfe: \"Bedienung\" ]")) << s.Screen();
     s.Send("\x1b");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Hilfe: ")) << s.Screen();
     s.Send("\x1bx");
     EXPECT_EQ(s.WaitExit(), 0);
   }

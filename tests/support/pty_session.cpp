@@ -315,38 +315,37 @@ void PtySession::Pump(int ms) {
 }
 
 bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
+  return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int timeoutMs) {
+  // Each search starts where the last one could no longer match, so that a long run stays linear.
+  std::size_t start = from;
+  return WaitUntil(
+      [&] {
+        if (impl_->Output.find(text, start) != std::string::npos) return true;
+        if (impl_->Output.size() >= text.size()) start = std::max(start, impl_->Output.size() - text.size() + 1);
+        return false;
+      },
+      timeoutMs);
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     impl_->Drain();
-    if (Screen().find(text) != std::string::npos) return true;
+    if (condition()) return true;
     if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
     if (impl_->Reap(WNOHANG)) {
       impl_->Drain();
-      return Screen().find(text) != std::string::npos;
+      return condition();
     }
     impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
   }
 }
 
-bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  // Each search starts where the last one could no longer match, so that a long run stays linear.
-  std::size_t start = from;
-  const auto found = [&] {
-    if (impl_->Output.find(text, start) != std::string::npos) return true;
-    if (impl_->Output.size() >= text.size()) start = std::max(start, impl_->Output.size() - text.size() + 1);
-    return false;
-  };
-  while (true) {
-    impl_->Drain();
-    if (found()) return true;
-    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
-    if (impl_->Reap(WNOHANG)) {
-      impl_->Drain();
-      return found();
-    }
-    impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
-  }
+bool PtySession::WaitForTextGone(std::string_view text, int timeoutMs) {
+  return WaitUntil([&] { return Screen().find(text) == std::string::npos; }, timeoutMs);
 }
 
 void PtySession::WaitQuiet(int quietMs, int timeoutMs) {
