@@ -144,6 +144,20 @@ struct PtySession::Impl {
   bool AltScreen = false;
   bool CursorVisible = true;
   std::string Output;
+  // Inside a synchronized update (DECSET 2026): a terminal that knows the mode shows the frame only
+  // when it ends, so the waits judge whole frames, never one half drawn.
+  bool InFrame = false;
+
+  // Follows the starts and ends of synchronized updates in the bytes from `from` on; a sequence
+  // split across two reads is judged when its last byte comes.
+  void FollowFrames(std::size_t from) {
+    static constexpr std::string_view kMode = "\x1b[?2026";
+    for (std::size_t at = Output.find(kMode, from >= kMode.size() ? from - kMode.size() : 0);
+         at != std::string::npos && at + kMode.size() < Output.size(); at = Output.find(kMode, at + 1)) {
+      const char set = Output[at + kMode.size()];
+      if (set == 'h' || set == 'l') InFrame = set == 'h';
+    }
+  }
 
   static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -184,7 +198,9 @@ struct PtySession::Impl {
   }
 
   void Feed(const char* bytes, std::size_t length) {
+    const std::size_t before = Output.size();
     Output.append(bytes, length);
+    FollowFrames(before);
     if (!PipeMode) {
       vterm_input_write(Vt, bytes, length);
     } else {
@@ -334,8 +350,8 @@ bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeoutMs
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     impl_->Drain();
-    if (condition()) return true;
-    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
+    if (!impl_->InFrame && condition()) return true;
+    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return condition();
     if (impl_->Reap(WNOHANG)) {
       impl_->Drain();
       return condition();

@@ -70,7 +70,8 @@ class PtySession {
   bool WaitForOutput(std::string_view text, std::size_t from = 0, int timeoutMs = 5000);
   // Pumps until `condition` (which reads the screen, the output or the file system) holds, or the
   // child ends, or `timeoutMs` passes; whether it holds. The limit is generous so that a loaded
-  // machine does not fail a test, and the wait ends as soon as the condition holds.
+  // machine does not fail a test, and the wait ends as soon as the condition holds. Like every
+  // wait here it judges whole frames: never inside a synchronized update, as a terminal shows it.
   bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
   // Pumps until `text` shows nowhere on the screen (a box closed, a view left), as WaitUntil.
   bool WaitForTextGone(std::string_view text, int timeoutMs = 10000);
