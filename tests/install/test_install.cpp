@@ -110,6 +110,8 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
   {
     PtySession s = Start("run", {"Frager.exe"});  // no such program in the current directory
     ASSERT_TRUE(s.WaitForText("nicht gefunden")) << s.Screen();
+    // Keys typed before the prompt are dropped: the x answers the prompt.
+    ASSERT_TRUE(s.WaitForText("Bitte Taste drücken:")) << s.Screen();
     s.Send("x");
     EXPECT_EQ(s.WaitExit(), 0);
   }
