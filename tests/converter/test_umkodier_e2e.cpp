@@ -41,7 +41,7 @@ TEST_F(UmkodierEndToEnd, MainScreenMenusAndAltX) {
   EXPECT_EQ(s.Cell(2, 2).Background, 6);  // (terminal colour numbers: red 1, cyan 6)
 
   s.Send("\r");  // closes the about box
-  s.WaitQuiet();
+  s.WaitForTextGone("Meldung");
   EXPECT_EQ(s.Screen().find("Meldung"), std::string::npos);
 
   s.Send("\x1b[21~");  // F10: the bar, Datei highlighted with its hint
@@ -53,12 +53,12 @@ TEST_F(UmkodierEndToEnd, MainScreenMenusAndAltX) {
   EXPECT_NE(s.Screen().find("F6  Wandeln ASCII -> ANSI"), std::string::npos);
   s.Send("\x1b[C");  // Right: Optionen's pull-down
   ASSERT_TRUE(s.WaitForText("Farben wählen"));
-  s.Send("\x1b[B");  // Down: Farben wählen
-  s.WaitQuiet();
+  s.Send("\x1b[B");  // Down: Farben wählen, its hint below
+  ASSERT_TRUE(s.WaitForText("Bildschirmfarben des Programms festlegen")) << s.Screen();
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("Buchstabe für die Farbwahl")) << s.Screen();
   s.Send("\x1b");  // Esc: Abbruch
-  s.WaitQuiet(200);
+  s.WaitForTextGone("Buchstabe");
   EXPECT_EQ(s.Screen().find("Buchstabe"), std::string::npos) << s.Screen();
 
   s.Send("\x1bx");  // Alt-X
@@ -79,16 +79,16 @@ TEST_F(UmkodierEndToEnd, HelpFromTheFileBesideTheProgram) {
   s.Send("\x1bOP");  // F1 inside the about box: the help for its topic
   ASSERT_TRUE(s.WaitForText("[ Hilfe: \"Zum Programm\" ]")) << s.Screen();
   s.Send("\x1b");  // Esc: Ende, back into the about box
-  s.WaitQuiet();
+  s.WaitForTextGone("Hilfe: ");
   EXPECT_EQ(s.Screen().find("Hilfe: "), std::string::npos) << s.Screen();
   EXPECT_NE(s.Screen().find("Meldung"), std::string::npos);
   s.Send("\r");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
   s.Send("\x1b[1;2P");  // Shift-F1: the index of all topics
   ASSERT_TRUE(s.WaitForText("[ Hilfe-Index ]")) << s.Screen();
   EXPECT_NE(s.Screen().find("Bedienung"), std::string::npos);
   s.Send("\x1b");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("[ Hilfe-Index ]")) << s.Screen();
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);
 }
@@ -123,10 +123,9 @@ TEST_F(UmkodierEndToEnd, NoColourShowsEverySchemeWithoutColour) {
     PtySession s(argv, {.Cwd = directory.string(), .ExtraEnv = {"NO_COLOR=1"}});
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     s.Send("\r");  // closes the about box
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
     s.Send("\x1b[21~");  // F10: the bar
-    ASSERT_TRUE(s.WaitForText("Text auswählen oder Programmende")) << s.Screen();
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText("Text auswählen oder Programmende")) << s.Screen();  // the hint comes after the bar
     EXPECT_EQ(s.Cell(30, 2).Reverse, reverseMenuBar);
     EXPECT_EQ(s.Cell(30, 2).Background, 0);
     s.Send("\x1b");

@@ -31,13 +31,13 @@ TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
                                {.Cwd = dir.string(), .ExtraEnv = {"XDG_CONFIG_HOME=" + config.HostPath}});
     ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
     s.Send("\r");  // the information box shown at start
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("[Meldung]")) << s.Screen();
 
     s.Send("\x1bOR");  // F3
     ASSERT_TRUE(s.WaitForText("Text wählen")) << s.Screen();
     ASSERT_TRUE(s.WaitForText("brief.txt")) << s.Screen();
-    s.Send("\t");  // the file list: its first entry goes into the name field
-    s.WaitQuiet();
+    s.Send("\t");  // the file list: its first entry goes into the name field, in place of the pattern
+    ASSERT_TRUE(s.WaitForTextGone("*.txt")) << s.Screen();
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("brief.txt]")) << s.Screen();  // the title line names it
 
@@ -45,7 +45,7 @@ TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
     ASSERT_TRUE(s.WaitForText("Ende der Ansicht")) << s.Screen();
     EXPECT_NE(s.Screen().find("Grüße"), std::string::npos) << s.Screen();
     s.Send("\x1b");  // Esc
-    s.WaitQuiet(300);
+    s.WaitForTextGone("Ende der Ansicht");
     EXPECT_EQ(s.Screen().find("Ende der Ansicht"), std::string::npos) << s.Screen();
 
     s.Send("\x1b[17~");  // F6
@@ -54,7 +54,7 @@ TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
     EXPECT_NE(report.find("wurden in 1 Zeilen 2 Umlaute verwandelt."), std::string::npos) << report;
     EXPECT_NE(report.find("Der Text liegt jetzt im ANSI-Format"), std::string::npos) << report;
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Umlaute verwandelt")) << s.Screen();
 
     s.Send("\x1bx");  // Alt-X
     EXPECT_EQ(s.WaitExit(), 0);

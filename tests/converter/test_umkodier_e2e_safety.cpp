@@ -29,24 +29,27 @@ constexpr const char* kDown = "\x1b[B";
 
 class UmkodierSafety : public ::testing::Test, public test_support::ScratchDir {
  protected:
-  // Starts the program in `cwd`, chooses the file list's entry `downs` below the first with F3,
-  // and waits for the title line to name `name`.
-  void StartAndChoose(PtySession& s, int downs, const std::string& name) {
+  // Starts the program in `cwd`, chooses the file list's entry `downs` below the first with F3
+  // (shown there as `listed`, by default `name`), and waits for the title line to name `name`.
+  void StartAndChoose(PtySession& s, int downs, const std::string& name, std::string listed = {}) {
+    if (listed.empty()) listed = name;
     ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
     s.Send("\r");  // the information box shown at start
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("[Meldung]")) << s.Screen();
     s.Send(kF3);
-    ASSERT_TRUE(s.WaitForText("Text wählen")) << s.Screen();
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText("[Text wählen]")) << s.Screen();
     s.Send("\t");
-    s.WaitQuiet();
+    for (int i = 0; i < downs; ++i) s.Send(kDown);
+    ASSERT_TRUE(s.WaitUntil([&] { return NameField(s) == listed; })) << s.Screen();
     listed_ = s.Screen();
-    for (int i = 0; i < downs; ++i) {
-      s.Send(kDown);
-      s.WaitQuiet(80);
-    }
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText(name + "]")) << s.Screen();
+  }
+  // The dialogue's name field, which shows the file list's entry under the cursor.
+  static std::string NameField(const PtySession& s) {
+    std::string text;
+    for (int column = 24; column <= 44; ++column) text += s.Cell(column, 7).Text;
+    return text.substr(0, text.find(' '));
   }
   void Leave(PtySession& s) {
     s.Send("\x1bx");  // Alt-X
@@ -74,7 +77,7 @@ TEST_F(UmkodierSafety, ATextAndItsCaseTwinAreListedApartAndOnlyTheChosenOneIsCon
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("wurden in 1 Zeilen 2 Umlaute verwandelt.")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Umlaute verwandelt")) << s.Screen();
     Leave(s);
   }
   EXPECT_EQ(Read("A.TXT"), "WICHTIG");
@@ -96,7 +99,7 @@ TEST_F(UmkodierSafety, TheOtherDirectionStartsFromTheOriginal) {
     s.Send("\r");  // Ja has the focus
     ASSERT_TRUE(s.WaitForText("ASCII-(=OEM-)")) << s.Screen();
     s.Send("\x1b");  // Nein
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("ASCII-(=OEM-)")) << s.Screen();
     Leave(s);
   }
   EXPECT_EQ(Read("kopf.txt"), "Kopf ohne Umlaute\r\n");
@@ -116,7 +119,7 @@ TEST_F(UmkodierSafety, AFileSizeLimitGivesTheErrorBoxAndTheOriginalStays) {
     ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
     EXPECT_NE(s.Screen().find("Die unfertige Kopie wurde verworfen;"), std::string::npos) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Fehler bei der Wandlung")) << s.Screen();
     EXPECT_TRUE(s.Running());
     Leave(s);
   }
@@ -140,7 +143,7 @@ TEST_F(UmkodierSafety, ATextBeingConvertedElsewhereIsLeftAlone) {
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("wird gerade von einem anderen Programm gewandelt!")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("gewandelt!")) << s.Screen();
     Leave(s);
   }
   close(held);
@@ -194,7 +197,7 @@ TEST_F(UmkodierSafety, ACaseTwinAtTheTemporaryNameIsNamedInTheRefusal) {
   Write("BRIEF.$$$", "ein anderes Original");
   {
     PtySession s(Program(), {.Cwd = HostPath});
-    StartAndChoose(s, 1, "Brief.txt");  // BRIEF.$$$ is listed first
+    StartAndChoose(s, 0, "Brief.txt", "brief.txt");  // the mask *.txt lists no BRIEF.$$$
     s.Send(kF6);
     ASSERT_TRUE(s.WaitForText("kann nicht angelegt werden")) << s.Screen();
     EXPECT_NE(s.Screen().find("BRIEF.$$$\". Nichts wurde ver"), std::string::npos) << s.Screen();
@@ -246,7 +249,7 @@ TEST_F(UmkodierSafety, AFullDiskPutsTheOriginalBackAndARetryIsSafe) {
       ASSERT_TRUE(s.WaitForText("Fehler bei der Wandlung")) << s.Screen();
       EXPECT_NE(s.Screen().find("der Text ist unverändert."), std::string::npos) << s.Screen();
       s.Send("\r");
-      s.WaitQuiet();
+      ASSERT_TRUE(s.WaitForTextGone("Fehler bei der Wandlung")) << s.Screen();
     }
     Leave(s);
   }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,29 @@
 namespace {
 
 using test_support::PtySession;
+
+// Whether a process below `pid` runs `command` in the foreground group of its terminal, where a
+// Ctrl-C typed on that terminal reaches it.
+bool RunsInTheForeground(pid_t pid, const std::string& command) {
+  const std::string self = "/proc/" + std::to_string(pid);
+  std::ifstream commandFile(self + "/comm"), statFile(self + "/stat");
+  std::string name, stat;
+  std::getline(commandFile, name);
+  std::getline(statFile, stat);
+  // After the name in parentheses: state, parent, process group, session, terminal, its foreground group.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
+  if (name == command && fields >> state >> parent >> group >> session >> terminal >> foreground && group == foreground)
+    return true;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(self + "/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child = 0; children >> child;)
+      if (RunsInTheForeground(child, command)) return true;
+  }
+  return false;
+}
 
 class UmkodierShell : public ::testing::Test {
  protected:
@@ -31,7 +56,7 @@ class UmkodierShell : public ::testing::Test {
   void OpenShell(PtySession& s) {
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
     mainScreen = Lines(s);
     s.Send("\x1b" "d");
     ASSERT_TRUE(s.WaitForText("DOS-Shell")) << s.Screen();
@@ -86,7 +111,7 @@ TEST_F(UmkodierShell, CommandsRunInsideTheWindowAndExitBringsTheMainScreenBack) 
   const std::vector<std::string> withWindow = Lines(s);
   s.Send("seq 1 40\r");
   ASSERT_TRUE(s.WaitForText("│40")) << s.Screen();
-  s.WaitQuiet();
+  s.WaitUntil([&] { return s.Line(21).find("│$") == 1; });  // the prompt after the listing
   EXPECT_EQ(s.Line(20).find("│40"), 1u) << s.Screen();
   EXPECT_EQ(s.Line(21).find("│$"), 1u) << s.Screen();
   EXPECT_EQ(s.Line(5).find("│25"), 1u) << s.Screen();
@@ -99,15 +124,25 @@ TEST_F(UmkodierShell, CommandsRunInsideTheWindowAndExitBringsTheMainScreenBack) 
   // Ctrl-C ends the command running in the shell, not the converter.
   s.Send("sleep 30\r");
   ASSERT_TRUE(s.WaitForText("│$ sleep 30")) << s.Screen();
+  // Typed before the shell has handed the terminal to sleep, the Ctrl-C would reach the shell.
+  ASSERT_TRUE(s.WaitUntil([&] { return RunsInTheForeground(s.Pid(), "sleep"); })) << s.Screen();
   s.Send("\x03");
   ASSERT_TRUE(s.WaitForText("│^C")) << s.Screen();  // the pty's echo; the new prompt follows
-  s.WaitQuiet(200);
+  const auto promptAfterTheBreak = [&] {
+    for (int r = 5; r < 21; ++r)
+      if (s.Line(r).find("│^C") == 1) return s.Line(r + 1).find("│$ ") == 1;
+    return false;
+  };
+  ASSERT_TRUE(s.WaitUntil(promptAfterTheBreak)) << s.Screen();
   s.Send("echo nach-abbruch\r");
   ASSERT_TRUE(s.WaitForText("│nach-abbruch", 3000)) << s.Screen();
   ASSERT_TRUE(s.Running());
 
   s.Send("exit\r");
-  s.WaitQuiet(300);
+  s.WaitUntil([&] {
+    const std::vector<std::string> now = Lines(s);
+    return std::equal(now.begin() + 2, now.end(), mainScreen.begin() + 2) && !s.CursorVisible();
+  });
   EXPECT_EQ(s.Screen().find("DOS-Fenster"), std::string::npos) << s.Screen();
   EXPECT_EQ(Lines(s)[1], mainScreen[1]);  // the menu bar
   EXPECT_NE(s.Line(1).find("\"Umkodier\"  Laut-Wandler  []"), std::string::npos) << s.Line(1);
@@ -136,7 +171,7 @@ TEST_F(UmkodierShell, FullScreenProgramsLeaveTheShellsLinesAndResetClearsTheWind
   s.Send("tput colors; echo vorher\r");
   ASSERT_TRUE(s.WaitForText("│vorher")) << s.Screen();
   EXPECT_EQ(s.Line(6).find("│8"), 1u) << "the description is found: " << s.Screen();
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Line(8).find("│$ ") == 1; })) << s.Screen();
   const std::vector<std::string> shell = Lines(s);
 
   std::vector<std::string> programs = {"less t.txt"};
@@ -148,12 +183,12 @@ TEST_F(UmkodierShell, FullScreenProgramsLeaveTheShellsLinesAndResetClearsTheWind
     s.CursorPosition(column, promptRow);
     s.Send(command + "\r");
     ASSERT_TRUE(s.WaitForText("│inhalt-16")) << s.Screen();
-    s.WaitQuiet();
+    s.WaitUntil([&] { return s.Line(5).find("│inhalt-1 ") == 1 && s.Screen().find("vorher") == std::string::npos; });
     EXPECT_EQ(s.Line(5).find("│inhalt-1 "), 1u) << "the program has the window to itself: " << s.Screen();
     EXPECT_EQ(s.Screen().find("vorher"), std::string::npos) << s.Screen();
     s.Send(command[0] == 'l' ? "q" : ":q!\r");
     ASSERT_TRUE(s.WaitForText("│vorher")) << s.Screen();
-    s.WaitQuiet();
+    s.WaitUntil([&] { return s.Line(promptRow + 1).find("│$ ") == 1; });  // the shell's next prompt
     for (int r = 1; r < promptRow; ++r) EXPECT_EQ(s.Line(r), before[r - 1]) << "row " << r;
     EXPECT_EQ(s.Line(promptRow).find("│$ " + command), 1u) << s.Screen();
     EXPECT_EQ(s.Line(promptRow + 1).find("│$ "), 1u) << s.Screen();
@@ -163,12 +198,12 @@ TEST_F(UmkodierShell, FullScreenProgramsLeaveTheShellsLinesAndResetClearsTheWind
   // reset takes its time (it waits a moment for the terminal); the prompt comes after it, alone
   // at the top of the cleared window. "nachher" may be cleared again before a frame shows it.
   const auto cleared = [&] { return s.Screen().find("vorher") == std::string::npos && s.Line(5).find("│$ ") == 1; };
-  for (int waited = 0; !cleared() && waited < 10000; waited += 100) s.WaitQuiet(100);
+  s.WaitUntil(cleared);
   EXPECT_EQ(s.Screen().find("vorher"), std::string::npos) << s.Screen();
   EXPECT_EQ(s.Line(5).find("│$ "), 1u) << s.Screen();
   for (int r = 6; r <= 21; ++r) EXPECT_EQ(Text(s, 3, r, 75), std::string(75, ' ')) << "row " << r;
   s.Send("exit\r");
-  s.WaitQuiet(300);
+  ASSERT_TRUE(s.WaitForTextGone("DOS-Fenster")) << s.Screen();
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);
 }
@@ -181,7 +216,7 @@ TEST_F(UmkodierShell, AMissingInterpreterIsReportedAndTheProgramGoesOn) {
   EXPECT_NE(s.Screen().find("Zu viele residente Hintergrundprogramme aktiv?"), std::string::npos);
   EXPECT_EQ(s.Screen().find("DOS-Fenster"), std::string::npos) << s.Screen();
   s.Send("\r");
-  s.WaitQuiet();
+  s.WaitUntil([&] { return Lines(s) == mainScreen; });
   EXPECT_EQ(Lines(s), mainScreen);
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);

@@ -102,11 +102,11 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
     PtySession s = Start("Umkodier");
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
     s.Send("\x1bOP");  // F1: the help file beside the real program, not beside the link
     ASSERT_TRUE(s.WaitForText("[ Hilfe: \"Bedienung\" ]")) << s.Screen();
     s.Send("\x1b");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Hilfe: ")) << s.Screen();
     s.Send("\x1bx");
     EXPECT_EQ(s.WaitExit(), 0);
   }
@@ -129,6 +129,8 @@ TEST_F(Install, ProgramsStartThroughTheirLinksAndUninstallKeepsOnlyTheSettings) 
   {
     PtySession s = Start("run", {"Frager.exe"});  // no such program in the current directory
     ASSERT_TRUE(s.WaitForText("nicht gefunden")) << s.Screen();
+    // Keys typed before the prompt are dropped: the x answers the prompt.
+    ASSERT_TRUE(s.WaitForText("Bitte Taste drücken:")) << s.Screen();
     s.Send("x");
     EXPECT_EQ(s.WaitExit(), 0);
   }

@@ -7,7 +7,7 @@ source="$2"
 if ! command -v run-clang-tidy >/dev/null 2>&1; then
   echo "run-clang-tidy is missing (.ci/deps.sh installs clang-tidy)"; exit 1
 fi
-report=$(run-clang-tidy -p "$build" -quiet -checks='-*,readability-identifier-naming' \
+report=$(run-clang-tidy -j "$(nproc)" -p "$build" -quiet -checks='-*,readability-identifier-naming' \
   "$source/(platform|tui|converter|tools|help|tests|bench|doc)/" 2>&1 | grep 'warning:.*\[readability-identifier-naming\]' | sort -u)
 if [ -n "$report" ]; then
   echo "names outside the house style:"; echo "$report"; exit 1

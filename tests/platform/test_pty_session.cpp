@@ -85,7 +85,7 @@ TEST(PtySession, WaitForOutputSearchesTheBytesFromWhereItIsAsked) {
   EXPECT_FALSE(s.WaitForOutput("Frage? ", answered, 100)) << "found the question asked before";
   s.Send("j\r");
   EXPECT_TRUE(s.WaitForOutput("Frage? ", answered));
-  s.WaitQuiet(50);
+  EXPECT_TRUE(s.WaitForOutput("weg", answered));
   EXPECT_EQ(s.Line(2), "weg");
   s.Send("\r");
   EXPECT_EQ(s.WaitExit(), 0);

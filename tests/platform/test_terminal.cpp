@@ -74,8 +74,12 @@ TEST(Terminal, SuspendHandsOverTheMainScreenAndResumeRepaints) {
   PtySession s = StartScenario("suspend");
   ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
   s.Send("x");
-  s.WaitQuiet(150);
   // The child's line went to the main screen, and the UI came back over it.
+  s.WaitUntil([&] {
+    const std::size_t at = s.Output().find("Kind schreibt");
+    return at != std::string::npos && s.Output().find("\x1b[?1000h", at) != std::string::npos &&
+           s.Output().find("Hallo Terminal", at) != std::string::npos;
+  });
   EXPECT_TRUE(s.AltScreen());
   EXPECT_NE(s.Screen().find("Hallo Terminal"), std::string::npos);
   const std::string& out = s.Output();
@@ -106,7 +110,10 @@ TEST(Terminal, AnIgnoredHangupStaysIgnored) {
   PtySession s = StartScenario("nohup");
   ASSERT_TRUE(s.WaitForText("Hallo Terminal"));
   kill(s.Pid(), SIGHUP);
-  s.WaitQuiet(150);
+  // A resize after it repaints the screen: by then the hang-up has done whatever it does.
+  const std::size_t hungUp = s.Output().size();
+  kill(s.Pid(), SIGWINCH);
+  ASSERT_TRUE(s.WaitForOutput("Hallo Terminal", hungUp)) << "no repaint after the resize";
   EXPECT_TRUE(s.AltScreen()) << "the UI lost its terminal modes while it runs on";
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -142,17 +149,21 @@ std::string Joined(const PtySession& s) {
 
 TEST(Terminal, TooSmallAsksOnceSaysWhatSizeIsNeededAndHowAndEndsOnCtrlC) {
   PtySession s = StartScenario("wait", {.Columns = 60, .Rows = 20});
-  ASSERT_TRUE(s.WaitForText("Das Terminal ist zu klein: 60x20 Zeichen."));
-  s.WaitQuiet(100);
+  ASSERT_TRUE(s.WaitUntil([&s] { return Joined(s).find("Strg-C beendet es.") != std::string::npos; }))
+      << s.Screen();
   const std::string text = Joined(s);
-  for (const char* needed : {"mindestens 80x24 Zeichen", "xterm -geometry 80x25", "resize -s 25 80",
-                             "sobald das Terminal groß genug ist", "Strg-C beendet es."})
+  for (const char* needed : {"Das Terminal ist zu klein: 60x20 Zeichen.", "mindestens 80x24 Zeichen",
+                             "xterm -geometry 80x25", "resize -s 25 80", "sobald das Terminal groß genug ist"})
     EXPECT_NE(text.find(needed), std::string::npos) << needed << "\n" << s.Screen();
   EXPECT_EQ(text.find("Hallo Terminal"), std::string::npos);
   for (int row = 1; row <= 20; ++row) {
     const std::string edge = s.Cell(60, row).Text;
     EXPECT_TRUE(edge.empty() || edge == " ") << "row " << row << " reaches the edge: " << edge;
   }
+  // A resize to a size still too small shows the notice again, and asks no second time.
+  const std::size_t noticed = s.Output().size();
+  kill(s.Pid(), SIGWINCH);
+  ASSERT_TRUE(s.WaitForOutput("Das Terminal ist zu klein:", noticed)) << "no notice after the resize";
   const std::string& out = s.Output();
   const std::size_t ask = out.find("\x1b[8;25;80t");
   EXPECT_NE(ask, std::string::npos);
@@ -325,7 +336,7 @@ TEST(Terminal, AStopHandsTheTerminalBackAndAContinueRepaintsTheScreen) {
     const std::string what = "round " + std::to_string(round);
     kill(job, SIGTSTP);
     ASSERT_TRUE(WaitForProcessState(job, 'T')) << what;
-    s.WaitQuiet(50);
+    s.WaitUntil([&] { return !s.AltScreen() && s.CursorVisible(); });  // the stopped job's last bytes
     EXPECT_FALSE(s.AltScreen()) << what;
     EXPECT_TRUE(s.CursorVisible()) << what;
     ExpectModes(s, false, what);

@@ -32,15 +32,17 @@ void SendAnswers(PtySession& s) {
   }
 }
 
+// The key after the answers answers, N or J: had an answer been taken for one, the end would differ.
 TEST(TerminalAnswers, FragerTakesNoneAsJOrN) {
-  PtySession s({UMK_BIN_DIR "/Frager", "Weiter?"});
-  ASSERT_TRUE(s.WaitForText("(J/N)?"));
-  SendAnswers(s);
-  s.WaitQuiet(200);
-  EXPECT_TRUE(s.Running()) << s.Screen();
-  EXPECT_EQ(s.Screen(), "Weiter? (J/N)?");
-  s.Send("n");
-  EXPECT_EQ(s.WaitExit(), 0);
+  for (const auto& [key, exitCode] : {std::pair{"n", 0}, std::pair{"j", 2}}) {
+    SCOPED_TRACE(key);
+    PtySession s({UMK_BIN_DIR "/Frager", "Weiter?"});
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));
+    SendAnswers(s);
+    s.Send(key);
+    EXPECT_EQ(s.WaitExit(), exitCode) << s.Screen();
+    EXPECT_EQ(s.Screen(), std::string("Weiter? (J/N)? ") + (exitCode == 2 ? "J" : "N"));
+  }
 }
 
 TEST(TerminalAnswers, QRemDeletesNothingWithoutAKey) {
@@ -51,11 +53,11 @@ TEST(TerminalAnswers, QRemDeletesNothingWithoutAKey) {
   PtySession s({UMK_BIN_DIR "/Q-Rem-", "T"}, {.Cwd = scratch.HostPath});
   ASSERT_TRUE(s.WaitForText("(Ja/Nein/Alle/Keine)?"));
   SendAnswers(s);
-  s.WaitQuiet(200);
-  EXPECT_TRUE(s.Running()) << s.Screen();
-  EXPECT_TRUE(scratch.Exists("T/a.txt"));
   s.Send("\x1b");
   EXPECT_EQ(s.WaitExit(), 0);
+  // The Esc met the question unanswered: an answer taken for a key would show after it.
+  EXPECT_NE(s.Screen().find("(Ja/Nein/Alle/Keine)?\nQ-rem- wurde mit ^C oder Esc abgebrochen."), std::string::npos)
+      << s.Screen();
   EXPECT_TRUE(scratch.Exists("T/a.txt"));
   EXPECT_TRUE(scratch.Exists("T/sub/b.txt"));
 }

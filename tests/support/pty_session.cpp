@@ -154,6 +154,20 @@ struct PtySession::Impl {
   bool AltScreen = false;
   bool CursorVisible = true;
   std::string Output;
+  // Inside a synchronized update (DECSET 2026): a terminal that knows the mode shows the frame only
+  // when it ends, so the waits judge whole frames, never one half drawn.
+  bool InFrame = false;
+
+  // Follows the starts and ends of synchronized updates in the bytes from `from` on; a sequence
+  // split across two reads is judged when its last byte comes.
+  void FollowFrames(std::size_t from) {
+    static constexpr std::string_view kMode = "\x1b[?2026";
+    for (std::size_t at = Output.find(kMode, from >= kMode.size() ? from - kMode.size() : 0);
+         at != std::string::npos && at + kMode.size() < Output.size(); at = Output.find(kMode, at + 1)) {
+      const char set = Output[at + kMode.size()];
+      if (set == 'h' || set == 'l') InFrame = set == 'h';
+    }
+  }
 
   static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<Impl*>(user);
@@ -194,7 +208,9 @@ struct PtySession::Impl {
   }
 
   void Feed(const char* bytes, std::size_t length) {
+    const std::size_t before = Output.size();
     Output.append(bytes, length);
+    FollowFrames(before);
     if (!PipeMode) {
       vterm_input_write(Vt, bytes, length);
     } else {
@@ -325,38 +341,37 @@ void PtySession::Pump(int ms) {
 }
 
 bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
+  return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int timeoutMs) {
+  // Each search starts where the last one could no longer match, so that a long run stays linear.
+  std::size_t start = from;
+  return WaitUntil(
+      [&] {
+        if (impl_->Output.find(text, start) != std::string::npos) return true;
+        if (impl_->Output.size() >= text.size()) start = std::max(start, impl_->Output.size() - text.size() + 1);
+        return false;
+      },
+      timeoutMs);
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     impl_->Drain();
-    if (Screen().find(text) != std::string::npos) return true;
-    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
+    if (!impl_->InFrame && condition()) return true;
+    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return condition();
     if (impl_->Reap(WNOHANG)) {
       impl_->Drain();
-      return Screen().find(text) != std::string::npos;
+      return condition();
     }
     impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
   }
 }
 
-bool PtySession::WaitForOutput(std::string_view text, std::size_t from, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  // Each search starts where the last one could no longer match, so that a long run stays linear.
-  std::size_t start = from;
-  const auto found = [&] {
-    if (impl_->Output.find(text, start) != std::string::npos) return true;
-    if (impl_->Output.size() >= text.size()) start = std::max(start, impl_->Output.size() - text.size() + 1);
-    return false;
-  };
-  while (true) {
-    impl_->Drain();
-    if (found()) return true;
-    if (impl_->EndOfOutput || MillisecondsLeft(deadline) == 0) return false;
-    if (impl_->Reap(WNOHANG)) {
-      impl_->Drain();
-      return found();
-    }
-    impl_->ReadOnce(std::min(20, MillisecondsLeft(deadline)));
-  }
+bool PtySession::WaitForTextGone(std::string_view text, int timeoutMs) {
+  return WaitUntil([&] { return Screen().find(text) == std::string::npos; }, timeoutMs);
 }
 
 void PtySession::WaitQuiet(int quietMs, int timeoutMs) {

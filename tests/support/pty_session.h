@@ -68,7 +68,15 @@ class PtySession {
   // Pumps until `text` appears in Output() at or after byte `from` (the raw bytes, so also text
   // that a later frame overwrote), or the child ends, or `timeoutMs` passes.
   bool WaitForOutput(std::string_view text, std::size_t from = 0, int timeoutMs = 5000);
-  // Pumps until the screen has not changed for `quietMs`.
+  // Pumps until `condition` (which reads the screen, the output or the file system) holds, or the
+  // child ends, or `timeoutMs` passes; whether it holds. The limit is generous so that a loaded
+  // machine does not fail a test, and the wait ends as soon as the condition holds. Like every
+  // wait here it judges whole frames: never inside a synchronized update, as a terminal shows it.
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+  // Pumps until `text` shows nowhere on the screen (a box closed, a view left), as WaitUntil.
+  bool WaitForTextGone(std::string_view text, int timeoutMs = 10000);
+  // Pumps until the screen has not changed for `quietMs`. Only for a program whose output cannot be
+  // foreseen (a benchmark's peer tool settling): a test waits for the screen it expects instead.
   void WaitQuiet(int quietMs = 150, int timeoutMs = 5000);
   // Waits for the child's end; its exit code, 128 + signal when a signal ended it, -1 on time-out.
   int WaitExit(int timeoutMs = 5000);

@@ -120,7 +120,7 @@ TEST_F(RunTest, ManualAndTermsThenAnotherKey) {
   ASSERT_TRUE(s.WaitForText(kPrompt));
   s.Send("1");
   ASSERT_TRUE(s.WaitForText("Anleitung zu \"run\""));
-  s.WaitQuiet();
+  s.WaitUntil([&] { return s.Line(25) == kPrompt; });
   EXPECT_EQ(s.Line(1), "--------------------------- 1 = Anleitung zu \"run\" ----------------------------");
   EXPECT_EQ(s.Line(15), "  run d:\\spiele\\skat.exe /l1");
   EXPECT_EQ(s.Line(20), "  run d:\\spiele\\daten/c:\\progr~1\\dosprogs\\skat.exe");
@@ -131,7 +131,7 @@ TEST_F(RunTest, ManualAndTermsThenAnotherKey) {
 
   s.Send("2");
   ASSERT_TRUE(s.WaitForText("Lizenzbedingungen"));
-  s.WaitQuiet();
+  s.WaitUntil([&] { return s.Line(25) == kPrompt; });  // the manual's prompt scrolled up at the heading
   // 25 lines: the prompt scrolled the empty first line away.
   EXPECT_EQ(s.Line(1), "--------------------- 2 = Lizenzbedingungen von \"run\" -----------------------");
   EXPECT_NE(s.Line(3).find("\"run\" ist Freeware."), std::string::npos) << s.Line(3);
@@ -147,12 +147,12 @@ TEST_F(RunTest, ManualAndTermsThenAnotherKey) {
 }
 
 TEST_F(RunTest, KeysLeftOverFromTheMenuAreDropped) {
-  PtySession s({"/bin/sh", "-c", "'" + kRun + "' /?; read line; echo \"<$line>\""}, InStart());
+  PtySession s({"/bin/sh", "-c", "'" + kRun + "' /?; echo fertig; read line; echo \"<$line>\""}, InStart());
   ASSERT_TRUE(s.WaitForText(kPrompt));
   // More than run reads at once, so that some of it still waits in the terminal when the menu ends.
   s.Send("\x1b[15~" + std::string(1000, 'a'));
   ASSERT_TRUE(s.WaitForText(kAborted));
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForText("fertig")) << s.Screen();  // run has ended: what it drops is gone
   s.Send("ok\r");
   ASSERT_TRUE(s.WaitForText("<"));
   EXPECT_EQ(s.WaitExit(), 0);

@@ -212,9 +212,7 @@ TEST_F(QRemSession, TypedAheadKeysAnswerButTheFinalQuestionDropsThem) {
   ASSERT_TRUE(session->WaitForText(kAskShown));
   session->Send("jjn");  // T, then S typed ahead, and an N the final question must not take
   ASSERT_TRUE(session->WaitForText("(J/N)?"));
-  session->WaitQuiet();
-  EXPECT_TRUE(session->Running());
-  session->Send("j");
+  session->Send("j");  // taken by the final question, as the screen shows, where the N was dropped
   EXPECT_EQ(session->WaitExit(), 0);
   EXPECT_EQ(session->Screen(), Rows(Opening() + std::vector<std::string>{shown + kAsk + "J", shown + "\\S" + kAsk + "J"} +
                                     FinalQuestion(shown, 'J') + Finished()));

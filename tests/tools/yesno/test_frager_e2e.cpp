@@ -54,8 +54,7 @@ TEST(Frager, QuestionWordsWithSingleBlanks) {
                         Case{{"Größe", "ändern?"}, "Größe ändern? (J/N)?"}}) {
     SCOPED_TRACE(c.Question);
     PtySession s(Call(c.Parameters));
-    ASSERT_TRUE(s.WaitForText("(J/N)?"));
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForOutput("(J/N)? ")) << s.Screen();  // the prompt whole, with its blank
     EXPECT_EQ(s.Screen(), c.Question);
     int column = 0, row = 0;
     s.CursorPosition(column, row);
@@ -67,7 +66,7 @@ TEST(Frager, QuestionWordsWithSingleBlanks) {
 
 TEST(Frager, AnswersAndTheirExitCodes) {
   struct Case {
-    std::string Keys;  // sent one at a time
+    std::string Keys;  // only the last answers: a key before it that did would change the end
     std::string Screen;
     int ExitCode;
     bool Bell;
@@ -77,6 +76,7 @@ TEST(Frager, AnswersAndTheirExitCodes) {
            Case{"j", q + "J", 2, false},
            Case{"J", q + "J", 2, false},
            Case{"x1\rn", q + "N", 0, false},
+           Case{"x1\rj", q + "J", 2, false},
            Case{"N", q + "N", 0, false},
            Case{"\x1b", q + "- Abbruch!", 1, true},
            Case{"\x03", q + "- Abbruch!", 1, true},
@@ -84,14 +84,7 @@ TEST(Frager, AnswersAndTheirExitCodes) {
     SCOPED_TRACE(c.Screen);
     PtySession s(Call({"Weiter?"}));
     ASSERT_TRUE(s.WaitForText("(J/N)?"));
-    for (char key : c.Keys) {
-      s.Send(std::string(1, key));
-      if (key != c.Keys.back()) {
-        s.WaitQuiet(100);
-        EXPECT_TRUE(s.Running());
-        EXPECT_EQ(s.Screen(), "Weiter? (J/N)?");
-      }
-    }
+    s.Send(c.Keys);
     EXPECT_EQ(s.WaitExit(), c.ExitCode);
     EXPECT_EQ(s.Screen(), c.Screen);
     int column = 0, row = 0;
@@ -105,23 +98,21 @@ TEST(Frager, AnswersAndTheirExitCodes) {
 TEST(Frager, FunctionKeysNeverAnswer) {
   // Their second half is a scan code: Alt-F3 has that of j, Alt-F7 that of n, F1 that of ';',
   // Ctrl-Left that of s, Up that of H.
-  PtySession s(Call({"Weiter?"}));
-  ASSERT_TRUE(s.WaitForText("(J/N)?"));
-  for (const char* key : {"\x1b[1;3R", "\x1b[18;3~", "\x1bOP", "\x1b[1;5D", "\x1b[A"}) {
-    s.Send(key);
-    s.WaitQuiet(100);
-    EXPECT_TRUE(s.Running()) << key;
+  // The key after them answers, N or J: had one of them answered, the end would differ.
+  for (const auto& [answer, exitCode] : {std::pair{"n", 0}, std::pair{"j", 2}}) {
+    SCOPED_TRACE(answer);
+    PtySession s(Call({"Weiter?"}));
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));
+    for (const char* key : {"\x1b[1;3R", "\x1b[18;3~", "\x1bOP", "\x1b[1;5D", "\x1b[A"}) s.Send(key);
+    s.Send(answer);
+    EXPECT_EQ(s.WaitExit(), exitCode);
+    EXPECT_EQ(s.Screen(), std::string("Weiter? (J/N)? ") + (exitCode == 2 ? "J" : "N"));
   }
-  EXPECT_EQ(s.Screen(), "Weiter? (J/N)?");
-  s.Send("n");
-  EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(s.Screen(), "Weiter? (J/N)? N");
 }
 
 TEST(Frager, UsageScreenWithoutQuestion) {
   PtySession s(Call({}));
-  ASSERT_TRUE(s.WaitForText(kScreenPrompt));
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForText(kScreenPrompt));  // written last
   EXPECT_EQ(s.Line(1), "");
   EXPECT_EQ(s.Line(2), "\"Frager\" ist ein Hilfsprogramm für Batch-Files, das Ja-Nein-Fragen stellt und");
   EXPECT_EQ(s.Line(8), "[Beisp.bat]:   @echo off");
@@ -135,8 +126,8 @@ TEST(Frager, UsageScreenWithoutQuestion) {
     EXPECT_EQ(s.Cell(column, 10).Foreground, expected) << column;
     EXPECT_EQ(s.Cell(column, 10).Background, 0) << column;
   }
-  s.Send("j");  // a line, not a key: j answers nothing here
-  s.WaitQuiet(100);
+  s.Send("j");  // a line, not a key: j answers nothing here, it is echoed as the line's start
+  EXPECT_TRUE(s.WaitForText(kScreenPrompt + " j")) << s.Screen();
   EXPECT_TRUE(s.Running());
   s.Send("\r");
   EXPECT_EQ(s.WaitExit(), 1);
@@ -150,8 +141,7 @@ TEST(Frager, TermsScreenForTheThreeSwitches) {
        {std::vector<std::string>{"/?"}, {"/h"}, {"/H", "und", "mehr"}, {"/? Frage"}}) {
     SCOPED_TRACE(parameters[0]);
     PtySession s(Call(parameters));
-    ASSERT_TRUE(s.WaitForText(kScreenPrompt));
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText(kScreenPrompt));  // written last
     EXPECT_EQ(s.Line(1), "");
     EXPECT_TRUE(s.Line(2).starts_with("\"Frager\" ist Freeware.")) << s.Line(2);
     for (int row : {3, 8, 10, 15, 21, 23}) EXPECT_EQ(s.Line(row), "") << row;
@@ -170,9 +160,7 @@ TEST(Frager, RedirectionNeitherCatchesTheOutputNorAnswers) {
   std::ofstream(input) << "j\nJ\n\x1b\n";
   PtySession s(Call({"Weiter?"}), {.StdinPath = input, .StdoutPath = output});
   ASSERT_TRUE(s.WaitForText("(J/N)?"));
-  s.WaitQuiet(150);
-  EXPECT_TRUE(s.Running());
-  s.Send("n");
+  s.Send("n");  // answers, where the file's j would have given 2 and its Esc 1
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.Screen(), "Weiter? (J/N)? N");
   EXPECT_EQ(ReadFile(output), "");
@@ -198,8 +186,7 @@ TEST(Frager, QuestionTextNeitherActsNorVanishes) {
                         Case{"\x7f\x01", "⌂☺ (J/N)?"}}) {
     SCOPED_TRACE(c.Question);
     PtySession s(Call({c.Argument}));
-    ASSERT_TRUE(s.WaitForText("(J/N)?"));
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForOutput("(J/N)? ")) << s.Screen();  // the prompt whole, with its blank
     EXPECT_EQ(s.Screen(), c.Question);
     int column = 0, row = 0;
     s.CursorPosition(column, row);
@@ -216,8 +203,7 @@ TEST(Frager, SignalsEndItAsAnAbort) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     PtySession s(Call({"Weiter?"}));
-    ASSERT_TRUE(s.WaitForText("(J/N)?"));
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText("(J/N)?"));  // the signals' handlers come before the question
     kill(s.Pid(), signal);
     EXPECT_EQ(s.WaitExit(), 1);
   }
