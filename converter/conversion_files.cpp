@@ -223,7 +223,38 @@ bool TemporaryAsChecked(const ConversionFiles& files, bool& present) {
 // The names, once the converted text stands whole under the hidden name: in one exchange where
 // the file system has one. kInvalidFunction, with the converted text still under the hidden name
 // and the text as it was, where it has none.
+// The hidden name still holds the converted text this run wrote: a file planted there in its
+// place must never be moved under the text's name.
+bool StagedIsOurs(const ConversionFiles& files) {
+  dos::FileState staged, written;
+  return dos::StateOfName(files.StagingHost, staged) == dos::kOk && files.Written.Valid() &&
+         dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && staged.SameFile(written);
+}
+
+// The original has kept the size and modification time it was read with. Its change time is no
+// guide once its name moved: a rename sets it.
+bool OriginalContentAsRead(const ConversionFiles& files) {
+  dos::FileState now;
+  return dos::StateOfOpen(files.Original.Get(), now) == dos::kOk && now.SameFile(files.OriginalState) &&
+         now.Size == files.OriginalState.Size && now.ModifiedNs == files.OriginalState.ModifiedNs;
+}
+
+// After the exchange: the text's name holds the converted text this run wrote, the temporary
+// name the original, as it was read. Anything else means another program put a file at one of
+// the names, or wrote to the text, between the last check and the exchange.
+bool ExchangedAsMeant(ConversionFiles& files) {
+  dos::FileState text, temporary, written;
+  if (dos::StateOfName(files.TemporaryHost, temporary) != dos::kOk || !temporary.SameFile(files.OriginalState) ||
+      !OriginalContentAsRead(files)) {
+    files.ChangedMeanwhile = true;
+    return false;
+  }
+  return dos::StateOfName(files.TextHost, text) == dos::kOk &&
+         dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && text.SameFile(written);
+}
+
 ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
+  if (!StagedIsOurs(files)) return dos::kAccessDenied;
   // The converted text to the temporary name: over a free name without replacing, or in
   // exchange with the old temporary file, which then goes. Either call is refused, with nothing
   // moved, where the file system lacks it, and the old temporary file is still there for the
@@ -245,12 +276,10 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
       (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
     return error;
   }
-  dos::FileState moved;
-  if (dos::StateOfName(files.TemporaryHost, moved) != dos::kOk || !moved.SameFile(files.OriginalState)) {
-    // Another program put a file under the text's name just now: it gets its name back.
+  if (!ExchangedAsMeant(files)) {
+    // Each name gets back what it held a moment ago; the converted copy goes.
     (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);
     RemoveIfOurs(files.TemporaryHost, files);
-    files.ChangedMeanwhile = true;
     return dos::kAccessDenied;
   }
   Reached(ConversionStep::kSwapped);
@@ -261,11 +290,25 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
 // (a second link where there are links, so the text's name is never empty; else a rename, and the
 // converted text follows at once), then the converted text moved over the text's name.
 ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
+  if (!StagedIsOurs(files)) return dos::kAccessDenied;
   if (temporaryPresent && unlink(files.TemporaryHost.c_str()) != 0) return dos::FromErrno(errno, true);
   ErrorNumber error = dos::LinkName(files.TextHost, files.TemporaryHost);
   if (error == dos::kInvalidFunction) error = dos::MoveReplacing(files.TextHost, files.TemporaryHost);
   if (error != dos::kOk) return error;
   Reached(ConversionStep::kBackupNamed);
+  if (!OriginalContentAsRead(files)) {
+    // Written to just now: the text keeps what was written, and nothing is converted.
+    dos::FileState named, second;
+    const bool textNamed = dos::StateOfName(files.TextHost, named) == dos::kOk;
+    if (!textNamed) {
+      (void)dos::MoveReplacing(files.TemporaryHost, files.TextHost);
+    } else if (named.SameFile(files.OriginalState) && dos::StateOfName(files.TemporaryHost, second) == dos::kOk &&
+               second.SameFile(files.OriginalState)) {
+      (void)unlink(files.TemporaryHost.c_str());  // only the second name of the text itself
+    }  // else another program named a file of its own at the text: the original stays beside it
+    files.ChangedMeanwhile = true;
+    return dos::kAccessDenied;
+  }
   error = dos::MoveReplacing(files.StagingHost, files.TextHost);
   if (error != dos::kOk) {
     // The text's name must not stay empty: the original goes back under it (the name is free,

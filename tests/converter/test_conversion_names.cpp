@@ -421,3 +421,65 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
 }
 
 }  // namespace
+
+// Another program acts in the last moment before the names move: a file planted at the hidden or
+// the temporary name never comes under the text's name, and a text written to just then keeps
+// what was written; nothing is reported converted. With the exchange, and on an NTFS stick
+// through ntfs-3g, where the names move by a second link and a rename.
+void (*beforeMove)() = nullptr;
+ConversionStep beforeMoveStep = ConversionStep::kWritten;
+void RunHookBeforeMove(ConversionStep step) {
+  if (step == beforeMoveStep && beforeMove != nullptr) beforeMove();
+}
+
+TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
+  struct Place {
+    std::string Dir;
+    ConversionStep Staged;  // the moment the converted text stands under the hidden name
+  };
+  std::vector<Place> places = {{"", ConversionStep::kStaged}};
+  const std::optional<std::string> ntfs = MountStick(32, Stick::kNtfs, "ntfs");
+  if (!ntfs) places.push_back({"ntfs", ConversionStep::kWritten});
+  static std::string text, temporary, staging;
+  const std::string original = "Gr\x81\xE1" "e\r\n" + std::string(3000, 'x') + "\r\n";
+  const struct {
+    const char* What;
+    bool AtHiddenName;  // else at the temporary name, which only the exchange moves to the text
+    void (*Act)();
+    const char* Text;  // nullptr: the original
+    bool Changed;
+  } cases[] = {
+      {"a link planted at the temporary name", false,
+       [] { fs::remove(temporary), fs::create_symlink("T.TXT", temporary); }, nullptr, false},
+      {"another file at the temporary name", false,
+       [] { fs::remove(temporary), std::ofstream(temporary, std::ios::binary) << "fremd"; }, nullptr, false},
+      {"another file at the hidden name", true,
+       [] { fs::remove(staging), std::ofstream(staging, std::ios::binary) << "fremd"; }, nullptr, false},
+      {"the text rewritten in place", false,
+       [] { std::ofstream(text, std::ios::binary) << "Neu geschrieben"; }, "Neu geschrieben", true},
+  };
+  for (const Place& place : places) {
+    const std::string prefix = place.Dir.empty() ? "" : place.Dir + "/";
+    text = Host(prefix + "T.TXT"), temporary = Host(prefix + "T.$$$"), staging = Host(prefix + ".T.$$$~");
+    for (const auto& c : cases) {
+      if (!place.Dir.empty() && !c.AtHiddenName && c.Text == nullptr) continue;
+      SCOPED_TRACE((place.Dir.empty() ? std::string("exchange: ") : place.Dir + ": ") + c.What);
+      fs::remove(temporary);
+      fs::remove(text);
+      { std::ofstream(text, std::ios::binary) << original; }
+      beforeMove = c.Act;
+      beforeMoveStep = c.AtHiddenName ? place.Staged : ConversionStep::kBackupNamed;
+      converter::SetConversionStepHook(RunHookBeforeMove);
+      converter::ConversionFiles files;
+      ASSERT_EQ(converter::PrepareConversion(Dos(place.Dir.empty() ? "T.TXT" : place.Dir + "\\T.TXT"), files),
+                PrepareResult::kReady);
+      Counts counts;
+      EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+      converter::SetConversionStepHook(nullptr);
+      EXPECT_EQ(files.ChangedMeanwhile, c.Changed);
+      const std::string named = fs::is_regular_file(fs::symlink_status(text)) ? Read(prefix + "T.TXT") : "not a file";
+      EXPECT_TRUE(named == (c.Text ? std::string(c.Text) : original)) << named.substr(0, 20);
+    }
+  }
+  if (ntfs) std::printf("not tried on NTFS: %s\n", ntfs->c_str());
+}
