@@ -293,10 +293,14 @@ ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
   if (!StagedIsOurs(files)) return dos::kAccessDenied;
   if (temporaryPresent && unlink(files.TemporaryHost.c_str()) != 0) return dos::FromErrno(errno, true);
   ErrorNumber error = dos::LinkName(files.TextHost, files.TemporaryHost);
+  const bool linked = error == dos::kOk;
   if (error == dos::kInvalidFunction) error = dos::MoveReplacing(files.TextHost, files.TemporaryHost);
   if (error != dos::kOk) return error;
   Reached(ConversionStep::kBackupNamed);
-  if (!OriginalContentAsRead(files)) {
+  // With a second link the text's name still holds the original, and a program may still write
+  // to it. (Without one, the name is empty only for the instant to the next rename; and the FAT
+  // driver reports other times for a renamed file, rounded to its two seconds.)
+  if (linked && !OriginalContentAsRead(files)) {
     // Written to just now: the text keeps what was written, and nothing is converted.
     dos::FileState named, second;
     const bool textNamed = dos::StateOfName(files.TextHost, named) == dos::kOk;
