@@ -127,7 +127,9 @@ class NamesOnDisk : public conversion_test::TextFiles {
 
   // A FAT image made with mkfs.vfat and mounted through fusefat, as a desktop mounts a stick (or
   // an NTFS image through ntfs-3g), at `name` in the scratch directory. The reason when refused.
-  enum class Stick { kFat, kNtfs };
+  // exFAT: exfat-fuse run as root mounts only a block device, so the image goes through a loop
+  // device, detached at once (the kernel lets it go when the mount ends).
+  enum class Stick { kFat, kExfat, kNtfs };
   std::optional<std::string> MountStick(std::size_t megabytes, Stick kind = Stick::kFat,
                                         const std::string& name = "stick") {
     if (geteuid() != 0) return "needs root to mount an image through FUSE";
@@ -139,6 +141,15 @@ class NamesOnDisk : public conversion_test::TextFiles {
     if (kind == Stick::kFat) {
       if (RunProgram({"mkfs.vfat", image}) != 0) return "mkfs.vfat is missing or failed (dosfstools)";
       if (RunProgram({"fusefat", "-o", "rw+", image, dir}) != 0) return "fusefat is missing or was refused";
+    } else if (kind == Stick::kExfat) {
+      if (RunProgram({"mkfs.exfat", image}) != 0) return "mkfs.exfat is missing or failed (exfatprogs)";
+      const std::string loopName = Host(name + ".loop");
+      if (RunProgram({"losetup", "-f", "--show", image}, loopName) != 0) return "no loop device for exfat-fuse";
+      std::string loop;
+      std::ifstream(loopName) >> loop;
+      const int mounted = RunProgram({"mount.exfat-fuse", loop, dir});
+      (void)RunProgram({"losetup", "-d", loop});
+      if (mounted != 0) return "exfat-fuse is missing or was refused";
     } else {
       if (RunProgram({"mkntfs", "-F", "-Q", image}) != 0) return "mkntfs is missing or failed (ntfs-3g)";
       if (RunProgram({"ntfs-3g", image, dir}) != 0) return "ntfs-3g is missing or was refused";
@@ -210,15 +221,15 @@ TEST_F(NamesOnDisk, KilledAtTwentyMomentsTheNameAlwaysHoldsOneWholeText) {
   EXPECT_FALSE(fs::exists(dir + "/.BIG.$$$~"));
 }
 
-// Sticks through FUSE: no unnamed file, no exchange; FAT has no hard links either, NTFS has. The
-// converted text is written whole under the hidden name first; a kill then never leaves part of
+// Sticks through FUSE: no unnamed file, no exchange; FAT and exFAT have no hard links either, NTFS
+// has. The converted text is written whole under the hidden name first; a kill then never leaves part of
 // a text under the name (on NTFS never an empty name), and converting again never leaves the
 // original nowhere.
 TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) {
   const struct {
     const char* What;
     Stick Kind;
-  } sticks[] = {{"FAT", Stick::kFat}, {"NTFS", Stick::kNtfs}};
+  } sticks[] = {{"FAT", Stick::kFat}, {"exFAT", Stick::kExfat}, {"NTFS", Stick::kNtfs}};
   int mounted = 0;
   std::string refusals;
   fs::create_directory(Host("ref"));
@@ -226,7 +237,7 @@ TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) 
   const std::uint64_t convertedSize = SizeOf(Host("ref/converted"));
   for (const auto& stick : sticks) {
     SCOPED_TRACE(stick.What);
-    const std::string name = stick.Kind == Stick::kFat ? "fat" : "ntfs";
+    const std::string name = stick.Kind == Stick::kFat ? "fat" : stick.Kind == Stick::kExfat ? "exfat" : "ntfs";
     if (const auto refused = MountStick(96, stick.Kind, name)) {
       refusals += std::string(stick.What) + ": " + *refused + "; ";
       continue;
@@ -234,7 +245,7 @@ TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) 
     ++mounted;
     const std::string dir = Host(name);
     const Expect expect{dir + "/GROSS.TXT", dir + "/GROSS.$$$", Host("ref/original"), Host("ref/converted"),
-                        stick.Kind == Stick::kFat};
+                        stick.Kind != Stick::kNtfs};
     std::vector<std::pair<std::string, std::uint64_t>> moments;
     for (int k = 1; k <= 3; ++k) moments.emplace_back("bytes", convertedSize * k / 4);
     for (int step : {0, 2, 3, 4}) moments.emplace_back("step", step);
