@@ -188,8 +188,9 @@ PrepareResult PlaceTemporary(ConversionFiles& files) {
   return PrepareResult::kReady;
 }
 
-// A hidden name left by a conversion that was ended: only ever a converted copy stands there (the
-// original never moves to it), so it may go, unless another conversion is writing it now.
+// A hidden name left by a conversion that was ended: only ever a converted copy stands there, or
+// the temporary file that conversion was replacing (the original never moves to it), so it may
+// go, unless another conversion is writing it now.
 ErrorNumber ClearStaging(const ConversionFiles& files) {
   dos::FileState state;
   if (dos::StateOfName(files.StagingHost, state) != dos::kOk) return dos::kOk;
@@ -256,9 +257,10 @@ bool ExchangedAsMeant(ConversionFiles& files) {
 ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
   if (!StagedIsOurs(files)) return dos::kAccessDenied;
   // The converted text to the temporary name: over a free name without replacing, or in
-  // exchange with the old temporary file, which then goes. Either call is refused, with nothing
-  // moved, where the file system lacks it, and the old temporary file is still there for the
-  // slower order.
+  // exchange with the old temporary file, which then waits under the hidden name until the text
+  // holds the converted text. Either call is refused, with nothing moved, where the file system
+  // lacks it, and the old temporary file is still there for the slower order.
+  bool oldAtStaging = false;
   if (!temporaryPresent) {
     if (const ErrorNumber error = dos::MoveNoReplace(files.StagingHost, files.TemporaryHost); error != dos::kOk)
       return error;
@@ -266,22 +268,34 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
     if (const ErrorNumber error = dos::ExchangeNames(files.StagingHost, files.TemporaryHost); error != dos::kOk)
       return error;
     dos::FileState old;
-    if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
-      (void)unlink(files.StagingHost.c_str());
+    oldAtStaging = dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState);
   }
   Reached(ConversionStep::kBackupNamed);
-  if (const ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost); error != dos::kOk) {
-    // Back to the hidden name, for the slower order (the text never left its name).
-    if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk)
+  // Undone: the converted text back under the hidden name, the old temporary file (if any) back
+  // under its own, so that a conversion that stops here leaves the names as they were.
+  const auto putBack = [&] {
+    if (oldAtStaging) {
+      (void)dos::ExchangeNames(files.TemporaryHost, files.StagingHost);
+    } else if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk) {
       (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
+    }
+  };
+  if (const ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost); error != dos::kOk) {
+    putBack();  // the text never left its name
     return error;
   }
   if (!ExchangedAsMeant(files)) {
     // Each name gets back what it held a moment ago; the converted copy goes.
     (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);
-    RemoveIfOurs(files.TemporaryHost, files);
-    return dos::kAccessDenied;
+    dos::FileState named, written;
+    if (dos::StateOfName(files.TemporaryHost, named) == dos::kOk &&
+        dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written))
+      putBack();
+    return dos::kAccessDenied;  // the caller drops the copy under the hidden name
   }
+  dos::FileState old;
+  if (oldAtStaging && dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+    (void)unlink(files.StagingHost.c_str());
   Reached(ConversionStep::kSwapped);
   return dos::kOk;
 }

@@ -435,8 +435,9 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
 
 // Another program acts in the last moment before the names move: a file planted at the hidden or
 // the temporary name never comes under the text's name, and a text written to just then keeps
-// what was written; nothing is reported converted. With the exchange, and on an NTFS stick
-// through ntfs-3g, where the names move by a second link and a rename.
+// what was written; nothing is reported converted, and with the exchange the old temporary file
+// is still there. With the exchange, and on an NTFS stick through ntfs-3g, where the names move
+// by a second link and a rename.
 void (*beforeMove)() = nullptr;
 ConversionStep beforeMoveStep = ConversionStep::kWritten;
 void RunHookBeforeMove(ConversionStep step) {
@@ -478,6 +479,7 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
       fs::remove(temporary);
       fs::remove(text);
       { std::ofstream(text, std::ios::binary) << original; }
+      { std::ofstream(temporary, std::ios::binary) << "alt"; }
       beforeMove = c.Act;
       beforeMoveStep = c.AtHiddenName ? place.Staged : ConversionStep::kBackupNamed;
       converter::SetConversionStepHook(RunHookBeforeMove);
@@ -490,6 +492,9 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
       EXPECT_EQ(files.ChangedMeanwhile, c.Changed);
       const std::string named = fs::is_regular_file(fs::symlink_status(text)) ? Read(prefix + "T.TXT") : "not a file";
       EXPECT_TRUE(named == (c.Text ? std::string(c.Text) : original)) << named.substr(0, 20);
+      if (place.Dir.empty() && (c.AtHiddenName || c.Changed)) {
+        EXPECT_EQ(Read("T.$$$"), "alt");
+      }
     }
   }
   if (ntfs) std::printf("not tried on NTFS: %s\n", ntfs->c_str());
