@@ -275,7 +275,9 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
   // under its own, so that a conversion that stops here leaves the names as they were.
   const auto putBack = [&] {
     if (oldAtStaging) {
-      (void)dos::ExchangeNames(files.TemporaryHost, files.StagingHost);
+      // A temporary name emptied meanwhile simply gets the old file back.
+      if (dos::ExchangeNames(files.TemporaryHost, files.StagingHost) != dos::kOk)
+        (void)dos::MoveNoReplace(files.StagingHost, files.TemporaryHost);
     } else if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk) {
       (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
     }
@@ -289,8 +291,14 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
     (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);
     dos::FileState named, written;
     if (dos::StateOfName(files.TemporaryHost, named) == dos::kOk &&
-        dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written))
+        dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written)) {
       putBack();
+    } else if (oldAtStaging && dos::MoveNoReplace(files.StagingHost, files.TemporaryHost) != dos::kOk) {
+      // Another file took the temporary name: the old one it replaced leaves no hidden name behind.
+      dos::FileState old;
+      if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+        (void)unlink(files.StagingHost.c_str());
+    }
     return dos::kAccessDenied;  // the caller drops the copy under the hidden name
   }
   dos::FileState old;

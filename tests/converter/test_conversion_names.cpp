@@ -460,11 +460,13 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
     void (*Act)();
     const char* Text;  // nullptr: the original
     bool Changed;
+    bool OldKept = true;  // with the exchange: the old temporary file stays under its name
   } cases[] = {
       {"a link planted at the temporary name", false,
-       [] { fs::remove(temporary), fs::create_symlink("T.TXT", temporary); }, nullptr, false},
+       [] { fs::remove(temporary), fs::create_symlink("T.TXT", temporary); }, nullptr, false, false},
       {"another file at the temporary name", false,
-       [] { fs::remove(temporary), std::ofstream(temporary, std::ios::binary) << "fremd"; }, nullptr, false},
+       [] { fs::remove(temporary), std::ofstream(temporary, std::ios::binary) << "fremd"; }, nullptr, false, false},
+      {"the converted text removed from the temporary name", false, [] { fs::remove(temporary); }, nullptr, false},
       {"another file at the hidden name", true,
        [] { fs::remove(staging), std::ofstream(staging, std::ios::binary) << "fremd"; }, nullptr, false},
       {"the text rewritten in place", false,
@@ -492,8 +494,11 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
       EXPECT_EQ(files.ChangedMeanwhile, c.Changed);
       const std::string named = fs::is_regular_file(fs::symlink_status(text)) ? Read(prefix + "T.TXT") : "not a file";
       EXPECT_TRUE(named == (c.Text ? std::string(c.Text) : original)) << named.substr(0, 20);
-      if (place.Dir.empty() && (c.AtHiddenName || c.Changed)) {
+      if (place.Dir.empty() && c.OldKept) {
         EXPECT_EQ(Read("T.$$$"), "alt");
+      }
+      if (place.Dir.empty() && !c.AtHiddenName) {
+        EXPECT_FALSE(Exists(".T.$$$~"));
       }
     }
   }
