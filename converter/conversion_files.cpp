@@ -335,6 +335,13 @@ ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
     files.ChangedMeanwhile = true;
     return dos::kAccessDenied;
   }
+  dos::FileState taken;
+  if (!linked && dos::StateOfName(files.TextHost, taken) == dos::kOk) {
+    // Another program saved a file under the emptied name just now: it is never replaced. The
+    // original stays whole under the temporary name.
+    files.ChangedMeanwhile = true;
+    return dos::kAccessDenied;
+  }
   error = dos::MoveReplacing(files.StagingHost, files.TextHost);
   if (error != dos::kOk) {
     // The text's name must not stay empty: the original goes back under it (the name is free,

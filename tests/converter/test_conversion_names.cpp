@@ -436,8 +436,8 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
 // Another program acts in the last moment before the names move: a file planted at the hidden or
 // the temporary name never comes under the text's name, and a text written to just then keeps
 // what was written; nothing is reported converted, and with the exchange the old temporary file
-// is still there. With the exchange, and on an NTFS stick through ntfs-3g, where the names move
-// by a second link and a rename.
+// is still there. With the exchange, on an NTFS stick through ntfs-3g, where the names move by a
+// second link and a rename, and on a FAT stick through fusefat, by two renames.
 void (*beforeMove)() = nullptr;
 ConversionStep beforeMoveStep = ConversionStep::kWritten;
 void RunHookBeforeMove(ConversionStep step) {
@@ -452,6 +452,10 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
   std::vector<Place> places = {{"", ConversionStep::kStaged}};
   const std::optional<std::string> ntfs = MountStick(32, Stick::kNtfs, "ntfs");
   if (!ntfs) places.push_back({"ntfs", ConversionStep::kWritten});
+  // FAT: the text's name is empty for the instant between two renames; a file saved there then
+  // is the one "rewritten".
+  const std::optional<std::string> fat = MountStick(32, Stick::kFat, "fat");
+  if (!fat) places.push_back({"fat", ConversionStep::kWritten});
   static std::string text, temporary, staging;
   const std::string original = "Gr\x81\xE1" "e\r\n" + std::string(3000, 'x') + "\r\n";
   const struct {
@@ -503,4 +507,5 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
     }
   }
   if (ntfs) std::printf("not tried on NTFS: %s\n", ntfs->c_str());
+  if (fat) std::printf("not tried on FAT: %s\n", fat->c_str());
 }
