@@ -490,11 +490,20 @@ PutBackResult PutOriginalBack(ConversionFiles& files) {
     return PutBackResult::kTextChanged;
   if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.OriginalState))
     return PutBackResult::kOriginalGone;
+  Reached(ConversionStep::kPuttingBack);
   ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost);
   if (error == dos::kOk) {
-    if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.WrittenState)) {
-      (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // a file saved just now stays
-      return PutBackResult::kTextChanged;
+    // What the two names held in the instant of the exchange: this run's text, unwritten since
+    // (its change time is the rename's now), and the original.
+    dos::FileState written, back;
+    const bool ours = dos::StateOfName(files.TemporaryHost, backup) == dos::kOk &&
+                      backup.SameFile(files.WrittenState) &&
+                      dos::StateOfOpen(files.Written.Get(), written) == dos::kOk &&
+                      written.Size == files.WrittenState.Size && written.ModifiedNs == files.WrittenState.ModifiedNs;
+    const bool original = dos::StateOfName(files.TextHost, back) == dos::kOk && back.SameFile(files.OriginalState);
+    if (!ours || !original) {
+      (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // each name gets its file back
+      return ours ? PutBackResult::kOriginalGone : PutBackResult::kTextChanged;
     }
   } else if (error == dos::kInvalidFunction) {
     // Without exchange: the original moved over this run's text, which goes in the same step.

@@ -388,8 +388,15 @@ TEST_F(NamesOnDisk, ATextChangedWhileItIsReadIsNotReportedConverted) {
   }
 }
 
-// While the question about the other direction waits, other programs work on the files. Only
-// this run's text, unchanged, is ever put back over; an original that has gone leaves the text.
+// While the question about the other direction waits, other programs work on the files, also in
+// the instant after both names were checked ("late"). Only this run's text, unchanged, is ever
+// put back over, only the original comes under the text's name; an original that has gone
+// leaves the text.
+std::function<void()> atTheExchange;
+void RunAtTheExchange(ConversionStep step) {
+  if (step == ConversionStep::kPuttingBack && atTheExchange) atTheExchange();
+}
+
 TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) {
   const std::string original = "plain ascii line\r\n";
   const struct {
@@ -397,7 +404,13 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
     std::function<void()> Meanwhile;
     PutBackResult Result;
     std::string Text, Temporary;  // "-": missing
+    bool Late = false;
   } cases[] = {
+      {"late: another file at the temporary name",
+       [&] { fs::remove(Host("n.$$$")), std::ofstream(Host("n.$$$"), std::ios::binary) << "fremd"; },
+       PutBackResult::kOriginalGone, original, "fremd", true},
+      {"late: rewritten in place", [&] { std::ofstream(Host("n.txt"), std::ios::binary) << "USER EDIT\r\n"; },
+       PutBackResult::kTextChanged, "USER EDIT\r\n", original, true},
       {"nothing", [] {}, PutBackResult::kBack, original, original},
       {"rewritten in place", [&] { std::ofstream(Host("n.txt"), std::ios::binary) << "USER EDIT\r\n"; },
        PutBackResult::kTextChanged, "USER EDIT\r\n", original},
@@ -420,8 +433,15 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
     ASSERT_EQ(converter::PrepareConversion(Dos("n.txt"), files), PrepareResult::kReady);
     Counts counts;
     ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
-    c.Meanwhile();
+    if (c.Late) {
+      atTheExchange = c.Meanwhile;
+      converter::SetConversionStepHook(RunAtTheExchange);
+    } else {
+      c.Meanwhile();
+    }
     EXPECT_EQ(converter::PutOriginalBack(files), c.Result);
+    converter::SetConversionStepHook(nullptr);
+    atTheExchange = nullptr;
     EXPECT_EQ(Read("n.txt"), c.Text);
     if (c.Temporary == "-") {
       EXPECT_FALSE(Exists("n.$$$"));
@@ -430,8 +450,6 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
     }
   }
 }
-
-}  // namespace
 
 // Another program acts in the last moment before the names move: a file planted at the hidden or
 // the temporary name never comes under the text's name, and a text written to just then keeps
@@ -509,3 +527,5 @@ TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
   if (ntfs) std::printf("not tried on NTFS: %s\n", ntfs->c_str());
   if (fat) std::printf("not tried on FAT: %s\n", fat->c_str());
 }
+
+}  // namespace
