@@ -150,8 +150,9 @@ ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts)
 
 // The moments of RunCopy at which the names are about to change, for a test that ends the
 // process there: the converted text whole and flushed; named at the hidden name; the temporary
-// name taken; the text's name holding the converted text; the directory flushed.
-enum class ConversionStep { kWritten, kStaged, kBackupNamed, kSwapped, kFlushed };
+// name taken; the text's name holding the converted text; the directory flushed. And the moment
+// PutOriginalBack has checked both names and is about to exchange them.
+enum class ConversionStep { kWritten, kStaged, kBackupNamed, kSwapped, kFlushed, kPuttingBack };
 void SetConversionStepHook(void (*hook)(ConversionStep));
 
 // The original again under the text's name with its old attributes, this run's converted text

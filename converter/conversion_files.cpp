@@ -188,8 +188,9 @@ PrepareResult PlaceTemporary(ConversionFiles& files) {
   return PrepareResult::kReady;
 }
 
-// A hidden name left by a conversion that was ended: only ever a converted copy stands there (the
-// original never moves to it), so it may go, unless another conversion is writing it now.
+// A hidden name left by a conversion that was ended: only ever a converted copy stands there, or
+// the temporary file that conversion was replacing (the original never moves to it), so it may
+// go, unless another conversion is writing it now.
 ErrorNumber ClearStaging(const ConversionFiles& files) {
   dos::FileState state;
   if (dos::StateOfName(files.StagingHost, state) != dos::kOk) return dos::kOk;
@@ -223,11 +224,43 @@ bool TemporaryAsChecked(const ConversionFiles& files, bool& present) {
 // The names, once the converted text stands whole under the hidden name: in one exchange where
 // the file system has one. kInvalidFunction, with the converted text still under the hidden name
 // and the text as it was, where it has none.
+// The hidden name still holds the converted text this run wrote: a file planted there in its
+// place must never be moved under the text's name.
+bool StagedIsOurs(const ConversionFiles& files) {
+  dos::FileState staged, written;
+  return dos::StateOfName(files.StagingHost, staged) == dos::kOk && files.Written.Valid() &&
+         dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && staged.SameFile(written);
+}
+
+// The original has kept the size and modification time it was read with. Its change time is no
+// guide once its name moved: a rename sets it.
+bool OriginalContentAsRead(const ConversionFiles& files) {
+  dos::FileState now;
+  return dos::StateOfOpen(files.Original.Get(), now) == dos::kOk && now.SameFile(files.OriginalState) &&
+         now.Size == files.OriginalState.Size && now.ModifiedNs == files.OriginalState.ModifiedNs;
+}
+
+// After the exchange: the text's name holds the converted text this run wrote, the temporary
+// name the original, as it was read. Anything else means another program put a file at one of
+// the names, or wrote to the text, between the last check and the exchange.
+bool ExchangedAsMeant(ConversionFiles& files) {
+  dos::FileState text, temporary, written;
+  if (dos::StateOfName(files.TemporaryHost, temporary) != dos::kOk || !temporary.SameFile(files.OriginalState) ||
+      !OriginalContentAsRead(files)) {
+    files.ChangedMeanwhile = true;
+    return false;
+  }
+  return dos::StateOfName(files.TextHost, text) == dos::kOk &&
+         dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && text.SameFile(written);
+}
+
 ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
+  if (!StagedIsOurs(files)) return dos::kAccessDenied;
   // The converted text to the temporary name: over a free name without replacing, or in
-  // exchange with the old temporary file, which then goes. Either call is refused, with nothing
-  // moved, where the file system lacks it, and the old temporary file is still there for the
-  // slower order.
+  // exchange with the old temporary file, which then waits under the hidden name until the text
+  // holds the converted text. Either call is refused, with nothing moved, where the file system
+  // lacks it, and the old temporary file is still there for the slower order.
+  bool oldAtStaging = false;
   if (!temporaryPresent) {
     if (const ErrorNumber error = dos::MoveNoReplace(files.StagingHost, files.TemporaryHost); error != dos::kOk)
       return error;
@@ -235,24 +268,42 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
     if (const ErrorNumber error = dos::ExchangeNames(files.StagingHost, files.TemporaryHost); error != dos::kOk)
       return error;
     dos::FileState old;
-    if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
-      (void)unlink(files.StagingHost.c_str());
+    oldAtStaging = dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState);
   }
   Reached(ConversionStep::kBackupNamed);
-  if (const ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost); error != dos::kOk) {
-    // Back to the hidden name, for the slower order (the text never left its name).
-    if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk)
+  // Undone: the converted text back under the hidden name, the old temporary file (if any) back
+  // under its own, so that a conversion that stops here leaves the names as they were.
+  const auto putBack = [&] {
+    if (oldAtStaging) {
+      // A temporary name emptied meanwhile simply gets the old file back.
+      if (dos::ExchangeNames(files.TemporaryHost, files.StagingHost) != dos::kOk)
+        (void)dos::MoveNoReplace(files.StagingHost, files.TemporaryHost);
+    } else if (dos::MoveNoReplace(files.TemporaryHost, files.StagingHost) != dos::kOk) {
       (void)dos::MoveReplacing(files.TemporaryHost, files.StagingHost);
+    }
+  };
+  if (const ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost); error != dos::kOk) {
+    putBack();  // the text never left its name
     return error;
   }
-  dos::FileState moved;
-  if (dos::StateOfName(files.TemporaryHost, moved) != dos::kOk || !moved.SameFile(files.OriginalState)) {
-    // Another program put a file under the text's name just now: it gets its name back.
+  if (!ExchangedAsMeant(files)) {
+    // Each name gets back what it held a moment ago; the converted copy goes.
     (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);
-    RemoveIfOurs(files.TemporaryHost, files);
-    files.ChangedMeanwhile = true;
-    return dos::kAccessDenied;
+    dos::FileState named, written;
+    if (dos::StateOfName(files.TemporaryHost, named) == dos::kOk &&
+        dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written)) {
+      putBack();
+    } else if (oldAtStaging && dos::MoveNoReplace(files.StagingHost, files.TemporaryHost) != dos::kOk) {
+      // Another file took the temporary name: the old one it replaced leaves no hidden name behind.
+      dos::FileState old;
+      if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+        (void)unlink(files.StagingHost.c_str());
+    }
+    return dos::kAccessDenied;  // the caller drops the copy under the hidden name
   }
+  dos::FileState old;
+  if (oldAtStaging && dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+    (void)unlink(files.StagingHost.c_str());
   Reached(ConversionStep::kSwapped);
   return dos::kOk;
 }
@@ -261,11 +312,36 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
 // (a second link where there are links, so the text's name is never empty; else a rename, and the
 // converted text follows at once), then the converted text moved over the text's name.
 ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
+  if (!StagedIsOurs(files)) return dos::kAccessDenied;
   if (temporaryPresent && unlink(files.TemporaryHost.c_str()) != 0) return dos::FromErrno(errno, true);
   ErrorNumber error = dos::LinkName(files.TextHost, files.TemporaryHost);
+  const bool linked = error == dos::kOk;
   if (error == dos::kInvalidFunction) error = dos::MoveReplacing(files.TextHost, files.TemporaryHost);
   if (error != dos::kOk) return error;
   Reached(ConversionStep::kBackupNamed);
+  // With a second link the text's name still holds the original, and a program may still write
+  // to it. (Without one, the name is empty only for the instant to the next rename; and the FAT
+  // driver reports other times for a renamed file, rounded to its two seconds.)
+  if (linked && !OriginalContentAsRead(files)) {
+    // Written to just now: the text keeps what was written, and nothing is converted.
+    dos::FileState named, second;
+    const bool textNamed = dos::StateOfName(files.TextHost, named) == dos::kOk;
+    if (!textNamed) {
+      (void)dos::MoveReplacing(files.TemporaryHost, files.TextHost);
+    } else if (named.SameFile(files.OriginalState) && dos::StateOfName(files.TemporaryHost, second) == dos::kOk &&
+               second.SameFile(files.OriginalState)) {
+      (void)unlink(files.TemporaryHost.c_str());  // only the second name of the text itself
+    }  // else another program named a file of its own at the text: the original stays beside it
+    files.ChangedMeanwhile = true;
+    return dos::kAccessDenied;
+  }
+  dos::FileState taken;
+  if (!linked && dos::StateOfName(files.TextHost, taken) == dos::kOk) {
+    // Another program saved a file under the emptied name just now: it is never replaced. The
+    // original stays whole under the temporary name.
+    files.ChangedMeanwhile = true;
+    return dos::kAccessDenied;
+  }
   error = dos::MoveReplacing(files.StagingHost, files.TextHost);
   if (error != dos::kOk) {
     // The text's name must not stay empty: the original goes back under it (the name is free,
@@ -417,11 +493,20 @@ PutBackResult PutOriginalBack(ConversionFiles& files) {
     return PutBackResult::kTextChanged;
   if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.OriginalState))
     return PutBackResult::kOriginalGone;
+  Reached(ConversionStep::kPuttingBack);
   ErrorNumber error = dos::ExchangeNames(files.TextHost, files.TemporaryHost);
   if (error == dos::kOk) {
-    if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.WrittenState)) {
-      (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // a file saved just now stays
-      return PutBackResult::kTextChanged;
+    // What the two names held in the instant of the exchange: this run's text, unwritten since
+    // (its change time is the rename's now), and the original.
+    dos::FileState written, back;
+    const bool ours = dos::StateOfName(files.TemporaryHost, backup) == dos::kOk &&
+                      backup.SameFile(files.WrittenState) &&
+                      dos::StateOfOpen(files.Written.Get(), written) == dos::kOk &&
+                      written.Size == files.WrittenState.Size && written.ModifiedNs == files.WrittenState.ModifiedNs;
+    const bool original = dos::StateOfName(files.TextHost, back) == dos::kOk && back.SameFile(files.OriginalState);
+    if (!ours || !original) {
+      (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // each name gets its file back
+      return ours ? PutBackResult::kOriginalGone : PutBackResult::kTextChanged;
     }
   } else if (error == dos::kInvalidFunction) {
     // Without exchange: the original moved over this run's text, which goes in the same step.

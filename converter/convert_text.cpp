@@ -143,6 +143,7 @@ void ConvertText(Direction direction) {
     // backup would replace the only copy of what the user had before the first run. A text
     // changed since this run wrote it is no longer this run's to replace.
     const PutBackResult back = PutOriginalBack(files);
+    const std::string original = files.Temporary;  // where the original lies, for the box
     files = ConversionFiles();  // the other run takes its own locks
     if (back == PutBackResult::kBack || back == PutBackResult::kOriginalGone) {
       ConvertText(Opposite(direction));
@@ -151,7 +152,7 @@ void ConvertText(Direction direction) {
                      "|wurde inzwischen von einem anderen Programm geändert!|Er bleibt, wie er ist; "
                      "in umgekehrter Richtung|wird nicht gewandelt."_cp.str());
     } else {
-      tui::ShowError("Das Original "_cp.str() + Quoted(files.Temporary) +
+      tui::ShowError("Das Original "_cp.str() + Quoted(original) +
                      "|konnte nicht zurückgeholt werden;|in umgekehrter Richtung wird nicht gewandelt."_cp
                          .str());
     }

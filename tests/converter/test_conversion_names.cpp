@@ -127,7 +127,9 @@ class NamesOnDisk : public conversion_test::TextFiles {
 
   // A FAT image made with mkfs.vfat and mounted through fusefat, as a desktop mounts a stick (or
   // an NTFS image through ntfs-3g), at `name` in the scratch directory. The reason when refused.
-  enum class Stick { kFat, kNtfs };
+  // exFAT: exfat-fuse run as root mounts only a block device, so the image goes through a loop
+  // device, detached at once (the kernel lets it go when the mount ends).
+  enum class Stick { kFat, kExfat, kNtfs };
   std::optional<std::string> MountStick(std::size_t megabytes, Stick kind = Stick::kFat,
                                         const std::string& name = "stick") {
     if (geteuid() != 0) return "needs root to mount an image through FUSE";
@@ -139,6 +141,15 @@ class NamesOnDisk : public conversion_test::TextFiles {
     if (kind == Stick::kFat) {
       if (RunProgram({"mkfs.vfat", image}) != 0) return "mkfs.vfat is missing or failed (dosfstools)";
       if (RunProgram({"fusefat", "-o", "rw+", image, dir}) != 0) return "fusefat is missing or was refused";
+    } else if (kind == Stick::kExfat) {
+      if (RunProgram({"mkfs.exfat", image}) != 0) return "mkfs.exfat is missing or failed (exfatprogs)";
+      const std::string loopName = Host(name + ".loop");
+      if (RunProgram({"losetup", "-f", "--show", image}, loopName) != 0) return "no loop device for exfat-fuse";
+      std::string loop;
+      std::ifstream(loopName) >> loop;
+      const int mounted = RunProgram({"mount.exfat-fuse", loop, dir});
+      (void)RunProgram({"losetup", "-d", loop});
+      if (mounted != 0) return "exfat-fuse is missing or was refused";
     } else {
       if (RunProgram({"mkntfs", "-F", "-Q", image}) != 0) return "mkntfs is missing or failed (ntfs-3g)";
       if (RunProgram({"ntfs-3g", image, dir}) != 0) return "ntfs-3g is missing or was refused";
@@ -210,15 +221,15 @@ TEST_F(NamesOnDisk, KilledAtTwentyMomentsTheNameAlwaysHoldsOneWholeText) {
   EXPECT_FALSE(fs::exists(dir + "/.BIG.$$$~"));
 }
 
-// Sticks through FUSE: no unnamed file, no exchange; FAT has no hard links either, NTFS has. The
-// converted text is written whole under the hidden name first; a kill then never leaves part of
+// Sticks through FUSE: no unnamed file, no exchange; FAT and exFAT have no hard links either, NTFS
+// has. The converted text is written whole under the hidden name first; a kill then never leaves part of
 // a text under the name (on NTFS never an empty name), and converting again never leaves the
 // original nowhere.
 TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) {
   const struct {
     const char* What;
     Stick Kind;
-  } sticks[] = {{"FAT", Stick::kFat}, {"NTFS", Stick::kNtfs}};
+  } sticks[] = {{"FAT", Stick::kFat}, {"exFAT", Stick::kExfat}, {"NTFS", Stick::kNtfs}};
   int mounted = 0;
   std::string refusals;
   fs::create_directory(Host("ref"));
@@ -226,7 +237,7 @@ TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) 
   const std::uint64_t convertedSize = SizeOf(Host("ref/converted"));
   for (const auto& stick : sticks) {
     SCOPED_TRACE(stick.What);
-    const std::string name = stick.Kind == Stick::kFat ? "fat" : "ntfs";
+    const std::string name = stick.Kind == Stick::kFat ? "fat" : stick.Kind == Stick::kExfat ? "exfat" : "ntfs";
     if (const auto refused = MountStick(96, stick.Kind, name)) {
       refusals += std::string(stick.What) + ": " + *refused + "; ";
       continue;
@@ -234,7 +245,7 @@ TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) 
     ++mounted;
     const std::string dir = Host(name);
     const Expect expect{dir + "/GROSS.TXT", dir + "/GROSS.$$$", Host("ref/original"), Host("ref/converted"),
-                        stick.Kind == Stick::kFat};
+                        stick.Kind != Stick::kNtfs};
     std::vector<std::pair<std::string, std::uint64_t>> moments;
     for (int k = 1; k <= 3; ++k) moments.emplace_back("bytes", convertedSize * k / 4);
     for (int step : {0, 2, 3, 4}) moments.emplace_back("step", step);
@@ -377,8 +388,15 @@ TEST_F(NamesOnDisk, ATextChangedWhileItIsReadIsNotReportedConverted) {
   }
 }
 
-// While the question about the other direction waits, other programs work on the files. Only
-// this run's text, unchanged, is ever put back over; an original that has gone leaves the text.
+// While the question about the other direction waits, other programs work on the files, also in
+// the instant after both names were checked ("late"). Only this run's text, unchanged, is ever
+// put back over, only the original comes under the text's name; an original that has gone
+// leaves the text.
+std::function<void()> gAtTheExchange;
+void RunAtTheExchange(ConversionStep step) {
+  if (step == ConversionStep::kPuttingBack && gAtTheExchange) gAtTheExchange();
+}
+
 TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) {
   const std::string original = "plain ascii line\r\n";
   const struct {
@@ -386,7 +404,13 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
     std::function<void()> Meanwhile;
     PutBackResult Result;
     std::string Text, Temporary;  // "-": missing
+    bool Late = false;
   } cases[] = {
+      {"late: another file at the temporary name",
+       [&] { fs::remove(Host("n.$$$")), std::ofstream(Host("n.$$$"), std::ios::binary) << "fremd"; },
+       PutBackResult::kOriginalGone, original, "fremd", true},
+      {"late: rewritten in place", [&] { std::ofstream(Host("n.txt"), std::ios::binary) << "USER EDIT\r\n"; },
+       PutBackResult::kTextChanged, "USER EDIT\r\n", original, true},
       {"nothing", [] {}, PutBackResult::kBack, original, original},
       {"rewritten in place", [&] { std::ofstream(Host("n.txt"), std::ios::binary) << "USER EDIT\r\n"; },
        PutBackResult::kTextChanged, "USER EDIT\r\n", original},
@@ -409,8 +433,15 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
     ASSERT_EQ(converter::PrepareConversion(Dos("n.txt"), files), PrepareResult::kReady);
     Counts counts;
     ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
-    c.Meanwhile();
+    if (c.Late) {
+      gAtTheExchange = c.Meanwhile;
+      converter::SetConversionStepHook(RunAtTheExchange);
+    } else {
+      c.Meanwhile();
+    }
     EXPECT_EQ(converter::PutOriginalBack(files), c.Result);
+    converter::SetConversionStepHook(nullptr);
+    gAtTheExchange = nullptr;
     EXPECT_EQ(Read("n.txt"), c.Text);
     if (c.Temporary == "-") {
       EXPECT_FALSE(Exists("n.$$$"));
@@ -418,6 +449,83 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
       EXPECT_EQ(Read("n.$$$"), c.Temporary);
     }
   }
+}
+
+// Another program acts in the last moment before the names move: a file planted at the hidden or
+// the temporary name never comes under the text's name, and a text written to just then keeps
+// what was written; nothing is reported converted, and with the exchange the old temporary file
+// is still there. With the exchange, on an NTFS stick through ntfs-3g, where the names move by a
+// second link and a rename, and on a FAT stick through fusefat, by two renames.
+void (*gBeforeMove)() = nullptr;
+ConversionStep gBeforeMoveStep = ConversionStep::kWritten;
+void RunHookBeforeMove(ConversionStep step) {
+  if (step == gBeforeMoveStep && gBeforeMove != nullptr) gBeforeMove();
+}
+
+TEST_F(NamesOnDisk, WhatAppearsJustBeforeTheNamesMoveNeverTakesTheTextsName) {
+  struct Place {
+    std::string Dir;
+    ConversionStep Staged;  // the moment the converted text stands under the hidden name
+  };
+  std::vector<Place> places = {{"", ConversionStep::kStaged}};
+  const std::optional<std::string> ntfs = MountStick(32, Stick::kNtfs, "ntfs");
+  if (!ntfs) places.push_back({"ntfs", ConversionStep::kWritten});
+  // FAT: the text's name is empty for the instant between two renames; a file saved there then
+  // is the one "rewritten".
+  const std::optional<std::string> fat = MountStick(32, Stick::kFat, "fat");
+  if (!fat) places.push_back({"fat", ConversionStep::kWritten});
+  static std::string text, temporary, staging;
+  const std::string original = "Gr\x81\xE1" "e\r\n" + std::string(3000, 'x') + "\r\n";
+  const struct {
+    const char* What;
+    bool AtHiddenName;  // else at the temporary name, which only the exchange moves to the text
+    void (*Act)();
+    const char* Text;  // nullptr: the original
+    bool Changed;
+    bool OldKept = true;  // with the exchange: the old temporary file stays under its name
+  } cases[] = {
+      {"a link planted at the temporary name", false,
+       [] { fs::remove(temporary), fs::create_symlink("T.TXT", temporary); }, nullptr, false, false},
+      {"another file at the temporary name", false,
+       [] { fs::remove(temporary), std::ofstream(temporary, std::ios::binary) << "fremd"; }, nullptr, false, false},
+      {"the converted text removed from the temporary name", false, [] { fs::remove(temporary); }, nullptr, false},
+      {"another file at the hidden name", true,
+       [] { fs::remove(staging), std::ofstream(staging, std::ios::binary) << "fremd"; }, nullptr, false},
+      {"the text rewritten in place", false,
+       [] { std::ofstream(text, std::ios::binary) << "Neu geschrieben"; }, "Neu geschrieben", true},
+  };
+  for (const Place& place : places) {
+    const std::string prefix = place.Dir.empty() ? "" : place.Dir + "/";
+    text = Host(prefix + "T.TXT"), temporary = Host(prefix + "T.$$$"), staging = Host(prefix + ".T.$$$~");
+    for (const auto& c : cases) {
+      if (!place.Dir.empty() && !c.AtHiddenName && c.Text == nullptr) continue;
+      SCOPED_TRACE((place.Dir.empty() ? std::string("exchange: ") : place.Dir + ": ") + c.What);
+      fs::remove(temporary);
+      fs::remove(text);
+      { std::ofstream(text, std::ios::binary) << original; }
+      { std::ofstream(temporary, std::ios::binary) << "alt"; }
+      gBeforeMove = c.Act;
+      gBeforeMoveStep = c.AtHiddenName ? place.Staged : ConversionStep::kBackupNamed;
+      converter::SetConversionStepHook(RunHookBeforeMove);
+      converter::ConversionFiles files;
+      ASSERT_EQ(converter::PrepareConversion(Dos(place.Dir.empty() ? "T.TXT" : place.Dir + "\\T.TXT"), files),
+                PrepareResult::kReady);
+      Counts counts;
+      EXPECT_NE(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+      converter::SetConversionStepHook(nullptr);
+      EXPECT_EQ(files.ChangedMeanwhile, c.Changed);
+      const std::string named = fs::is_regular_file(fs::symlink_status(text)) ? Read(prefix + "T.TXT") : "not a file";
+      EXPECT_TRUE(named == (c.Text ? std::string(c.Text) : original)) << named.substr(0, 20);
+      if (place.Dir.empty() && c.OldKept) {
+        EXPECT_EQ(Read("T.$$$"), "alt");
+      }
+      if (place.Dir.empty() && !c.AtHiddenName) {
+        EXPECT_FALSE(Exists(".T.$$$~"));
+      }
+    }
+  }
+  if (ntfs) std::printf("not tried on NTFS: %s\n", ntfs->c_str());
+  if (fat) std::printf("not tried on FAT: %s\n", fat->c_str());
 }
 
 }  // namespace

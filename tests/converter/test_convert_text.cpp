@@ -1,14 +1,20 @@
 // The conversion command on the headless screen: each report is exactly the box the toolkit draws
 // for its text, over the desktop that the command leaves behind.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "converter/app_state.h"
 #include "converter/conversion.h"
 #include "platform/dos_files.h"
+#include "platform/host_calls.h"
 #include "text_files.h"
 #include "tui/dialog_fixture.h"
 #include "tui/message_box.h"
@@ -235,6 +241,96 @@ TEST_F(ConvertTextScreen, AnOldTemporaryFileThatCannotBeDeletedIsReported) {
                  "Probleme"}});
   EXPECT_EQ(files_.Read("TEXT.TXT"), "\x84");
   EXPECT_EQ(files_.Read("TEXT.$$$"), "old");
+}
+
+// A write-protected FAT stick as its driver shows it: every file read-only, and the attribute
+// byte refused.
+class WriteProtectedFat : public platform::host::HostCalls {
+ public:
+  long FileSystemType(int) override { return 0x4d44; }
+  int GetFatAttributes(int fd, std::uint32_t& attributes) override {
+    struct stat info {};
+    fstat(fd, &info);
+    attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x21;
+    return 0;
+  }
+  int SetFatAttributes(int, std::uint32_t) override { return errno = EROFS, -1; }
+};
+
+TEST_F(ConvertTextScreen, AReadOnlyBitThatCannotBeRemovedKeepsTheTextAsItIs) {
+  files_.Write("CD.TXT", "\x84");
+  Choose("CD.TXT");
+  WriteProtectedFat stick;
+  platform::host::ReplaceHostCalls(&stick);
+  RunAndExpect(Direction::toAnsi, {kEnter},
+               {{"Fehler",
+                 Quoted("CD.TXT") +
+                     "| ist schreibgeschützt und kann nicht verwandelt |werden!|Nur Texte auf ungeschützter "
+                     "Diskette oder Festplatte|können verändert werden. CD-Texte nie!"_cp.str(),
+                 "Probleme"}});
+  platform::host::ReplaceHostCalls(nullptr);
+  EXPECT_FALSE(BusyLineShown());
+  EXPECT_EQ(files_.Read("CD.TXT"), "\x84");
+  EXPECT_FALSE(files_.Exists("CD.$$$"));
+}
+
+TEST_F(ConvertTextScreen, ATextAnotherConversionHoldsIsLeftAlone) {
+  files_.Write("TEXT.TXT", "\x84");
+  files_.Write("TEXT.$$$", "old");
+  Choose("TEXT.TXT");
+  converter::ConversionFiles other;  // the other conversion, between its preparation and its copy
+  ASSERT_EQ(converter::PrepareConversion(files_.Dos("TEXT.TXT"), other), converter::PrepareResult::kReady);
+  RunAndExpect(Direction::toAnsi, {kEnter},
+               {{"Fehler",
+                 Quoted("TEXT.TXT") +
+                     "|wird gerade von einem anderen Programm gewandelt!|Nichts wurde verändert. Bitte warten "
+                     "und danach|erneut wandeln."_cp.str(),
+                 "Probleme"}});
+  EXPECT_FALSE(BusyLineShown());
+  EXPECT_EQ(files_.Read("TEXT.TXT"), "\x84");
+  EXPECT_EQ(files_.Read("TEXT.$$$"), "old");
+}
+
+// While the question about the other direction waits, the directory stops taking new names (a
+// read-only bind mount as root, its write bit gone otherwise): Ja cannot put the original back.
+// The box names where the original lies, and the other direction is not run.
+std::function<void()> gAtTheQuestion;
+void RecordWaitAndAct() {
+  RecordWait();
+  if (Waits().size() == 1 && gAtTheQuestion) std::exchange(gAtTheQuestion, nullptr)();
+}
+
+TEST_F(ConvertTextScreen, AnOriginalThatCannotBePutBackIsNamedAndTheOtherDirectionNotRun) {
+  files_.Write("PLAIN.TXT", "abc");
+  Choose("PLAIN.TXT");
+  const std::string dir = files_.HostPath;
+  bool mounted = false;
+  gAtTheQuestion = [&] {
+    if (geteuid() == 0) {
+      mounted = mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+      EXPECT_TRUE(mounted) << "no read-only bind mount";
+    } else {
+      EXPECT_EQ(chmod(dir.c_str(), 0555), 0);
+    }
+  };
+  tui::KeyHook = RecordWaitAndAct;
+  RunAndExpect(Direction::toAnsi, {kEnter, kEnter},
+               {{"Frage",
+                 "Im Text " + Quoted("PLAIN.TXT") +
+                     "| wurden in 1 Zeilen 0 Umlaute verwandelt.|Offenbar lag der Text bereits im ANSI-Format|"
+                     "für Windows-Anwendungen vor.|Soll in umgekehrter Richtung gewandelt werden?"_cp.str(),
+                 "Umlaute"},
+                {"Fehler",
+                 "Das Original \"" + files_.Dos("PLAIN.$$$") +
+                     "\"|konnte nicht zurückgeholt werden;|in umgekehrter Richtung wird nicht gewandelt."_cp.str(),
+                 "Umlaute"}});
+  if (mounted) {
+    EXPECT_EQ(umount2(dir.c_str(), MNT_DETACH), 0);
+  }
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(files_.Read("PLAIN.TXT"), "abc\r\n");
+  EXPECT_EQ(files_.Read("PLAIN.$$$"), "abc");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "converter/main_menu.h"
 #include "converter_fixture.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 
 namespace converter_test {
 namespace {
@@ -302,6 +303,27 @@ TEST_F(ConverterTest, InformationWindowsCloseOnAKeyAndRestoreTheScreen) {
     EXPECT_EQ(Waited().Windows, 0);
     EXPECT_EQ(Waited().Text, mainScreen);
   }
+}
+
+// A colour chosen while the disk takes no writes (full, or the stick pulled): the box names the
+// file, and the choice holds for this run.
+TEST_F(ConverterTest, AColourThatCannotBeSavedIsReportedAndKeptForThisRun) {
+  WriteSettings("AUMK1");
+  platform::dos::FailWritesAfter(0);
+  Enter();  // about box
+  OpenColourDialog();
+  Type("g");
+  Enter();  // OK
+  Enter();  // the message about the next start
+  EXPECT_EQ(Run(), kStillRunning);
+  platform::dos::FailWritesAfter(-1);
+  const std::string screen = Waited().Text;
+  const std::string file = "... beim Diskzugriff auf " + scratch->DosPath + "\\Umkodier.CFG";
+  EXPECT_NE(screen.find(file), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Option(en) nicht dauerhaft gespeichert!"), std::string::npos);
+  EXPECT_NE(screen.find("(Disk voll, schreibgeschützt oder defekt?)"), std::string::npos);
+  EXPECT_EQ(Waited().Windows, 1);
+  EXPECT_EQ(Waited().ColourLetter, 'G');
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   convert_hooked TEXT ansi|ascii              convert; exit 0 when done
 //   convert_hooked TEXT ansi|ascii step N       killed at ConversionStep N (0..4)
 //   convert_hooked TEXT ansi|ascii term N       sent itself SIGTERM at ConversionStep N
+//   convert_hooked TEXT ansi|ascii stop N       stopped (SIGSTOP) at ConversionStep N, so that a
+//                                               test can work on the files before SIGCONT
 //   convert_hooked TEXT ansi|ascii bytes N      killed when the converted text would pass N bytes
 //
 // TEXT is a host path. Exit 2 for bad arguments, 3 when the preparation refused, 4 for a failed
@@ -41,9 +43,11 @@ int main(int argc, char** argv) {
   if (!platform::dos::DosPathOfHost(argv[1], text)) return 2;
   const auto direction = std::strcmp(argv[2], "ascii") == 0 ? converter::Direction::toAscii
                                                              : converter::Direction::toAnsi;
-  if (argc == 5 && (std::strcmp(argv[3], "step") == 0 || std::strcmp(argv[3], "term") == 0)) {
+  if (argc == 5 && (std::strcmp(argv[3], "step") == 0 || std::strcmp(argv[3], "term") == 0 ||
+                    std::strcmp(argv[3], "stop") == 0)) {
     gKillStep = std::atoi(argv[4]);
     if (argv[3][0] == 't') gKillSignal = SIGTERM;
+    if (std::strcmp(argv[3], "stop") == 0) gKillSignal = SIGSTOP;
     converter::SetConversionStepHook(KillAtStep);
   } else if (argc == 5 && std::strcmp(argv[3], "bytes") == 0) {
     const rlim_t limit = std::strtoull(argv[4], nullptr, 10);
