@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
+#include "platform/name_swap.h"
 #include "tui/file_helpers.h"
 #include "tui/help_topic.h"
 #include "tui/input.h"
@@ -40,16 +41,40 @@ bool ReadRecord(const std::string& name, std::array<char, kSettingsRecordSize>& 
 }
 
 // The reserved bytes carry a fixed mark, so that a later version can tell its own files apart.
-bool WriteRecord(const std::string& name) {
-  if (name.empty()) return false;  // without the program's directory there is nowhere to write
-  const std::array<char, kSettingsRecordSize> record = {ColourLetter, 'U', 'M', 'K', '1'};
+// Writes the record to `name`; false when it did not go whole.
+bool WriteWhole(const std::string& name, const std::array<char, kSettingsRecordSize>& record) {
   Handle handle = -1;
   // Never through a symbolic link planted at the name: it could point at any file of the user's.
   if (CreateNoFollow(name, 0644, handle) != kOk) return false;
   std::size_t written = 0;
   const ErrorNumber writeError = Write(handle, record.data(), record.size(), written);
+  const ErrorNumber flushError = writeError == kOk ? FlushFile(handle) : writeError;
   const ErrorNumber closeError = Close(handle);
-  return writeError == kOk && closeError == kOk && written == record.size();
+  return writeError == kOk && flushError == kOk && closeError == kOk && written == record.size();
+}
+
+bool WriteRecord(const std::string& name) {
+  if (name.empty()) return false;  // without the program's directory there is nowhere to write
+  const std::array<char, kSettingsRecordSize> record = {ColourLetter, 'U', 'M', 'K', '1'};
+  // Whole under a name of its own first, then moved over the settings file: a full disk leaves the
+  // old choice in place, never an empty file. Where the directory takes no new name but the file
+  // may be written (a settings file made writable for the user in a directory that is not), the
+  // record goes straight into it as before.
+  const std::string part = name.substr(0, name.size() - 1) + "$";  // Umkodier.CF$
+  std::string partHost, nameHost;
+  if (HostPath(part, partHost) != kOk || HostPath(name, nameHost) != kOk) return false;
+  const std::string directory = nameHost.substr(0, nameHost.rfind('/') + 1);
+  if (access(directory.c_str(), W_OK | X_OK) != 0) return WriteWhole(name, record);
+  if (!WriteWhole(part, record)) {
+    (void)Delete(part);  // the part written, if any: the settings file itself is untouched
+    return false;
+  }
+  if (MoveReplacing(partHost, nameHost) != kOk) {
+    (void)Delete(part);
+    return false;
+  }
+  (void)FlushDirectory(nameHost);  // the choice is made; a lost flush costs only this choice
+  return true;
 }
 
 }  // namespace

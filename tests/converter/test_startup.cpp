@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "converter/colour_schemes.h"
 #include "converter/main_menu.h"
@@ -324,6 +325,10 @@ TEST_F(ConverterTest, AColourThatCannotBeSavedIsReportedAndKeptForThisRun) {
   EXPECT_NE(screen.find("(Disk voll, schreibgeschützt oder defekt?)"), std::string::npos);
   EXPECT_EQ(Waited().Windows, 1);
   EXPECT_EQ(Waited().ColourLetter, 'G');
+  // The write that failed cost nothing: the file still holds the choice of before, and no part of
+  // the new record is left beside it.
+  EXPECT_EQ(ReadSettings(), "AUMK1");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(SettingsPath()).replace_extension(".CF$")));
 }
 
 }  // namespace
