@@ -454,6 +454,10 @@ PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files)
 
   files.Attribute = 0;
   if (!ClearReadOnly(files.Text, files.Attribute)) return PrepareResult::kReadOnlyKept;
+  // A text this user may not write is write-protected for them, whatever its owner's bits say:
+  // the directory would let its name be replaced, but the file is not theirs to change.
+  if (faccessat(AT_FDCWD, files.TextHost.c_str(), W_OK, AT_EACCESS) != 0)
+    return Refuse(files, PrepareResult::kReadOnlyKept);
   files.Mode = RewrittenMode(files.Text);
   if (const PrepareResult held = HoldOriginal(files); held != PrepareResult::kReady)
     return Refuse(files, held);

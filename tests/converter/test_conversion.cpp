@@ -419,6 +419,33 @@ TEST_F(Conversion, ARenameRefusedByTheDirectoryKeepsTheReadOnlyBit) {
   EXPECT_EQ(Read("fest/x.txt"), "\x84");
 }
 
+// Another user's text that this user may not write stays as it is, even in a directory anyone
+// may write into: the directory would let its name be replaced, the file is not this user's to
+// change (and the converted text would belong to this user).
+TEST_F(Conversion, AnotherUsersTextThisUserMayNotWriteIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kNobody = 65534;
+  fs::create_directory(Host("offen"));
+  Write("offen/x.txt", "\x84");
+  ASSERT_EQ(chmod(Host("offen/x.txt").c_str(), 0644), 0);  // root's, writable only by root
+  ASSERT_EQ(chmod(Host("offen").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(HostPath.c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(Convert(Dos("offen\\x.txt"), Direction::toAnsi).Prepared == PrepareResult::kReadOnlyKept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Read("offen/x.txt"), "\x84");
+  struct stat info {};
+  ASSERT_EQ(stat(Host("offen/x.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_FALSE(fs::exists(Host("offen/x.$$$")));
+}
+
 // Root converting another user's text: the rewritten text keeps owner, group, extended
 // attributes; a second name of the text (a hard link) keeps the original.
 TEST_F(Conversion, TheRewrittenTextKeepsOwnerGroupAndExtendedAttributes) {
