@@ -30,8 +30,10 @@ TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
   std::ofstream(dir / "brief.txt", std::ios::binary) << "Gr\x81\xE1"
                                                         "e\r\n";
   {
-    PtySession s({UMK_BIN_DIR "/Umkodier"},
-                 {.Columns = 80, .Rows = 24, .Cwd = dir.string(), .ExtraEnv = {"COMSPEC=/bin/sh", "PS1=$ ", "ENV="}});
+    PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Columns = 80,
+                                             .Rows = 24,
+                                             .Cwd = dir.string(),
+                                             .ExtraEnv = {"COMSPEC=/bin/sh", "PS1=$ ", "ENV="}});
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     EXPECT_EQ(s.Screen().find("zu klein"), std::string::npos);
     s.Send("\r");

@@ -194,7 +194,8 @@ TEST_F(Install, AReadOnlyProgramDirectoryKeepsTheColourChoiceInTheUsersDirectory
     s->Send("\x1b[21~");  // F10, then along the bar to Optionen's pull-down
     ASSERT_TRUE(s->WaitForText("Text auswählen oder Programmende"));
     s->Send("\x1b[C");
-    ASSERT_TRUE(s->WaitForText("Umlaute im ausgewählten Text ändern")) << s->Screen();  // Konvertieren's hint
+    // Konvertieren's hint on the status line
+    ASSERT_TRUE(s->WaitForText("Umlaute im ausgewählten Text ändern")) << s->Screen();
     s->Send("\x1b[B");
     ASSERT_TRUE(s->WaitForText("F5  Text ansehen"));
     s->Send("\x1b[C");
