@@ -67,11 +67,11 @@ TEST(UmkodierConvertEndToEnd, ChooseViewConvertAndLeave) {
 void StartAndChoose(test_support::PtySession& s) {
   ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
   s.Send("\r");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("[Meldung]")) << s.Screen();
   s.Send("\x1bOR");  // F3
   ASSERT_TRUE(s.WaitForText("brief.txt")) << s.Screen();
   s.Send("\t");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("*.txt")) << s.Screen();
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("brief.txt]")) << s.Screen();
 }
@@ -92,12 +92,12 @@ TEST(UmkodierConvertEndToEnd, ALinuxTextKeepsItsLineEndsAndIsCountedAndShownByLi
     EXPECT_NE(s.Line(7).find("─────"), std::string::npos) << s.Screen();
     EXPECT_EQ(s.Screen().find("◙"), std::string::npos) << s.Screen();
     s.Send("\x1b");
-    s.WaitQuiet(300);
+    ASSERT_TRUE(s.WaitForTextGone("Ende der Ansicht")) << s.Screen();
     s.Send("\x1b[17~");  // F6
     ASSERT_TRUE(s.WaitForText("Umlaute verwandelt")) << s.Screen();
     EXPECT_NE(s.Screen().find("wurden in 3 Zeilen 4 Umlaute verwandelt."), std::string::npos) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Umlaute verwandelt")) << s.Screen();
     s.Send("\x1bx");
     EXPECT_EQ(s.WaitExit(), 0);
   }
@@ -118,7 +118,13 @@ TEST(UmkodierConvertEndToEnd, AUtf8TextIsNamedAndLeftAsItWas) {
     ASSERT_TRUE(s.WaitForText("UTF-8")) << s.Screen();
     EXPECT_NE(s.Screen().find("beschädigt"), std::string::npos) << s.Screen();
     s.Send(answer);
-    s.WaitQuiet(300);
+    ASSERT_TRUE(s.WaitForTextGone("UTF-8")) << s.Screen();
+    // The view opens only on the main screen: no report of a conversion is in its way.
+    s.Send("\x1b[15~");  // F5
+    ASSERT_TRUE(s.WaitForText("Ende der Ansicht")) << s.Screen();
+    EXPECT_EQ(s.Screen().find("verwandelt"), std::string::npos) << s.Screen();
+    s.Send("\x1b");
+    ASSERT_TRUE(s.WaitForTextGone("Ende der Ansicht")) << s.Screen();
     EXPECT_EQ(s.Screen().find("UTF-8"), std::string::npos) << s.Screen();
     EXPECT_EQ(s.Screen().find("verwandelt"), std::string::npos) << s.Screen();
     s.Send("\x1bx");
@@ -134,7 +140,7 @@ TEST(UmkodierConvertEndToEnd, AUtf8TextIsNamedAndLeftAsItWas) {
   s.Send("t");
   ASSERT_TRUE(s.WaitForText("Umlaute verwandelt")) << s.Screen();
   s.Send("\r");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("Umlaute verwandelt")) << s.Screen();
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadBytes(dir / "brief.$$$"), original);

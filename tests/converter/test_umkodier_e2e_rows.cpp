@@ -30,12 +30,14 @@ TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
   std::ofstream(dir / "brief.txt", std::ios::binary) << "Gr\x81\xE1"
                                                         "e\r\n";
   {
-    PtySession s({UMK_BIN_DIR "/Umkodier"},
-                 {.Columns = 80, .Rows = 24, .Cwd = dir.string(), .ExtraEnv = {"COMSPEC=/bin/sh"}});
+    PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Columns = 80,
+                                             .Rows = 24,
+                                             .Cwd = dir.string(),
+                                             .ExtraEnv = {"COMSPEC=/bin/sh", "PS1=$ ", "ENV="}});
     ASSERT_TRUE(s.WaitForText("Meldung")) << s.Screen();
     EXPECT_EQ(s.Screen().find("zu klein"), std::string::npos);
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
     EXPECT_EQ(s.Line(1), " Datei  Konvertieren  Optionen  Hilfe                  \"Umkodier\"  Laut-Wandler");
     EXPECT_EQ(s.Line(24), kStatusHints);
 
@@ -43,7 +45,7 @@ TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
     ASSERT_TRUE(s.WaitForText("brief.txt")) << s.Screen();
     EXPECT_NE(s.Line(4).find("╔[Text wählen]"), std::string::npos) << s.Screen();
     s.Send("\t");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("*.txt")) << s.Screen();
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("brief.txt]")) << s.Screen();
     const std::string bar = s.Line(1);
@@ -55,35 +57,35 @@ TEST(UmkodierRowsEndToEnd, OnTwentyFourRowsChooseConvertHelpShellAndLeave) {
     ASSERT_TRUE(s.WaitForText("Umlaute verwandelt")) << s.Screen();
     EXPECT_NE(s.Screen().find("╚"), std::string::npos) << "the report's frame is whole\n" << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Umlaute verwandelt")) << s.Screen();
 
     s.Send("\x1bOP");  // F1
     ASSERT_TRUE(s.WaitForText("Hilfe: \"Bedienung\"")) << s.Screen();
     EXPECT_EQ(s.Line(22).find("└"), 0u) << "the help's last row\n" << s.Screen();
     EXPECT_EQ(s.Line(24), kStatusHints);
     s.Send("\x1b");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("Hilfe: \"Bedienung\"")) << s.Screen();
 
     s.Send(
         "\x1b"
         "d");  // Alt-D, then the shell
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText("DOS-Shell")) << s.Screen();
     s.Send("s");
     ASSERT_TRUE(s.WaitForText("DOS-Fenster")) << s.Screen();
-    s.WaitQuiet(300);
+    ASSERT_TRUE(s.WaitForText("│$ ")) << s.Screen();  // the shell's prompt
     s.Send("echo Z-$((6*7))\r");
     ASSERT_TRUE(s.WaitForText("Z-42")) << s.Screen();
     EXPECT_NE(s.Screen().find("Dos-Shell mit \"exit\""), std::string::npos) << s.Screen();
     s.Send("exit\r");
     ASSERT_TRUE(s.WaitForText(kStatusHints)) << s.Screen();
-    s.WaitQuiet();
+    s.WaitForTextGone("DOS-Fenster");
     EXPECT_EQ(s.Screen().find("DOS-Fenster"), std::string::npos) << s.Screen();
 
     // A click on terminal row 1 is a click on the menu bar: Datei opens.
     s.Send("\x1b[<0;3;1M\x1b[<0;3;1m");
     ASSERT_TRUE(s.WaitForText("DOS-Shell")) << s.Screen();
     s.Send("\x1b");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("DOS-Shell")) << s.Screen();
 
     s.Send("\x1bx");  // Alt-X
     EXPECT_EQ(s.WaitExit(), 0);
@@ -124,8 +126,7 @@ TEST(UmkodierRowsEndToEnd, AltXAndCtrlCEndItWhileTheNoticeShows) {
   };
   for (const Case c : {Case{"\x1bx", 0}, Case{"\x03", 128 + 2}}) {
     PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Columns = 70, .Rows = 30, .Cwd = scratch.HostPath});
-    ASSERT_TRUE(s.WaitForText("zu klein")) << s.Screen();
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForText("zu klein")) << s.Screen();  // the whole notice: the program reads keys
     s.Send(c.Keys);
     EXPECT_EQ(s.WaitExit(), c.ExitCode) << c.ExitCode;
     EXPECT_FALSE(s.AltScreen());
@@ -141,17 +142,18 @@ TEST(UmkodierRowsEndToEnd, TheWheelScrollsTheFileList) {
   PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Columns = 80, .Rows = 24, .Cwd = scratch.HostPath});
   ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
   s.Send("\r");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
   s.Send("\x1bOR");  // F3
   ASSERT_TRUE(s.WaitForText("datei10.txt")) << s.Screen();
-  s.WaitQuiet();
-  EXPECT_NE(s.Line(6).find("datei10.txt"), std::string::npos) << s.Screen();
+  const auto onTop = [&](const char* name) {
+    return s.WaitUntil([&] { return s.Line(6).find(name) != std::string::npos; });
+  };
+  EXPECT_TRUE(onTop("datei10.txt")) << s.Screen();
   s.Send("\x1b[<65;10;8M");  // down, over the list
-  s.WaitQuiet();
-  EXPECT_NE(s.Line(6).find("datei13.txt"), std::string::npos) << s.Screen();
-  s.Send("\x1b[<65;10;8M\x1b[<64;10;8M\x1b[<64;10;8M");  // a quick turn: down, up, up
-  s.WaitQuiet();
-  EXPECT_NE(s.Line(6).find("datei10.txt"), std::string::npos) << s.Screen();
+  EXPECT_TRUE(onTop("datei13.txt")) << s.Screen();
+  // A quick turn: down, up, up. Each step shows another name on top, datei10.txt only the last.
+  s.Send("\x1b[<65;10;8M\x1b[<64;10;8M\x1b[<64;10;8M");
+  EXPECT_TRUE(onTop("datei10.txt")) << s.Screen();
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);
 }

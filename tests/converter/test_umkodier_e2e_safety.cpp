@@ -182,7 +182,7 @@ TEST_F(UmkodierSafety, WhatOthersDidWhileTheQuestionWaitedIsKept) {
       s.Send("\r");  // Ja
       ASSERT_TRUE(s.WaitForText(c.Box)) << s.Screen();
       s.Send("\x1b");
-      s.WaitQuiet();
+      ASSERT_TRUE(s.WaitForTextGone(c.Box)) << s.Screen();
       Leave(s);
     }
     EXPECT_EQ(Read("n.txt"), c.Text);
@@ -203,7 +203,7 @@ TEST_F(UmkodierSafety, ACaseTwinAtTheTemporaryNameIsNamedInTheRefusal) {
     EXPECT_NE(s.Screen().find("BRIEF.$$$\". Nichts wurde ver"), std::string::npos) << s.Screen();
     EXPECT_EQ(s.Screen().find("Disk voll"), std::string::npos) << s.Screen();
     s.Send("\r");
-    s.WaitQuiet();
+    ASSERT_TRUE(s.WaitForTextGone("kann nicht angelegt werden")) << s.Screen();
     Leave(s);
   }
   EXPECT_EQ(Read("Brief.txt"), "Gr\x81\xE1" "e\r\n");
@@ -321,7 +321,7 @@ TEST_F(UmkodierSafety, ASignalOrAWriterDuringTheCopyLeavesTheOriginalUnderItsNam
         ASSERT_EQ(kill(s.Pid(), SIGCONT), 0);
         ASSERT_TRUE(s.WaitForText("hrend der Wandlung von einem anderen", 20000)) << s.Screen();
         s.Send("\r");
-        s.WaitQuiet();
+        ASSERT_TRUE(s.WaitForTextGone("hrend der Wandlung von einem anderen")) << s.Screen();
         Leave(s);
         EXPECT_EQ(Read("gross/gross.txt"), "NEU GESCHRIEBEN\r\n");
       }

@@ -190,24 +190,30 @@ TEST_F(Install, AReadOnlyProgramDirectoryKeepsTheColourChoiceInTheUsersDirectory
     ASSERT_TRUE(s->WaitForText("Meldung")) << s->Screen();
     EXPECT_EQ(s->Screen().find("Kein Platz"), std::string::npos) << s->Screen();
     s->Send("\r");
-    s->WaitQuiet();
+    ASSERT_TRUE(s->WaitForTextGone("Meldung")) << s->Screen();
     s->Send("\x1b[21~");  // F10, then along the bar to Optionen's pull-down
     ASSERT_TRUE(s->WaitForText("Text auswählen oder Programmende"));
     s->Send("\x1b[C");
-    s->WaitQuiet();
+    // Konvertieren's hint on the status line
+    ASSERT_TRUE(s->WaitForText("Umlaute im ausgewählten Text ändern")) << s->Screen();
     s->Send("\x1b[B");
     ASSERT_TRUE(s->WaitForText("F5  Text ansehen"));
     s->Send("\x1b[C");
     ASSERT_TRUE(s->WaitForText("Farben wählen"));
     s->Send("\x1b[B");
-    s->WaitQuiet();
+    ASSERT_TRUE(s->WaitForText("Bildschirmfarben des Programms festlegen")) << s->Screen();  // its hint
     s->Send("\r");
     ASSERT_TRUE(s->WaitForText("Buchstabe für die Farbwahl")) << s->Screen();
     s->Send("g\r");
     ASSERT_TRUE(s->WaitForText("In Zukunft")) << s->Screen();
     s->Send("\r");
-    s->WaitQuiet();
+    ASSERT_TRUE(s->WaitForTextGone("In Zukunft")) << s->Screen();
+    // The choice is saved as the box closes; the menu opens only once no error box is in its way.
+    s->Send("\x1b" "d");  // Alt-D
+    ASSERT_TRUE(s->WaitForText("DOS-Shell")) << s->Screen();
     EXPECT_EQ(s->Screen().find("Diskzugriff"), std::string::npos) << s->Screen();
+    s->Send("\x1b");
+    ASSERT_TRUE(s->WaitForTextGone("DOS-Shell")) << s->Screen();
     s->Send("\x1bx");
     EXPECT_EQ(s->WaitExit(), 0);
   }
@@ -220,10 +226,9 @@ TEST_F(Install, AReadOnlyProgramDirectoryKeepsTheColourChoiceInTheUsersDirectory
     auto s = start(std::move(arguments));
     EXPECT_TRUE(s->WaitForText("Meldung")) << s->Screen();
     EXPECT_EQ(s->Screen().find("Kein Platz"), std::string::npos) << s->Screen();
-    s->WaitQuiet();
     const test_support::ScreenCell cell = s->Cell(2, 2);
     s->Send("\r");
-    s->WaitQuiet();
+    EXPECT_TRUE(s->WaitForTextGone("Meldung")) << s->Screen();
     s->Send("\x1bx");
     EXPECT_EQ(s->WaitExit(), 0);
     return std::pair{cell.Foreground, cell.Background};

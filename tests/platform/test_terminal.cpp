@@ -179,8 +179,9 @@ TEST(Terminal, TooSmallAsksOnceSaysWhatSizeIsNeededAndHowAndEndsOnCtrlC) {
 // 80x25, the whole screen shows again and the title goes back at once.
 TEST(Terminal, TwentyFourRowsShowAllButTheTitleLineWhichGoesToTheWindowTitle) {
   PtySession s = StartScenario("rows", {.Columns = 80, .Rows = 24});
-  ASSERT_TRUE(s.WaitForText("Statuszeile"));
-  s.WaitQuiet(100);
+  ASSERT_TRUE(s.WaitUntil(
+      [&] { return s.Line(24) == "Statuszeile" && s.Line(1).find("[kurz]") != std::string::npos; }))
+      << s.Screen();
   EXPECT_EQ(s.Line(1), "Leiste" + std::string(68, ' ') + "[kurz]");
   EXPECT_EQ(s.Cell(75, 1).Background, 1);  // PC red 4 is the terminal's red 1
   EXPECT_EQ(s.Line(24), "Statuszeile");

@@ -71,11 +71,13 @@ std::vector<int> ColourParameters(std::string_view bytes) {
   return colours;
 }
 
-// Answers each question Q-Rem- asks with `key` until it ends; its exit code.
+// Answers each question Q-Rem- asks with `key` until it ends; its exit code. Every question
+// ends in ")? ", and the next one comes only after the answer to the last.
 int AnswerEveryQuestion(PtySession& s, std::string_view key) {
-  for (int i = 0; i < 20 && s.Running(); ++i) {
-    s.WaitQuiet(100);
-    if (s.Running()) s.Send(key);
+  std::size_t asked = 0;
+  for (int i = 0; i < 20 && s.WaitForOutput(")? ", asked, 10000); ++i) {
+    asked = s.Output().size();
+    s.Send(key);
   }
   return s.WaitExit();
 }
@@ -123,11 +125,10 @@ TEST_F(TerminalKinds, AnAsciiLocaleGetsNoByteAbove7Fh) {
     SCOPED_TRACE(locale);
     PtySession umkodier({program}, With({locale}));
     ASSERT_TRUE(umkodier.WaitForText("Meldung")) << umkodier.Screen();
-    umkodier.WaitQuiet();
     EXPECT_NE(umkodier.Screen().find("┌─────────────────[Meldung]"), std::string::npos)
         << "lines through the line-drawing set " << umkodier.Screen();
     umkodier.Send("\r");
-    umkodier.WaitQuiet();
+    ASSERT_TRUE(umkodier.WaitForTextGone("Meldung")) << umkodier.Screen();
     EXPECT_NE(umkodier.Line(25).find("F3 Text wahlen"), std::string::npos) << umkodier.Line(25);
     umkodier.Send("\x1bx");
     EXPECT_EQ(umkodier.WaitExit(), 0);
@@ -209,16 +210,22 @@ TEST_F(TerminalKinds, APasteAtTheNamePromptTypesItsFirstLineAndAnswersNothing) {
   PtySession qrem({kQRem}, With({}));
   ASSERT_TRUE(qrem.WaitForText("angeben:")) << qrem.Screen();
   EXPECT_NE(qrem.Output().find("\x1b[?2004h"), std::string::npos);
+  const std::string prompt = "Bitte Name des Verzeichnisses angeben: ";
   qrem.Send("\x1b[200~t\rAlso bitte nicht alles\r\x1b[201~");
-  qrem.WaitQuiet(300);
-  EXPECT_EQ(qrem.Line(4), "Bitte Name des Verzeichnisses angeben: t") << "no Enter from the paste";
+  // A key typed after the paste still lands on the name's line: the paste pressed no Enter.
+  qrem.Send("x");
+  EXPECT_TRUE(qrem.WaitUntil([&] { return qrem.Line(4) == prompt + "tx"; })) << "no Enter from the paste\n"
+                                                                           << qrem.Screen();
+  qrem.Send("\x7f");
+  ASSERT_TRUE(qrem.WaitUntil([&] { return qrem.Line(4) == prompt + "t"; })) << qrem.Screen();
   qrem.Send("\r");  // typed by hand
   ASSERT_TRUE(qrem.WaitForText("(Ja/Nein/Alle/Keine)?")) << qrem.Screen();
   qrem.Send("\x1b[200~A\x1b[201~");  // a pasted answer is none
-  qrem.WaitQuiet(300);
+  // The answer typed after it is the one the question takes.
+  qrem.Send("n");
+  ASSERT_TRUE(qrem.WaitForText("(Ja/Nein/Alle/Keine)? N")) << qrem.Screen();
   EXPECT_TRUE(qrem.Running());
   EXPECT_TRUE(std::filesystem::exists(scratch.Host("t/a")));
-  qrem.Send("n");
   ASSERT_TRUE(qrem.WaitForText("(J/N)?"));
   qrem.Send("n");
   EXPECT_EQ(qrem.WaitExit(), 0);
@@ -231,10 +238,13 @@ TEST_F(TerminalKinds, APastedEscXLeavesUmkodierRunning) {
   PtySession umkodier({program}, With({}));
   ASSERT_TRUE(umkodier.WaitForText("Meldung"));
   umkodier.Send("\r");
-  umkodier.WaitQuiet();
+  ASSERT_TRUE(umkodier.WaitForTextGone("Meldung")) << umkodier.Screen();
   umkodier.Send("\x1b[200~\x1bx\x1b[201~");
-  umkodier.WaitQuiet(400);
+  umkodier.Send("\x1bOP");  // F1 after the paste: the help shows only while the program runs
+  EXPECT_TRUE(umkodier.WaitForText("Hilfe: ")) << "a paste is no Alt-X\n" << umkodier.Screen();
   EXPECT_TRUE(umkodier.Running()) << "a paste is no Alt-X";
+  umkodier.Send("\x1b");
+  ASSERT_TRUE(umkodier.WaitForTextGone("Hilfe: ")) << umkodier.Screen();
   umkodier.Send("\x1bx");
   EXPECT_EQ(umkodier.WaitExit(), 0);
   const std::string& out = umkodier.Output();
@@ -248,19 +258,21 @@ TEST_F(TerminalKinds, APasteInTheShellWindowTypesItsFirstLineWithoutRunningIt) {
   PtySession s({program}, With({"COMSPEC=/bin/sh", "PS1=$ ", "ENV=", "HOME=" + scratch.HostPath}));
   ASSERT_TRUE(s.WaitForText("Meldung"));
   s.Send("\r");
-  s.WaitQuiet();
+  ASSERT_TRUE(s.WaitForTextGone("Meldung")) << s.Screen();
   s.Send("\x1b" "d");
   ASSERT_TRUE(s.WaitForText("DOS-Shell")) << s.Screen();
   s.Send("s");
   ASSERT_TRUE(s.WaitForText("│$")) << s.Screen();
   s.Send("\x1b[200~echo gepastet\rtouch made-by-paste\r\x1b[201~");
   ASSERT_TRUE(s.WaitForText("│$ echo gepastet")) << s.Screen();
-  s.WaitQuiet(300);
+  // Words typed after the paste still land on its line: the paste pressed no Enter.
+  s.Send(" weiter");
+  EXPECT_TRUE(s.WaitForText("│$ echo gepastet weiter")) << "the paste pressed no Enter\n" << s.Screen();
   EXPECT_EQ(s.Screen().find("│gepastet"), std::string::npos) << "the paste pressed no Enter";
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("│gepastet")) << s.Screen();
+  ASSERT_TRUE(s.WaitForText("│gepastet weiter")) << s.Screen();
   s.Send("exit\r");
-  s.WaitQuiet(300);
+  ASSERT_TRUE(s.WaitForTextGone("DOS-Fenster")) << s.Screen();
   s.Send("\x1bx");
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_FALSE(std::filesystem::exists(scratch.Host("made-by-paste"))) << "its second line never ran";
@@ -281,7 +293,7 @@ TEST_F(TerminalKinds, OnlyXtermIsAskedForMode1036AndNoUpdateEndsUnbegun) {
     PtySession umkodier({program}, With(t.Env));
     ASSERT_TRUE(umkodier.WaitForText("Meldung"));
     umkodier.Send("\r");
-    umkodier.WaitQuiet();
+    ASSERT_TRUE(umkodier.WaitForTextGone("Meldung")) << umkodier.Screen();
     umkodier.Send("\x1bx");
     EXPECT_EQ(umkodier.WaitExit(), 0);
     const std::string& out = umkodier.Output();

@@ -77,7 +77,7 @@ class PtySession {
   bool WaitForTextGone(std::string_view text, int timeoutMs = 10000);
   // Pumps until the screen has not changed for `quietMs`. Only for a program whose output cannot be
   // foreseen (a benchmark's peer tool settling): a test waits for the screen it expects instead.
-  void WaitQuiet(int quietMs = 150, int timeoutMs = 5000);
+  void WaitQuiet(int quietMs, int timeoutMs = 5000);
   // Waits for the child's end; its exit code, 128 + signal when a signal ended it, -1 on time-out.
   int WaitExit(int timeoutMs = 5000);
   // The ended child's peak memory (maximum resident set, KB, from wait4); 0 while it runs.
