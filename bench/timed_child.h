@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exec_argv.h"
+
 namespace bench {
 
 struct TimedRun {
@@ -33,11 +35,7 @@ inline TimedRun RunTimed(const std::vector<std::string>& argv, const std::string
     if (!in.empty()) dup2(open(in.c_str(), O_RDONLY), 0);
     if (!out.empty()) dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     if (byteLocale) setenv("LC_ALL", "C", 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    test_support::ExecArgv(argv);
   }
   int status = 0;
   rusage usage{};

@@ -25,6 +25,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
 #include "text_files.h"
+#include "support/exec_argv.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& output =
       dup2(null, 1);
       dup2(null, 2);
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    test_support::ExecArgv(argv);
   }
   int status = 0;
   waitpid(child, &status, 0);

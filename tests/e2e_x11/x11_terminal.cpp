@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "support/exec_argv.h"
 
 namespace e2e_x11 {
 
@@ -55,11 +56,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != keepFd) close(fd);
   for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  test_support::ExecArgv(argv);
 }
 
 // Ends a process group: politely, then for sure.
