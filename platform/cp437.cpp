@@ -123,31 +123,34 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   return code;
 }
 
-std::string Utf8ToCp437(std::string_view utf8) {
+namespace {
+
+// Every character of `utf8` through `byteOf`, which appends what stands for it (or nothing).
+template <typename ByteOf>
+std::string EachCharacter(std::string_view utf8, ByteOf byteOf) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const auto byte = UnicodeToCp437(DecodeUtf8(utf8, pos));
-    if (byte) out += static_cast<char>(*byte);
-  }
+  for (std::size_t pos = 0; pos < utf8.size();) byteOf(DecodeUtf8(utf8, pos), out);
   return out;
 }
 
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  return EachCharacter(utf8, [](char32_t code, std::string& out) {
+    if (const auto byte = UnicodeToCp437(code)) out += static_cast<char>(*byte);
+  });
+}
+
 std::string Utf8ToCp437Shown(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const char32_t code = DecodeUtf8(utf8, pos);
+  return EachCharacter(utf8, [](char32_t code, std::string& out) {
     if (code < 0x20 || code == 0x7F) {
       out += static_cast<char>(code);
-      continue;
+      return;
     }
     const auto byte = UnicodeToCp437(code);
     out += static_cast<char>(byte ? *byte : kNoGlyph);
-  }
-  return out;
+  });
 }
 
 bool SpelledInCp437(std::string_view utf8) { return Cp437ToUtf8(Utf8ToCp437(utf8)) == utf8; }

@@ -202,13 +202,18 @@ void OpenNextAhead(const Walk& walk, Level& parent, std::size_t index) {
   ahead.Listed = ahead.Opened && dirs::List(ahead.Handle, ahead.Listing);
 }
 
-void ReportNotRemoved(const std::string& shown) {
+// A line of its own after a blank one, naming a directory: what held back goes out first.
+void WriteApart(std::string_view before, const std::string& shown, std::string_view after) {
   FlushHeld();
   console::NewLineIfNeeded();
   console::WriteLine();
-  console::Write(texts::kDirectory);
+  console::Write(before);
   console::Write(shown);
-  console::Write(texts::kNotRemoved);
+  console::Write(after);
+}
+
+void ReportNotRemoved(const std::string& shown) {
+  WriteApart(texts::kDirectory, shown, texts::kNotRemoved);
   console::WriteLine();
 }
 
@@ -265,12 +270,7 @@ void OfferTopRemoval(Walk& walk, Level& top) {
   const std::string shown = ShownOf(walk, top);
   // Dropped before the question shows, so that no key typed in answer to it is lost.
   DiscardTypeAhead();
-  FlushHeld();
-  console::NewLineIfNeeded();
-  console::WriteLine();
-  console::Write(texts::kAskRemoveTop1);
-  console::Write(shown);
-  console::Write(texts::kAskRemoveTop2);
+  WriteApart(texts::kAskRemoveTop1, shown, texts::kAskRemoveTop2);
   Hook(WalkEvent::kFinalQuestion, shown);
   if (AskYesNo() != 'J') return;
   const dirs::Identity identity = top.Handle.Id();
