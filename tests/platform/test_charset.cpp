@@ -1,13 +1,17 @@
 // The glyphs in each character set a locale can name, and the sets the locale names.
 #include "platform/charset.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/terminal_kind.h"
+#include "support/scratch_dir.h"
 
 namespace platform {
 namespace {
@@ -137,6 +141,39 @@ TEST(TerminalKind, ScreensAreKnownByFamilyOrByTheirDescription) {
   EXPECT_FALSE(HasCursorAddressing(Description(false)));
   EXPECT_FALSE(HasCursorAddressing(Description(true).substr(0, 30)));  // cut short
   EXPECT_FALSE(HasCursorAddressing("not a terminfo file at all"));
+}
+
+// A name outside the known families is looked up in the terminfo directories: a description is read
+// whole, and whatever else stands at its place (a directory, a pipe nobody writes to, an empty file)
+// counts as no screen and never holds the start up.
+TEST(TerminalKind, DescriptionsOnDiskAreReadAndOtherFilesRefused) {
+  test_support::ScratchDir dir;
+  const std::string letter = dir.HostPath + "/q";
+  ASSERT_EQ(mkdir(letter.c_str(), 0755), 0);
+  const auto put = [&](const char* name, const std::string& bytes) {
+    const int fd = open((letter + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  put("qscreen", Description(true));
+  put("qprinter", Description(false));
+  put("qempty", "");
+  ASSERT_EQ(mkdir((letter + "/qdirectory").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((letter + "/qpipe").c_str(), 0644), 0);
+  const char* saved = std::getenv("TERMINFO");
+  const std::string before = saved ? saved : "";
+  setenv("TERMINFO", dir.HostPath.c_str(), 1);
+  const struct {
+    const char* Term;
+    bool Screen;
+  } cases[] = {{"qscreen", true},    {"qprinter", false}, {"qempty", false},
+               {"qdirectory", false}, {"qpipe", false},    {"qmissing", false}};
+  for (const auto& c : cases) EXPECT_EQ(CanPositionCursor(c.Term), c.Screen) << c.Term;
+  if (saved)
+    setenv("TERMINFO", before.c_str(), 1);
+  else
+    unsetenv("TERMINFO");
 }
 
 }  // namespace
