@@ -38,7 +38,8 @@ std::optional<KeyEvent> WaitForKey(TerminalDevice& device) {
 }
 
 // A screen with a title line on row 1, its short form, a bar on row 2 and a status line on row 25.
-VideoFrame TitledFrame() {
+// `mark` on row 12 tells a test that the program got as far as showing it.
+VideoFrame TitledFrame(std::string_view mark = {}) {
   VideoFrame frame;
   auto put = [&frame](int column, int row, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -48,6 +49,7 @@ VideoFrame TitledFrame() {
   put(30, 1, "Titel oben");
   put(1, 2, "Leiste");
   put(1, kScreenRows, "Statuszeile");
+  put(1, 12, mark);
   frame.CursorStart = 0x20;
   const Cell brief[] = {{'[', 0x4F}, {'k', 0x4F}, {'u', 0x4F}, {'r', 0x4F}, {'z', 0x4F}, {']', 0x4F}};
   frame.TopLineBrief = {};
@@ -115,6 +117,7 @@ int RunScenario(std::string_view scenario) {
   if (scenario == "rows") {  // the titled screen; a click's row is told after the end
     device->Present(TitledFrame());
     const auto first = WaitForMouse(*device);
+    device->Present(TitledFrame("Maus gelesen"));  // so the test resizes only after the first click
     const auto second = WaitForMouse(*device);
     device->Close();
     std::printf("Maus Zeilen %d %d\n", first ? first->Row : 0, second ? second->Row : 0);

@@ -194,7 +194,7 @@ TEST(Terminal, TwentyFourRowsShowAllButTheTitleLineWhichGoesToTheWindowTitle) {
   EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "a row below the terminal's last";
   EXPECT_EQ(out.find("\x1b[23;0t"), std::string::npos);
   s.Send("\x1b[<0;5;3M");  // terminal row 3 is row 4
-  s.Pump(100);
+  ASSERT_TRUE(s.WaitForText("Maus gelesen")) << s.Screen();  // read before the terminal grows
   s.Resize(80, 25);
   ASSERT_TRUE(s.WaitForText("Titel oben"));
   EXPECT_EQ(s.Line(2), "Leiste");
