@@ -186,6 +186,8 @@ TEST(Terminal, TwentyFourRowsShowAllButTheTitleLineWhichGoesToTheWindowTitle) {
   EXPECT_EQ(s.Cell(75, 1).Background, 1);  // PC red 4 is the terminal's red 1
   EXPECT_EQ(s.Line(24), "Statuszeile");
   EXPECT_EQ(Joined(s).find("Titel oben"), std::string::npos);
+  // The title follows the frame that shows the rows, maybe in a later read.
+  ASSERT_TRUE(s.WaitForOutput("\x1b]2;Titel oben\x1b\\")) << "no window title";
   const std::string out = s.Output();
   const std::size_t push = out.find("\x1b[22;0t");
   const std::size_t title = out.find("\x1b]2;Titel oben\x1b\\");
