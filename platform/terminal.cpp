@@ -65,6 +65,7 @@ const TerminalTraits& ShownTraits() {
 
 // A text of our own (UTF-8, with control sequences) in the terminal's character set.
 std::string InTerminalCharset(std::string_view utf8) {
+  if (ShownTraits().Encoding == Charset::kUtf8) return std::string(utf8);
   GlyphWriter glyphs(ShownTraits().Encoding);
   std::string out;
   for (std::size_t pos = 0; pos < utf8.size();) glyphs.Append(out, DecodeUtf8(utf8, pos));
@@ -136,8 +137,7 @@ struct TerminalDevice::State {
     }
     TitleShown = title;
     // The title too comes in the locale's character set (no byte from 80h up where that is ASCII).
-    const std::string sequence = SetTitleSequence(title);
-    Send(ShownTraits().Encoding == Charset::kUtf8 ? sequence : InTerminalCharset(sequence));
+    Send(InTerminalCharset(SetTitleSequence(title)));
   }
 
   void DropTitle() {
