@@ -16,9 +16,10 @@ RowWindow RowWindowFor(int columns, int rows) {
   return rows == kShortRows ? RowWindow::kShort : RowWindow::kWhole;
 }
 
-int FirstShownRow(RowWindow window) { return window == RowWindow::kShort ? 2 : 1; }
-
-int ShownRowOf(RowWindow window, int terminalRow) { return terminalRow + FirstShownRow(window) - 1; }
+// A 24-row terminal's first row shows the PC's second.
+int ShownRowOf(RowWindow window, int terminalRow) {
+  return window == RowWindow::kShort ? terminalRow + 1 : terminalRow;
+}
 
 VideoFrame ShortView(const VideoFrame& frame) {
   VideoFrame view = frame;

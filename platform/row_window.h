@@ -30,8 +30,6 @@ enum class RowWindow {
 };
 RowWindow RowWindowFor(int columns, int rows);
 
-// The first PC row a terminal in this window shows (1 or 2).
-int FirstShownRow(RowWindow window);
 // Row `terminalRow` of the terminal as a row of the PC screen.
 int ShownRowOf(RowWindow window, int terminalRow);
 
