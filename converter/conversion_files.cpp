@@ -199,19 +199,29 @@ ErrorNumber ClearStaging(const ConversionFiles& files) {
   return unlink(files.StagingHost.c_str()) == 0 ? dos::kOk : dos::FromErrno(errno, true);
 }
 
-// The name holds the very file this run wrote: only then may it be removed.
+// The name holds the file that was checked as `state`.
+bool Holds(const std::string& host, const dos::FileState& state) {
+  dos::FileState named;
+  return dos::StateOfName(host, named) == dos::kOk && named.SameFile(state);
+}
+
+// The name holds the very file this run wrote.
+bool HoldsWritten(const std::string& host, const ConversionFiles& files) {
+  dos::FileState written;
+  return files.Written.Valid() && dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && Holds(host, written);
+}
+
+// Only a name that holds this run's file may be removed.
 void RemoveIfOurs(const std::string& host, const ConversionFiles& files) {
-  dos::FileState named, written;
-  if (dos::StateOfName(host, named) == dos::kOk && files.Written.Valid() &&
-      dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written))
+  if (HoldsWritten(host, files))
     (void)unlink(host.c_str());  // a hidden copy left behind is cleared by the next conversion
 }
 
 // The text was not changed while it was read, and its name still holds the original.
 bool OriginalAsRead(const ConversionFiles& files) {
-  dos::FileState now, named;
+  dos::FileState now;
   return dos::StateOfOpen(files.Original.Get(), now) == dos::kOk && now.Unchanged(files.OriginalState) &&
-         dos::StateOfName(files.TextHost, named) == dos::kOk && named.SameFile(files.OriginalState);
+         Holds(files.TextHost, files.OriginalState);
 }
 
 // The temporary name holds nothing, or still the old temporary file that was checked.
@@ -226,11 +236,7 @@ bool TemporaryAsChecked(const ConversionFiles& files, bool& present) {
 // and the text as it was, where it has none.
 // The hidden name still holds the converted text this run wrote: a file planted there in its
 // place must never be moved under the text's name.
-bool StagedIsOurs(const ConversionFiles& files) {
-  dos::FileState staged, written;
-  return dos::StateOfName(files.StagingHost, staged) == dos::kOk && files.Written.Valid() &&
-         dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && staged.SameFile(written);
-}
+bool StagedIsOurs(const ConversionFiles& files) { return HoldsWritten(files.StagingHost, files); }
 
 // The original has kept the size and modification time it was read with. Its change time is no
 // guide once its name moved: a rename sets it.
@@ -244,14 +250,11 @@ bool OriginalContentAsRead(const ConversionFiles& files) {
 // name the original, as it was read. Anything else means another program put a file at one of
 // the names, or wrote to the text, between the last check and the exchange.
 bool ExchangedAsMeant(ConversionFiles& files) {
-  dos::FileState text, temporary, written;
-  if (dos::StateOfName(files.TemporaryHost, temporary) != dos::kOk || !temporary.SameFile(files.OriginalState) ||
-      !OriginalContentAsRead(files)) {
+  if (!Holds(files.TemporaryHost, files.OriginalState) || !OriginalContentAsRead(files)) {
     files.ChangedMeanwhile = true;
     return false;
   }
-  return dos::StateOfName(files.TextHost, text) == dos::kOk &&
-         dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && text.SameFile(written);
+  return HoldsWritten(files.TextHost, files);
 }
 
 ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
@@ -267,8 +270,7 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
   } else {
     if (const ErrorNumber error = dos::ExchangeNames(files.StagingHost, files.TemporaryHost); error != dos::kOk)
       return error;
-    dos::FileState old;
-    oldAtStaging = dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState);
+    oldAtStaging = Holds(files.StagingHost, files.OldTemporaryState);
   }
   Reached(ConversionStep::kBackupNamed);
   // Undone: the converted text back under the hidden name, the old temporary file (if any) back
@@ -289,20 +291,15 @@ ErrorNumber SwapNames(ConversionFiles& files, bool temporaryPresent) {
   if (!ExchangedAsMeant(files)) {
     // Each name gets back what it held a moment ago; the converted copy goes.
     (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);
-    dos::FileState named, written;
-    if (dos::StateOfName(files.TemporaryHost, named) == dos::kOk &&
-        dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && named.SameFile(written)) {
+    if (HoldsWritten(files.TemporaryHost, files)) {
       putBack();
     } else if (oldAtStaging && dos::MoveNoReplace(files.StagingHost, files.TemporaryHost) != dos::kOk) {
       // Another file took the temporary name: the old one it replaced leaves no hidden name behind.
-      dos::FileState old;
-      if (dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
-        (void)unlink(files.StagingHost.c_str());
+      if (Holds(files.StagingHost, files.OldTemporaryState)) (void)unlink(files.StagingHost.c_str());
     }
     return dos::kAccessDenied;  // the caller drops the copy under the hidden name
   }
-  dos::FileState old;
-  if (oldAtStaging && dos::StateOfName(files.StagingHost, old) == dos::kOk && old.SameFile(files.OldTemporaryState))
+  if (oldAtStaging && Holds(files.StagingHost, files.OldTemporaryState))
     (void)unlink(files.StagingHost.c_str());
   Reached(ConversionStep::kSwapped);
   return dos::kOk;
@@ -324,12 +321,11 @@ ErrorNumber MoveNamesInTurn(ConversionFiles& files, bool temporaryPresent) {
   // driver reports other times for a renamed file, rounded to its two seconds.)
   if (linked && !OriginalContentAsRead(files)) {
     // Written to just now: the text keeps what was written, and nothing is converted.
-    dos::FileState named, second;
+    dos::FileState named;
     const bool textNamed = dos::StateOfName(files.TextHost, named) == dos::kOk;
     if (!textNamed) {
       (void)dos::MoveReplacing(files.TemporaryHost, files.TextHost);
-    } else if (named.SameFile(files.OriginalState) && dos::StateOfName(files.TemporaryHost, second) == dos::kOk &&
-               second.SameFile(files.OriginalState)) {
+    } else if (named.SameFile(files.OriginalState) && Holds(files.TemporaryHost, files.OriginalState)) {
       (void)unlink(files.TemporaryHost.c_str());  // only the second name of the text itself
     }  // else another program named a file of its own at the text: the original stays beside it
     files.ChangedMeanwhile = true;
@@ -502,12 +498,12 @@ PutBackResult PutOriginalBack(ConversionFiles& files) {
   if (error == dos::kOk) {
     // What the two names held in the instant of the exchange: this run's text, unwritten since
     // (its change time is the rename's now), and the original.
-    dos::FileState written, back;
+    dos::FileState written;
     const bool ours = dos::StateOfName(files.TemporaryHost, backup) == dos::kOk &&
                       backup.SameFile(files.WrittenState) &&
                       dos::StateOfOpen(files.Written.Get(), written) == dos::kOk &&
                       written.Size == files.WrittenState.Size && written.ModifiedNs == files.WrittenState.ModifiedNs;
-    const bool original = dos::StateOfName(files.TextHost, back) == dos::kOk && back.SameFile(files.OriginalState);
+    const bool original = Holds(files.TextHost, files.OriginalState);
     if (!ours || !original) {
       (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // each name gets its file back
       return ours ? PutBackResult::kOriginalGone : PutBackResult::kTextChanged;

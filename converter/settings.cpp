@@ -89,15 +89,13 @@ std::string ProgramSettingsDirectory() {
 // program directory it then had.
 std::string ChosenDirectory, ChosenFor;
 
-bool MayWrite(const std::string& dosPath) {
+// The DOS path names a file or directory this run may use in the way `mode` asks (access(2)).
+bool Accessible(const std::string& dosPath, int mode) {
   std::string host;
-  return HostPath(dosPath, host) == kOk && access(host.c_str(), W_OK) == 0;
+  return HostPath(dosPath, host) == kOk && access(host.c_str(), mode) == 0;
 }
 
-bool Exists(const std::string& dosPath) {
-  std::string host;
-  return HostPath(dosPath, host) == kOk && access(host.c_str(), F_OK) == 0;
-}
+bool Exists(const std::string& dosPath) { return Accessible(dosPath, F_OK); }
 
 // Each missing directory of a DOS path ending in a backslash, made from the top down.
 void MakeDirectories(const std::string& directory) {
@@ -120,7 +118,7 @@ std::string ChooseDirectory() {
   const std::string beside = ProgramSettingsDirectory();
   if (beside.empty()) return beside;
   const std::string file = beside + "Umkodier.CFG";
-  if (Exists(file) ? MayWrite(file) : MayMakeFileIn(beside)) return beside;
+  if (Exists(file) ? Accessible(file, W_OK) : MayMakeFileIn(beside)) return beside;
   const std::string user = UserSettingsDirectory();
   if (user.empty()) return beside;  // nowhere else: the write error is told as before
   MakeDirectories(user);
