@@ -394,11 +394,25 @@ TEST_F(Conversion, ARefusedConversionKeepsTheTextsAttributes) {
   }
 }
 
+// The user the tests act as when they need someone other than root.
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child process acting as nobody; `status` is the child's exit status as waitpid
+// gives it (0 when `work` held, 1 when not, 2 when the child could not become nobody).
+void AsNobody(const std::function<bool()>& work, int* status) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(work() ? 0 : 1);
+  }
+  ASSERT_EQ(waitpid(child, status, 0), child);
+}
+
 // A user whose directory refuses the rename: the read-only bit the conversion had removed for the
 // move comes back.
 TEST_F(Conversion, ARenameRefusedByTheDirectoryKeepsTheReadOnlyBit) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  constexpr uid_t kNobody = 65534;
   fs::create_directory(Host("fest"));
   Write("fest/x.txt", "\x84");
   ASSERT_EQ(chown(Host("fest/x.txt").c_str(), kNobody, kNobody), 0);
@@ -406,14 +420,10 @@ TEST_F(Conversion, ARenameRefusedByTheDirectoryKeepsTheReadOnlyBit) {
   ASSERT_EQ(chown(Host("fest").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(chmod(Host("fest").c_str(), 0555), 0);
   ASSERT_EQ(chmod(HostPath.c_str(), 0755), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(Convert(Dos("fest\\x.txt"), Direction::toAnsi).Prepared == PrepareResult::kTemporaryFailed ? 0 : 1);
-  }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_NO_FATAL_FAILURE(AsNobody(
+      [&] { return Convert(Dos("fest\\x.txt"), Direction::toAnsi).Prepared == PrepareResult::kTemporaryFailed; },
+      &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Mode("fest/x.txt"), 0444u);
   EXPECT_EQ(Read("fest/x.txt"), "\x84");
@@ -424,20 +434,15 @@ TEST_F(Conversion, ARenameRefusedByTheDirectoryKeepsTheReadOnlyBit) {
 // change (and the converted text would belong to this user).
 TEST_F(Conversion, AnotherUsersTextThisUserMayNotWriteIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  constexpr uid_t kNobody = 65534;
   fs::create_directory(Host("offen"));
   Write("offen/x.txt", "\x84");
   ASSERT_EQ(chmod(Host("offen/x.txt").c_str(), 0644), 0);  // root's, writable only by root
   ASSERT_EQ(chmod(Host("offen").c_str(), 0777), 0);
   ASSERT_EQ(chmod(HostPath.c_str(), 0755), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(Convert(Dos("offen\\x.txt"), Direction::toAnsi).Prepared == PrepareResult::kReadOnlyKept ? 0 : 1);
-  }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_NO_FATAL_FAILURE(AsNobody(
+      [&] { return Convert(Dos("offen\\x.txt"), Direction::toAnsi).Prepared == PrepareResult::kReadOnlyKept; },
+      &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Read("offen/x.txt"), "\x84");
   struct stat info {};
