@@ -33,7 +33,8 @@ int HostCalls::RenameNoReplace(const char* from, const char* to) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 
-int HostCalls::Link(const char* from, const char* to) { return link(from, to); }
+// linkat without AT_SYMLINK_FOLLOW: a link at `from` gets the new name itself, never its target.
+int HostCalls::Link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
 int HostCalls::Unlink(const char* path) { return unlink(path); }
 int HostCalls::Rename(const char* from, const char* to) { return std::rename(from, to); }
 

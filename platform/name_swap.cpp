@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_calls.h"
 #include "platform/wildcard.h"
 
 namespace platform::dos {
@@ -96,18 +97,18 @@ ErrorNumber ExchangeNames(const std::string& first, const std::string& second) {
 }
 
 ErrorNumber MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  if (host::Calls().RenameNoReplace(from.c_str(), to.c_str()) == 0) return kOk;
   if (errno == EEXIST) return kAccessDenied;
   return Failed(errno, from);
 }
 
 ErrorNumber MoveReplacing(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+  if (host::Calls().Rename(from.c_str(), to.c_str()) == 0) return kOk;
   return ErrorOfPath(errno, from, true);
 }
 
 ErrorNumber LinkName(const std::string& existing, const std::string& newName) {
-  if (linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, newName.c_str(), 0) == 0) return kOk;
+  if (host::Calls().Link(existing.c_str(), newName.c_str()) == 0) return kOk;
   // FAT through FUSE answers EPERM, or even EEXIST for a free name: no hard links there.
   if (Unsupported(errno) || errno == EPERM || errno == EEXIST || errno == EMLINK) return kInvalidFunction;
   return ErrorOfPath(errno, newName, true);
