@@ -40,32 +40,54 @@ bool ReadRecord(const std::string& name, std::array<char, kSettingsRecordSize>& 
   return readError == kOk && closeError == kOk && got == record.size();
 }
 
-// The reserved bytes carry a fixed mark, so that a later version can tell its own files apart.
+// Writes the record through `handle`, on the disk; false when it did not go whole.
+bool WriteThrough(Handle handle, const std::array<char, kSettingsRecordSize>& record) {
+  std::size_t written = 0;
+  const ErrorNumber writeError = Write(handle, record.data(), record.size(), written);
+  return writeError == kOk && written == record.size() && FlushFile(handle) == kOk;
+}
+
 // Writes the record to `name`; false when it did not go whole.
 bool WriteWhole(const std::string& name, const std::array<char, kSettingsRecordSize>& record) {
   Handle handle = -1;
   // Never through a symbolic link planted at the name: it could point at any file of the user's.
   if (CreateNoFollow(name, 0644, handle) != kOk) return false;
-  std::size_t written = 0;
-  const ErrorNumber writeError = Write(handle, record.data(), record.size(), written);
-  const ErrorNumber flushError = writeError == kOk ? FlushFile(handle) : writeError;
-  const ErrorNumber closeError = Close(handle);
-  return writeError == kOk && flushError == kOk && closeError == kOk && written == record.size();
+  const bool whole = WriteThrough(handle, record);
+  return Close(handle) == kOk && whole;
+}
+
+// The record whole under `part`. Where the file system can, the part is written without a name
+// and named only when whole, so that a run killed meanwhile leaves nothing behind; FAT and exFAT
+// through FUSE cannot, there it is written under its name.
+bool WritePart(const std::string& part, const std::array<char, kSettingsRecordSize>& record) {
+  Handle handle = -1;
+  const ErrorNumber unnamed = CreateUnnamed(part, 0644, handle);
+  if (unnamed == kInvalidFunction) return WriteWhole(part, record);
+  if (unnamed != kOk) return false;
+  bool named = WriteThrough(handle, record);
+  if (named && LinkHandle(handle, part) != kOk) {
+    // A part left by a killed run that had this run's process number: no live run owns it.
+    named = Delete(part) == kOk && LinkHandle(handle, part) == kOk;
+  }
+  return Close(handle) == kOk && named;
 }
 
 bool WriteRecord(const std::string& name) {
   if (name.empty()) return false;  // without the program's directory there is nowhere to write
+  // The reserved bytes carry a fixed mark, so that a later version can tell its own files apart.
   const std::array<char, kSettingsRecordSize> record = {ColourLetter, 'U', 'M', 'K', '1'};
   // Whole under a name of its own first, then moved over the settings file: a full disk leaves the
-  // old choice in place, never an empty file. Where the directory takes no new name but the file
-  // may be written (a settings file made writable for the user in a directory that is not), the
-  // record goes straight into it as before.
-  const std::string part = name.substr(0, name.size() - 1) + "$";  // Umkodier.CF$
+  // old choice in place, never an empty file. The part's name carries the process number, so
+  // that two runs saving at the same moment (two terminals opened together) never write into one
+  // part or move the other's away. Where the directory takes no new name but the file may be
+  // written (a settings file made writable for the user in a directory that is not), the record
+  // goes straight into it as before.
+  const std::string part = name.substr(0, name.size() - 1) + "$" + std::to_string(getpid());  // Umkodier.CF$<pid>
   std::string partHost, nameHost;
   if (HostPath(part, partHost) != kOk || HostPath(name, nameHost) != kOk) return false;
   const std::string directory = nameHost.substr(0, nameHost.rfind('/') + 1);
   if (access(directory.c_str(), W_OK | X_OK) != 0) return WriteWhole(name, record);
-  if (!WriteWhole(part, record)) {
+  if (!WritePart(part, record)) {
     (void)Delete(part);  // the part written, if any: the settings file itself is untouched
     return false;
   }
@@ -170,8 +192,10 @@ void LoadSettings() {
   if (IsColourLetter(record[0])) ColourLetter = record[0];
 }
 
+bool StoreSettings() { return WriteRecord(SettingsFileName()); }
+
 void SaveSettings() {
-  if (WriteRecord(SettingsFileName())) return;
+  if (StoreSettings()) return;
   if (StartupMode) {
     tui::ShowError(
         "Kein Platz für temporäre Dateien.| Umkodier arbeitet u.U. nur eingeschränkt!|"

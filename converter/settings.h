@@ -9,6 +9,7 @@
 //
 //   LoadSettings     read once at start-up; written anew when it cannot be read
 //   SaveSettings     writes `ColourLetter`; reports a failure itself
+//   StoreSettings    writes `ColourLetter`; false when it could not, without a box
 //   ChooseColours    the command behind "^Farben wählen"
 //   SettingsFileName the file's full name ("" when the program's directory is unknown)
 //   UserSettingsDirectory  the user's directory for them, from the environment ("" when none)
@@ -31,6 +32,7 @@ std::string UserSettingsDirectory();
 bool IsDistributionDirectory(std::string_view hostPath);
 void LoadSettings();
 void SaveSettings();
+bool StoreSettings();
 void ChooseColours();
 
 }  // namespace converter

@@ -1,10 +1,13 @@
 // Start-up, command line, settings file, colour schemes, the colour dialog and the end keys of the
 // converter, played on the headless device.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "converter/colour_schemes.h"
 #include "converter/main_menu.h"
@@ -328,7 +331,36 @@ TEST_F(ConverterTest, AColourThatCannotBeSavedIsReportedAndKeptForThisRun) {
   // The write that failed cost nothing: the file still holds the choice of before, and no part of
   // the new record is left beside it.
   EXPECT_EQ(ReadSettings(), "AUMK1");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(SettingsPath()).replace_extension(".CF$")));
+  for (const auto& entry : std::filesystem::directory_iterator(SettingsPath().parent_path()))
+    EXPECT_EQ(entry.path().filename(), "Umkodier.CFG") << "a part left beside it";
+}
+
+// Two terminals opened together start two runs that save at the same moment: neither may fail
+// (a false "Kein Platz" box) or leave the file short, and no part stays behind.
+TEST_F(ConverterTest, RunsSavingAtTheSameMomentAllSucceed) {
+  WriteSettings("AUMK1");
+  constexpr int kRuns = 4, kSaves = 300;
+  std::vector<pid_t> runs;
+  for (int run = 0; run < kRuns; ++run) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      converter::ColourLetter = "AFGM"[run];
+      int failed = 0;
+      for (int save = 0; save < kSaves; ++save) failed += converter::StoreSettings() ? 0 : 1;
+      _exit(failed == 0 ? 0 : 1);
+    }
+    runs.push_back(pid);
+  }
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed in run " << pid;
+  }
+  const std::string record = ReadSettings();
+  EXPECT_TRUE(record == "AUMK1" || record == "FUMK1" || record == "GUMK1" || record == "MUMK1") << record;
+  for (const auto& entry : std::filesystem::directory_iterator(SettingsPath().parent_path()))
+    EXPECT_EQ(entry.path().filename(), "Umkodier.CFG") << "a part left beside it";
 }
 
 }  // namespace
