@@ -1,5 +1,4 @@
 // Umkodier: the interactive umlaut converter.
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,17 +46,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) parameters.push_back(platform::Utf8ToCp437(argv[i]));
   if (!platform::TerminalCanPositionCursor()) {
     const char* term = std::getenv("TERM");
-    std::fprintf(stderr,
-                 "Umkodier: Das Terminal \"%s\" kann den Cursor nicht setzen -- Umkodier braucht ein "
-                 "Bildschirm-Terminal (etwa xterm) und eine passende Variable TERM.\n",
-                 term && *term ? term : "(TERM nicht gesetzt)");
+    const std::string name = term && *term ? term : "(TERM nicht gesetzt)";
+    platform::TellOnStandardError("Umkodier: Das Terminal \"" + name +
+                        "\" kann den Cursor nicht setzen -- Umkodier braucht ein "
+                        "Bildschirm-Terminal (etwa xterm) und eine passende Variable TERM.\n");
     return 1;
   }
   gTerminal = platform::TerminalDevice::Open();
   if (!gTerminal) {
-    std::fputs("Umkodier: kein Terminal gefunden -- das Programm braucht ein Terminal mit mindestens "
-               "80x24 Zeichen.\n",
-               stderr);
+    platform::TellOnStandardError("Umkodier: kein Terminal gefunden -- das Programm braucht ein Terminal mit mindestens "
+                        "80x24 Zeichen.\n");
     return 1;
   }
   platform::AttachDevice(gTerminal.get());

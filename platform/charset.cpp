@@ -207,4 +207,15 @@ char32_t DecodeSingleByte(Charset charset, std::uint8_t byte) {
   return byte;
 }
 
+std::string InLocaleCharset(std::string_view utf8) {
+  GlyphWriter glyphs(LocaleCharset(), false);
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const char32_t code = DecodeUtf8(utf8, at);
+    const bool acting = (code < 0x20 && code != '\n' && code != '\t') || (code >= 0x7F && code < 0xA0);
+    glyphs.Append(out, acting ? Cp437ToUnicode(kNoGlyph) : code);
+  }
+  return out;
+}
+
 }  // namespace platform

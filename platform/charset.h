@@ -7,6 +7,7 @@
 //                                              line-drawing set (ESC ( 0 ... ESC ( B)
 //   kLeaveLineDrawing                          what puts the ASCII set back (every frame's end)
 //   DecodeSingleByte                           a typed byte of a one-byte set
+//   InLocaleCharset                            a plain UTF-8 text for standard output or error
 //
 // What a set cannot show at all becomes a readable stand-in of one cell: a letter without its
 // accent under ASCII (ä a, ß s), an arrow as < > ^ v, and otherwise the mark for "no glyph" (¿, or ?
@@ -59,5 +60,11 @@ class GlyphWriter {
 // A byte the terminal sent in a one-byte set (`charset` Latin-1 or Latin-9): its code point; 0 for
 // a C1 control byte (80h-9Fh), which is no character.
 char32_t DecodeSingleByte(Charset charset, std::uint8_t byte);
+
+// A plain text (UTF-8: a usage, a message before or without a terminal) in the locale's set, for
+// standard output or standard error, which may be a file or a pipe: no control sequence, lines and
+// blocks as - | + #, what the set lacks as the stand-ins above. Control characters other than LF
+// and TAB (an ESC inside a value from the environment) become the "no glyph" mark.
+std::string InLocaleCharset(std::string_view utf8);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/charset.h"
 #include "platform/cp437.h"
 
 namespace platform {
@@ -22,13 +23,19 @@ int AnswerInformationFlag(InformationFlag flag, std::string_view program,
   } else {
     for (const std::string& line : usageCp437) text += Cp437ToUtf8(line) + "\n";
   }
+  text = InLocaleCharset(text);
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {
-    std::fprintf(stderr, "%.*s: Schreibfehler auf der Standardausgabe.\n", static_cast<int>(program.size()),
-                 program.data());
+    TellOnStandardError(std::string(program) + ": Schreibfehler auf der Standardausgabe.\n");
     return 1;
   }
   return 0;
+}
+
+void TellOnStandardError(std::string_view utf8) {
+  const std::string text = InLocaleCharset(utf8);
+  (void)std::fwrite(text.data(), 1, text.size(), stderr);  // nowhere left to tell a failure
+  std::fflush(stderr);
 }
 
 }  // namespace platform

@@ -66,6 +66,38 @@ TEST(InformationFlags, AFullStandardOutputIsAnError) {
   }
 }
 
+// Written to a file or a pipe, the text speaks the locale's character set as the screen does:
+// under LC_ALL=C not one byte of 80h or above, under Latin-1 "ü" as its one byte; and so do the
+// messages of a program that finds no terminal.
+TEST(InformationFlags, TheTextsOutsideTheScreenFollowTheLocalesCharacterSet) {
+  const test_support::ScratchDir scratch;
+  struct Case {
+    std::string Locale;
+    std::string Usage, NoTerminal;  // as the bytes must be
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8", "ist ein Hilfsprogramm f\xC3\xBCr Batch-Files", "Terminal f\xC3\xBCr seine R\xC3\xBC" "ckfragen"},
+      {"LC_ALL=de_DE.ISO-8859-1", "ist ein Hilfsprogramm f\xFCr Batch-Files", "Terminal f\xFCr seine R\xFC" "ckfragen"},
+      {"LC_ALL=C", "ist ein Hilfsprogramm fur Batch-Files", "Terminal fur seine Ruckfragen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    const std::string out = scratch.Host("usage.txt");
+    PtySession usage({UMK_BIN_DIR "/Frager", "--help"}, {.ExtraEnv = {c.Locale}, .StdoutPath = out});
+    EXPECT_EQ(usage.WaitExit(), 0);
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find(c.Usage), std::string::npos) << text;
+    PtySession alone({UMK_BIN_DIR "/Q-Rem-", "x"},
+                     {.ExtraEnv = {c.Locale}, .StdinPath = "/dev/null", .NoControllingTerminal = true});
+    EXPECT_EQ(alone.WaitExit(), 0);
+    EXPECT_NE(alone.Output().find(c.NoTerminal), std::string::npos) << alone.Output();
+    if (c.Locale == "LC_ALL=C") {
+      for (const std::string& bytes : {text, alone.Output()})
+        for (const char byte : bytes) EXPECT_LT(static_cast<unsigned char>(byte), 0x80) << bytes;
+    }
+  }
+}
+
 // Not alone, or spelt otherwise, the flags are words of a question as they always were.
 TEST(InformationFlags, NotAloneTheyAreOrdinaryArguments) {
   {

@@ -1,12 +1,13 @@
 #include "tools/treeremove/program.h"
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
+#include "platform/program_info.h"
 #include "tools/treeremove/empty_tree.h"
 #include "tools/treeremove/info_screen.h"
 #include "tools/treeremove/progress.h"
@@ -130,7 +131,7 @@ void ReturnToStart() {
 
 int RunTreeRemove(const std::vector<std::string>& arguments) {
   if (!console::Open()) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(texts::kNoTerminal.size()), texts::kNoTerminal.data());
+    platform::TellOnStandardError(std::string(texts::kNoTerminal) + "\n");
     return 0;
   }
   ResetRunState();

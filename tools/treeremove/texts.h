@@ -23,7 +23,7 @@ inline constexpr std::string_view kStartUnknown =
     "Aktuelles Laufwerk/Verzeichnis nicht erkannt. Q-rem- abgebrochen."_cp;
 inline constexpr std::string_view kFinished = "Q-Rem- beendet. (Infos zum Nutzungsrecht mit Q-Rem- /?)"_cp;
 inline constexpr std::string_view kNoTerminal =
-    "Q-Rem- braucht ein Terminal für seine Rückfragen und hat nichts gelöscht.";  // UTF-8, standard error
+    "Q-Rem- braucht ein Terminal für seine Rückfragen und hat nichts gelöscht.";  // UTF-8; stderr gets the locale's set
 
 inline constexpr std::string_view kInvalid = " ungültig/nicht vorhanden! "_cp;
 inline constexpr std::string_view kHostRootRefused =

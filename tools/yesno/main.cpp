@@ -1,6 +1,5 @@
 // Frager: a yes/no question for batch files, answered through the errorlevel.
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) platform::tty::ExitOnSignal(signal, yesno::kExitAborted);
   if (!platform::console::Open()) {
     // Nobody can answer: the batch file gets the errorlevel of Esc.
-    std::fputs("Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n", stderr);
+    platform::TellOnStandardError("Frager: kein Terminal vorhanden -- die Frage kann nicht gestellt werden.\n");
     return yesno::kExitAborted;
   }
   const int exitCode = yesno::RunFrager(std::vector<std::string>(argv + 1, argv + argc));
