@@ -25,6 +25,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_path.h"
 #include "text_files.h"
+#include "support/disk_image.h"
 #include "support/exec_argv.h"
 
 namespace {
@@ -122,36 +123,14 @@ class NamesOnDisk : public conversion_test::TextFiles {
     return true;
   }
 
-  // A FAT image made with mkfs.vfat and mounted through fusefat, as a desktop mounts a stick (or
-  // an NTFS image through ntfs-3g), at `name` in the scratch directory. The reason when refused.
-  // exFAT: exfat-fuse run as root mounts only a block device, so the image goes through a loop
-  // device, detached at once (the kernel lets it go when the mount ends).
-  enum class Stick { kFat, kExfat, kNtfs };
+  // A stick's file system at `name` in the scratch directory (FAT, exFAT or NTFS through FUSE);
+  // the reason when refused.
+  using Stick = test_support::DiskImage::Kind;
   std::optional<std::string> MountStick(std::size_t megabytes, Stick kind = Stick::kFat,
                                         const std::string& name = "stick") {
-    if (geteuid() != 0) return "needs root to mount an image through FUSE";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
-    const std::string image = Host(name + ".img"), dir = Host(name);
-    fs::create_directory(dir);
-    std::ofstream(image).close();
-    if (truncate(image.c_str(), static_cast<off_t>(megabytes << 20)) != 0) return "no room for the image";
-    if (kind == Stick::kFat) {
-      if (RunProgram({"mkfs.vfat", image}) != 0) return "mkfs.vfat is missing or failed (dosfstools)";
-      if (RunProgram({"fusefat", "-o", "rw+", image, dir}) != 0) return "fusefat is missing or was refused";
-    } else if (kind == Stick::kExfat) {
-      if (RunProgram({"mkfs.exfat", image}) != 0) return "mkfs.exfat is missing or failed (exfatprogs)";
-      const std::string loopName = Host(name + ".loop");
-      if (RunProgram({"losetup", "-f", "--show", image}, loopName) != 0) return "no loop device for exfat-fuse";
-      std::string loop;
-      std::ifstream(loopName) >> loop;
-      const int mounted = RunProgram({"mount.exfat-fuse", loop, dir});
-      (void)RunProgram({"losetup", "-d", loop});
-      if (mounted != 0) return "exfat-fuse is missing or was refused";
-    } else {
-      if (RunProgram({"mkntfs", "-F", "-Q", image}) != 0) return "mkntfs is missing or failed (ntfs-3g)";
-      if (RunProgram({"ntfs-3g", image, dir}) != 0) return "ntfs-3g is missing or was refused";
-    }
-    return std::nullopt;
+    const test_support::DiskImage image(*this, kind, megabytes, name);
+    if (image.Mounted()) return std::nullopt;
+    return image.Why();
   }
   std::optional<std::string> MountFat(std::size_t megabytes) { return MountStick(megabytes); }
 

@@ -16,6 +16,7 @@
 
 #include <ostream>
 
+#include "support/disk_image.h"
 #include "tree_fixture.h"
 
 namespace treeremove_test {
@@ -287,12 +288,6 @@ void MakeNestedTree(const std::string& top) {
   MakeFile(top + "/sub2/h");
 }
 
-bool IsMountPoint(const std::string& path) {
-  struct stat self, parent;
-  return lstat(path.c_str(), &self) == 0 && lstat((path + "/..").c_str(), &parent) == 0 &&
-         self.st_dev != parent.st_dev;
-}
-
 // File systems whose listings report other inode numbers than their directories have: an overlay
 // of layers on two file systems, and FAT through FUSE (which lists every inode as 4294967295).
 TEST_F(Containment, OverlayOfTwoFileSystemsIsRemovedWhole) {
@@ -312,18 +307,12 @@ TEST_F(Containment, OverlayOfTwoFileSystemsIsRemovedWhole) {
 }
 
 TEST_F(Containment, FatImageThroughFuseIsRemovedWhole) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-  const std::string image = temp.Host("fat.img"), point = temp.Host("fat");
-  MakeDir(point);
-  if (std::system(("mkfs.fat -C " + image + " 4096 >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "no FAT image: mkfs.fat (dosfstools) missing";
-  if (std::system(("fusefat -o rw+ " + image + " " + point + " >/dev/null 2>&1").c_str()) != 0 ||
-      !IsMountPoint(point))
-    GTEST_SKIP() << "fusefat missing or its mount refused";
-  mounts.push_back(point);
-  MakeNestedTree(point + "/t");
-  Remove("aj", {}, {}, "fat/t", {image});
-  EXPECT_FALSE(Exists(point + "/t")) << session->Screen();
+  const test_support::DiskImage fat(temp, test_support::DiskImage::kFat, 4, "fat");
+  if (!fat.Mounted()) GTEST_SKIP() << fat.Why();
+  mounts.push_back(fat.MountPoint());
+  MakeNestedTree(fat.Host("t"));
+  Remove("aj", {}, {}, "fat/t", {temp.Host("fat.img")});
+  EXPECT_FALSE(Exists(fat.Host("t"))) << session->Screen();
   EXPECT_FALSE(Printed(*session, "ungültig")) << session->Screen();
 }
 
