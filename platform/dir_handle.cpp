@@ -208,12 +208,16 @@ bool DeleteName(const DirHandle& parent, std::string_view name) {
   return unlinkat(parent.fd(), host.c_str(), 0) == 0;
 }
 
-bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied) {
+bool StillNamed(const DirHandle& parent, std::string_view name, const Identity& opened) {
   const std::string host(name);
   struct stat status;
-  if (fstatat(parent.fd(), host.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_dev != emptied.Device || status.st_ino != emptied.Inode)
-    return false;
+  return fstatat(parent.fd(), host.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_dev == opened.Device && status.st_ino == opened.Inode;
+}
+
+bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied) {
+  if (!StillNamed(parent, name, emptied)) return false;
+  const std::string host(name);
   return unlinkat(parent.fd(), host.c_str(), AT_REMOVEDIR) == 0;
 }
 

@@ -12,6 +12,7 @@
 //   StillListedDirectory   a listed directory entry is still that directory, on the tree's mount
 //   DeleteName             removes a name that is no directory (a link goes, never its target)
 //   RemoveChild            removes an empty subdirectory, only when it still is the one emptied
+//   StillNamed             the entry of a parent is still an opened directory (not followed)
 //   ShownName              a host name in CP437, with a visible substitute for what has no glyph
 //   LimitMountIdSource     test seam: the mount id as an older kernel gives it, or not at all
 //
@@ -110,6 +111,8 @@ bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t 
                           std::uint64_t mount);
 [[nodiscard]] bool DeleteName(const DirHandle& parent, std::string_view name);
 [[nodiscard]] bool RemoveChild(const DirHandle& parent, std::string_view name, const Identity& emptied);
+// The entry `name` of `parent`, not followed, is the directory `opened` (device and inode).
+bool StillNamed(const DirHandle& parent, std::string_view name, const Identity& opened);
 
 // A host name as the console shows it (Utf8ToCp437Shown): a control character as its PC glyph, a
 // byte that is no UTF-8 or a character outside CP437 as ¿ (kNoGlyph), and so are the bytes the

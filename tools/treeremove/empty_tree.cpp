@@ -54,6 +54,7 @@ struct Level {
   std::size_t Next = 0;         // pass 2: the next entry to look at
   int Deleted = 0;              // plain files since the last dot
   bool ReportedOnLine = false;  // a dot or a failed delete follows the directory's line
+  bool Gone = false;            // its name held another entry after its question: left alone
   std::unique_ptr<OpenedAhead> Ahead;  // only while a sibling waits: a deep chain has none
 };
 
@@ -133,6 +134,16 @@ void DeleteFiles(const Walk& walk, Level& level) {
   }
 }
 
+bool ParentOpen(Walk& walk);
+
+// The deepest level is still the directory its name in its parent holds.
+bool StillInPlace(Walk& walk) {
+  const Level& level = walk.Levels.back();
+  if (walk.Levels.size() == 1) return dirs::StillNamed(walk.TopParent, level.HostName, level.Handle.Id());
+  return ParentOpen(walk) &&
+         dirs::StillNamed(walk.Levels[walk.Levels.size() - 2].Handle, level.HostName, level.Handle.Id());
+}
+
 // Prints the directory's line, asks, and runs pass 1; pass 2 runs in the walk's loop.
 void Start(Walk& walk, Level& level) {
   const std::string shown = ShownOf(walk, level);
@@ -140,11 +151,22 @@ void Start(Walk& walk, Level& level) {
   HoldText((Holding() || console::CursorColumn() != 1 ? "\r\n" : "") + shown);
   if (State().DirectoryAnswer == AnswerMode::kAsk) FlushHeld();
   level.Next = 0;
+  const bool asked = State().DirectoryAnswer == AnswerMode::kAsk;
   const bool empty = ShallEmpty(shown) && !AbortRequested();
   if (!empty) {
     level.Listing = dirs::Listing();
     return;
   }
+  // The answer is for the directory the question named: one moved away while it waited (and
+  // perhaps something else put under its name) is not emptied where it now is. Its names are
+  // read after the answer, not before it.
+  if (asked && !StillInPlace(walk)) {
+    level.Gone = true;
+    level.Handle.Close();
+    level.Listing = dirs::Listing();
+    return ReportInvalidDirectory(shown);
+  }
+  if (asked) level.Listed = false;
   // A directory entered but not readable (its contents damaged, or taken away since) is reported
   // as one that cannot be entered: nothing of it is emptied.
   if (!level.Listed && !dirs::List(level.Handle, level.Listing)) {
@@ -288,6 +310,10 @@ void Finish(Walk& walk, const std::string& full) {
     console::WriteLine();
   }
   Level& level = walk.Levels.back();
+  if (level.Gone) {
+    walk.Levels.pop_back();
+    return;
+  }
   if (walk.Levels.size() == 1) {
     if (!IsDriveRoot(full)) OfferTopRemoval(walk, level);
     walk.Levels.pop_back();

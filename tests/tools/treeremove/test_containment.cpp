@@ -428,6 +428,7 @@ struct QuestionSwapCase {
   bool ToLink;          // for a link to the outside, else for a fresh directory
   std::string Answers;
   std::string Printed;  // a line the run shows, %T for the tree
+  const char* Kept;     // a file the moved-away directory still holds afterwards, if any
 };
 // Test names and failure messages show the case by its title.
 void PrintTo(const QuestionSwapCase& c, std::ostream* out) { *out << c.Title; }
@@ -435,6 +436,9 @@ void PrintTo(const QuestionSwapCase& c, std::ostream* out) { *out << c.Title; }
 class SwappedWhileAsking : public Containment, public ::testing::WithParamInterface<QuestionSwapCase> {};
 
 // The tree: t/plain, t/.d/inner (offered as a protected entry), t/sub/own, t/sub/.profile, t/sub/ro (0444).
+// The walk never follows what took the place of the directory asked about; and an answer is for
+// the directory the question named: one moved away while the question waited is not emptied
+// where it went.
 TEST_P(SwappedWhileAsking, TheWalkStaysWithWhatItOpened) {
   const QuestionSwapCase& c = GetParam();
   MakeDir(tree + "/.d");
@@ -453,6 +457,9 @@ TEST_P(SwappedWhileAsking, TheWalkStaysWithWhatItOpened) {
   if (!c.ToLink) {
     EXPECT_TRUE(Exists(swapped + "/keep"));
   }
+  if (c.Kept) {
+    EXPECT_TRUE(Exists(swapped + ".moved/" + c.Kept)) << "the moved-away directory was emptied";
+  }
   std::string printed = c.Printed;
   if (const auto at = printed.find("%T"); at != std::string::npos) printed.replace(at, 2, Shown(tree));
   EXPECT_TRUE(Printed(*session, printed)) << session->Screen();
@@ -461,14 +468,15 @@ TEST_P(SwappedWhileAsking, TheWalkStaysWithWhatItOpened) {
 INSTANTIATE_TEST_SUITE_P(
     Questions, SwappedWhileAsking,
     ::testing::Values(
-        QuestionSwapCase{"SubdirectoryAtItsQuestion", "directory", "t/sub", true, "jnaaj",
-                         "Verzeichnis %T\\SUB nicht entfernt!"},
-        QuestionSwapCase{"SubdirectoryForAnotherAtItsQuestion", "directory", "t/sub", false, "jnaaj",
-                         "Verzeichnis %T\\SUB nicht entfernt!"},
-        QuestionSwapCase{"TopAtItsQuestion", "directory", "t", true, "aaj", "Verzeichnis %T nicht entfernt!"},
+        QuestionSwapCase{"SubdirectoryAtItsQuestion", "directory", "t/sub", true, "jnaj",
+                         "%T\\SUB ungültig/nicht vorhanden!", "own"},
+        QuestionSwapCase{"SubdirectoryForAnotherAtItsQuestion", "directory", "t/sub", false, "jnaj",
+                         "%T\\SUB ungültig/nicht vorhanden!", "ro"},
+        QuestionSwapCase{"TopAtItsQuestion", "directory", "t", true, "a", "%T ungültig/nicht vorhanden!", "sub/own"},
         QuestionSwapCase{"ProtectedDirectoryAtItsQuestion", "file", "t/.d", true, "aaj",
-                         "Dos-Fehler: .d nicht gelöscht!"},
-        QuestionSwapCase{"TopAtTheFinalQuestion", "final", "t", true, "aaj", "Verzeichnis %T nicht entfernt!"}),
+                         "Dos-Fehler: .d nicht gelöscht!", nullptr},
+        QuestionSwapCase{"TopAtTheFinalQuestion", "final", "t", true, "aaj", "Verzeichnis %T nicht entfernt!",
+                         nullptr}),
     [](const auto& info) { return std::string(info.param.Title); });
 
 struct SwapCase {
