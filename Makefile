@@ -25,8 +25,9 @@ test-deps:
 # A build/ left by another user (make run as root in this checkout) cannot be written into;
 # say so before cmake fails inside it with "Permission denied".
 writable-build:
-	@if [ -e build ] && [ -n "$$(find build -maxdepth 2 ! -user "$$(id -u)" -print -quit 2>/dev/null)" ]; then \
-	  echo "build/ holds files of another user ($$(stat -c %U build)), so this build cannot write there." >&2; \
+	@foreign=$$( [ -e build ] && find build -maxdepth 2 ! -user "$$(id -u)" -print -quit 2>/dev/null); \
+	if [ -n "$$foreign" ]; then \
+	  echo "build/ holds files of another user ($$foreign belongs to $$(stat -c %U "$$foreign")), so this build cannot write there." >&2; \
 	  echo "Remove it as that user (for root: su -c 'rm -rf $(CURDIR)/build'), then run make again as yourself." >&2; \
 	  exit 1; fi
 
