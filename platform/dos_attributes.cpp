@@ -135,8 +135,13 @@ AttributeStore StoreOfPath(const std::string& host) {
   return store;
 }
 
+// The read-only bit is the owner's write bit: a file system that takes the call but keeps no
+// modes (exfat-fuse answers chmod with success and changes nothing) has not set it, and says so.
 ErrorNumber ChangeMode(const std::string& host, mode_t wanted) {
-  return chmod(host.c_str(), wanted) == 0 ? kOk : FromErrno(errno);
+  if (chmod(host.c_str(), wanted) != 0) return FromErrno(errno);
+  struct stat now;
+  if (lstat(host.c_str(), &now) != 0) return FromErrno(errno);
+  return (now.st_mode & S_IWUSR) == (wanted & S_IWUSR) ? kOk : kAccessDenied;
 }
 
 // NTFS: the attribute word with the DOS bits replaced, every other bit (compressed, sparse, the

@@ -392,5 +392,17 @@ TEST_F(StoredAttributes, OnAFuseFatImageRenameMovesButNeverReplaces) {
   EXPECT_EQ(Attribute(image.Host("c.txt")), 0x20);
 }
 
+// exFAT through FUSE keeps no modes and answers chmod with success all the same: a read-only bit
+// that could not be set is an error, not a success that left the file writable.
+TEST_F(StoredAttributes, OnAFuseExfatImageAReadOnlyBitThatIsNotKeptIsAnError) {
+  test_support::DiskImage image(scratch_, test_support::DiskImage::kExfat);
+  if (!image.Mounted()) GTEST_SKIP() << image.Why();
+  Write(image.Host("a.txt"), "a");
+  const std::string dos = DosOf(image.MountPoint()) + "\\a.txt";
+  EXPECT_EQ(SetAttributes(dos, 0x21), kAccessDenied);
+  EXPECT_EQ(Attribute(image.Host("a.txt")), 0x20);
+  EXPECT_EQ(SetAttributes(dos, 0x20), kOk);  // what it already is
+}
+
 }  // namespace
 }  // namespace platform::dos
