@@ -104,7 +104,12 @@ class HeadlessDevice : public Device {
   int rows_ = kScreenRows;
   std::vector<VideoFrame> frames_;
   std::function<void()> onExhausted_;
-  KeyDecoder decoder_;
+  // Decodes as the terminal device's does: a character without a CP437 form as the mark.
+  KeyDecoder decoder_ = [] {
+    KeyDecoder decoder;
+    decoder.SetShowUnmappable(true);
+    return decoder;
+  }();
 };
 
 }  // namespace platform

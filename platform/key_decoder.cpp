@@ -257,16 +257,33 @@ std::optional<Character> TakeCharacter(std::string_view s, Charset input) {
 
 void TextKey(Sink& sink, char32_t code, bool pasted);
 
+// Typed characters the code page lacks are counted, so that a caller can tell a name typed with
+// one apart from the shorter name it would otherwise read.
+std::atomic<std::uint64_t> gDroppedCharacters{0};
+
+// A control character inside the pasted line (a tab, an ESC): no key of its own; where unmappable
+// characters show, the mark instead.
+void PastedControl(Sink& sink) {
+  KeyDecoder::Paste& paste = sink.Pasting;
+  if (paste.LineDone || paste.Characters >= kMaxPastedCharacters) return;
+  ++gDroppedCharacters;
+  if (!sink.ShowUnmappable) return;
+  ++paste.Characters;
+  sink.Key(keys::CharacterKey(kNoGlyph), false, true);
+}
+
 // Inside a paste: its end, or one character of it. Only the first line's printable characters
 // become keys, marked as pasted (up to the longest line DOS reads); line ends, the rest after
-// them, ESC and every other control byte are dropped, so nothing pasted acts as a key of its own.
+// them, ESC and every other control byte are no keys, so nothing pasted acts as a key of its own.
 std::size_t ParsePasted(std::string_view s, Sink& sink) {
   if (s[0] == kEscByte) {
     if (s.starts_with(kPasteEnd)) {
       sink.Pasting = {};
       return kPasteEnd.size();
     }
-    return kPasteEnd.starts_with(s) ? 0 : 1;  // the end marker may still come whole
+    if (kPasteEnd.starts_with(s)) return 0;  // the end marker may still come whole
+    PastedControl(sink);
+    return 1;
   }
   const auto character = TakeCharacter(s, sink.Input);
   if (!character) return 0;
@@ -274,7 +291,9 @@ std::size_t ParsePasted(std::string_view s, Sink& sink) {
   KeyDecoder::Paste& paste = sink.Pasting;
   if (code == '\r' || code == '\n') paste.LineDone = true;
   const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
-  if (!control && !paste.LineDone && paste.Characters < kMaxPastedCharacters) {
+  if (control) {
+    PastedControl(sink);
+  } else if (!paste.LineDone && paste.Characters < kMaxPastedCharacters) {
     ++paste.Characters;
     TextKey(sink, code, true);
   }
@@ -341,9 +360,6 @@ char32_t Shifted(char32_t c) {
 
 // A typed character: below 80h every byte is its own key; above, the glyph's CP437 byte, or
 // nothing without one.
-// Typed characters the code page lacks are counted, so that a caller can tell a name typed with
-// one apart from the shorter name it would otherwise read.
-std::atomic<std::uint64_t> gDroppedCharacters{0};
 
 // Below 80h every byte is its own key; above, the glyph's CP437 byte, or without one nothing (or,
 // for a line that shows what was typed, the mark for "no glyph").

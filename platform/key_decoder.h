@@ -63,7 +63,9 @@ class KeyDecoder {
   // How typed bytes are read: UTF-8 (also for ASCII), or one byte a character (Latin-1, Latin-9).
   void SetInput(Charset charset) { input_ = charset; }
   // A typed character without a CP437 form comes as the "no glyph" mark (kNoGlyph) instead of
-  // being dropped, for a line that echoes what was typed. Counted as dropped either way.
+  // being dropped, for a field or a line that shows what was typed; so does a control character
+  // inside a pasted line (a tab), which would otherwise join the words on both sides. Counted as
+  // dropped either way.
   void SetShowUnmappable(bool show) { showUnmappable_ = show; }
 
   // Forgets bytes and sequences not decoded yet, as a fresh decoder would, but a paste in progress

@@ -265,6 +265,9 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
                                                     std::getenv("KITTY_WINDOW_ID") != nullptr);
   tty::SetModes(tty::kKeyboardLayer, terminal_modes::EnterKeyboard(escAlt), terminal_modes::LeaveKeyboard(escAlt));
   s.Decoder.SetInput(LocaleCharset());
+  // A character typed into a field that the code page lacks shows as a mark: dropped, the field
+  // would hold another name than the one typed ("ab€c" read as "abc").
+  s.Decoder.SetShowUnmappable(true);
   tty::Enter();
   s.CheckSize();
   return device;

@@ -147,4 +147,22 @@ TEST(UmkodierConvertEndToEnd, AUtf8TextIsNamedAndLeftAsItWas) {
   EXPECT_NE(ReadBytes(dir / "brief.txt"), original);
 }
 
+// A character the code page lacks, typed into the name field, shows as a mark: the field never
+// holds a shorter name than the one typed ("ab€c" as "abc", which may be another text).
+TEST(UmkodierConvertEndToEnd, ACharacterWithoutAGlyphTypedIntoTheNameShowsAsTheMark) {
+  const test_support::ScratchDir scratch;
+  test_support::PtySession s({UMK_BIN_DIR "/Umkodier"}, {.Cwd = scratch.HostPath});
+  ASSERT_TRUE(s.WaitForText("Laut-Wandler")) << s.Screen();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForTextGone("[Meldung]")) << s.Screen();
+  s.Send("\x1bOR");  // F3
+  ASSERT_TRUE(s.WaitForText("Text wählen")) << s.Screen();
+  s.Send("ab\xE2\x82\xAC" "c");
+  ASSERT_TRUE(s.WaitForText("ab¿c")) << s.Screen();
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitForTextGone("ab¿c")) << s.Screen();
+  s.Send("\x1bx");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
 }  // namespace

@@ -147,8 +147,8 @@ TEST(HeadlessScript, InputHelpersGiveTheKeysATerminalWould) {
   device.Alt('\x82');  // é has no Alt code: ESC, then the character
   device.Key(keys::F(12), true);
   device.DoubleClick(2, 3);
-  EXPECT_EQ(Trace(device, std::vector<int>(15, 0)),
-            "0:1c0d 0:11b 0:84 0:94 0:221 0:11b 0:3b00 0:1a00alt 0:11b 0:82 0:8600alt "
+  EXPECT_EQ(Trace(device, std::vector<int>(16, 0)),
+            "0:1c0d 0:11b 0:84 0:94 0:a8 0:221 0:11b 0:3b00 0:1a00alt 0:11b 0:82 0:8600alt "
             "0:mouse2,3,1 0:mouse2,3,0 0:mouse2,3,1 0:mouse2,3,0 ");
 }
 

@@ -147,9 +147,12 @@ TEST_F(LineEditorScreen, APasteTypesItsFirstLineAndNeverEndsTheField) {
     const char* Pasted;
     const char* Text;
   } cases[] = {
-      {"ab\rcd\r", "ab"},    // the Enter of a pasted line is no Enter
-      {"\x1bx", "x"},         // ESC x pasted is no Alt-X
-      {"\x1b[B\tz", "[Bz"},  // nor a cursor key, nor a Tab
+      {"ab\rcd\r", "ab"},                  // the Enter of a pasted line is no Enter
+      {"\x1bx", "\xA8x"},                   // ESC x pasted is no Alt-X
+      {"\x1b[B\tz", "\xA8[B\xA8z"},          // nor a cursor key, nor a Tab
+      // What the code page lacks, and a tab, show as the mark: the words never join into a
+      // name that was not pasted ("GrüßeX.txt").
+      {"Gr\xC3\xBC\xC3\x9F" "e\xE2\x82\xAC\tX.txt", "Gr\x81\xE1" "e\xA8\xA8X.txt"},
   };
   for (const auto& c : cases) {
     std::string text;
