@@ -135,7 +135,10 @@ X11Terminal::X11Terminal(Kind kind, const std::string& command, const std::strin
       << "echo $? > exit-code.part && mv exit-code.part exit-code\n";
   const std::string run = directory_ + "/run.sh";
   // HOME in the scratch directory: no resources or settings of the user's, the terminals' defaults.
-  std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh", "HOME=" + directory_};
+  // A UTF-8 locale whatever the test's own is: xterm speaks UTF-8 only under one, and the tests
+  // read the screen as a desktop's terminal shows it (other sets are tested in a pseudo-terminal).
+  std::vector<std::string> environment = {"DISPLAY=" + display_, "SHELL=/bin/sh", "HOME=" + directory_,
+                                          "LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
   for (std::string& entry : PrivateCaches(directory_)) environment.push_back(std::move(entry));
   if (kind == kKitty) environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
   const std::string size = "80x" + std::to_string(rows_);
