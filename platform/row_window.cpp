@@ -88,6 +88,15 @@ std::vector<std::string> Wrapped(const std::string& text, int width) {
   return lines;
 }
 
+// A command to type stays on one line where the line is wide enough: its blanks are written as
+// this byte (the PC's non-breaking blank), which no wrap breaks at, and shown as blanks.
+constexpr char kUnbreakable = '\xFF';
+
+std::string Command(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', kUnbreakable);
+  return text;
+}
+
 }  // namespace
 
 VideoFrame TooSmallFrame(int columns, int rows, bool inTmux) {
@@ -98,15 +107,15 @@ VideoFrame TooSmallFrame(int columns, int rows, bool inTmux) {
       "",
       "So wird es größer:"_cp.str(),
       "- das Fenster mit der Maus größer ziehen,"_cp.str(),
-      "- ein Terminal in dieser Größe öffnen, z. B. mit xterm -geometry 80x25,"_cp.str(),
-      "- oder, wo das Terminal es zulässt, im Terminal resize -s 25 80 eingeben."_cp.str(),
+      "- ein Terminal in dieser Größe öffnen, z. B. mit "_cp.str() + Command("xterm -geometry 80x25,"),
+      "- oder, wo das Terminal es zulässt, im Terminal "_cp.str() + Command("resize -s 25 80") + " eingeben.",
       "",
       "Das Programm geht von selbst weiter, sobald das Terminal groß genug ist. Strg-C beendet es."_cp.str(),
   };
   if (inTmux)
     paragraphs.insert(
         paragraphs.begin() + 7,
-        "- in tmux schafft tmux set status off die Zeile, die seine Statuszeile belegt."_cp.str());
+        "- in tmux schafft "_cp.str() + Command("tmux set status off") + " die Zeile, die seine Statuszeile belegt.");
   // The last column stays blank: a terminal narrower than the PC screen writes what lies beyond
   // its right edge into that column.
   const int width = std::clamp(columns - 1, 1, kScreenColumns - 1);
@@ -114,12 +123,18 @@ VideoFrame TooSmallFrame(int columns, int rows, bool inTmux) {
   frame.CursorStart = 0x20;
   frame.Monochrome = true;  // in the terminal's own colours, light or dark
   int row = 1;
-  for (const std::string& paragraph : paragraphs) {
+  for (std::string& paragraph : paragraphs) {
+    // Too narrow for a command whole: it breaks at its blanks like any text.
+    for (std::size_t start = 0; start < paragraph.size();) {
+      const std::size_t end = std::min(paragraph.find(' ', start), paragraph.size());
+      if (static_cast<int>(end - start) > width) std::replace(paragraph.begin(), paragraph.end(), kUnbreakable, ' ');
+      start = end + 1;
+    }
     for (const std::string& line : Wrapped(paragraph, width)) {
       if (row > kScreenRows) return frame;
       for (std::size_t i = 0; i < line.size(); ++i)
         frame.Cells[static_cast<std::size_t>((row - 1) * kScreenColumns) + i].Character =
-            static_cast<std::uint8_t>(line[i]);
+            static_cast<std::uint8_t>(line[i] == kUnbreakable ? ' ' : line[i]);
       ++row;
     }
   }

@@ -111,7 +111,9 @@ struct TerminalDevice::State {
     if (window == RowWindow::kTooSmall) {
       if (!AskedForSize) {
         AskedForSize = true;
-        Send(kAskForPcSize);
+        const char* term = std::getenv("TERM");
+        if (terminal_modes::AsksToResize(term ? term : "", std::getenv("KITTY_WINDOW_ID") != nullptr))
+          Send(kAskForPcSize);
       }
       const int rows = std::min<int>(size.ws_row, kScreenRows);
       Send(RenderFull(TooSmallFrame(size.ws_col, size.ws_row, std::getenv("TMUX") != nullptr), rows,

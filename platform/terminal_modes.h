@@ -41,6 +41,13 @@ inline bool AsksForEscAlt(std::string_view term, bool xtermVersionSet, bool kitt
   return term.starts_with("xterm") && term.find("kitty") == std::string_view::npos && !kittyWindow;
 }
 
+// A terminal too small for the PC screen is asked once to grow (CSI 8 ; rows ; columns t):
+// terminals that allow it grow, most drop the request unseen, but kitty, which never resizes for
+// a program, logs every such request. It is known by its window variable or its TERM.
+inline bool AsksToResize(std::string_view term, bool kittyWindow) {
+  return !kittyWindow && term.find("kitty") == std::string_view::npos;
+}
+
 // The query comes last so that its answer arrives after the modes are in place.
 inline std::string EnterKeyboard(bool escAlt) {
   std::string modes(kPasteOn);

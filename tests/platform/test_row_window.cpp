@@ -77,9 +77,9 @@ TEST(RowWindow, TheTitleIsRowOneWithoutItsOuterBlanksAndNeverAControlByte) {
 }
 
 TEST(RowWindow, TheNoticeFitsTheTerminalsWidthAndSaysWhatToDo) {
-  for (const int columns : {20, 40, 79}) {
+  for (const int columns : {20, 40, 60, 79}) {
     const VideoFrame notice = TooSmallFrame(columns, 30);
-    std::string all;
+    std::string all, rows;  // the rows joined by blanks, and by line ends
     for (int row = 1; row <= kScreenRows; ++row) {
       std::string line = RowText(notice, row);
       line.erase(line.find_last_not_of(' ') + 1);  // npos + 1: all of an empty row
@@ -87,10 +87,16 @@ TEST(RowWindow, TheNoticeFitsTheTerminalsWidthAndSaysWhatToDo) {
       EXPECT_LE(line.size(), static_cast<std::size_t>(columns - 1))
           << columns << " columns, row " << row << ": " << line;
       all += line + " ";
+      rows += line + "\n";
     }
     for (const char* needed :
          {"zu klein", "30 Zeichen.", "80x24", "xterm -geometry 80x25", "resize -s 25 80"})
       EXPECT_NE(all.find(needed), std::string::npos) << columns << ": " << needed << "\n" << all;
+    // A command to type stays on one row wherever a row can hold it.
+    if (columns > 22) {
+      for (const char* command : {"xterm -geometry 80x25", "resize -s 25 80"})
+        EXPECT_NE(rows.find(command), std::string::npos) << columns << ": " << command << "\n" << rows;
+    }
     EXPECT_TRUE(notice.Monochrome) << "in the terminal's own colours";
     EXPECT_EQ(all.find("tmux"), std::string::npos) << "outside tmux";
   }

@@ -85,5 +85,13 @@ TEST(TerminalModes, OnlyXtermIsAskedForEscPrefixedAlt) {
   EXPECT_EQ(terminal_modes::LeaveKeyboard(false), "\x1b[?2004l");
 }
 
+// kitty logs every request to resize, which it never follows.
+TEST(TerminalModes, KittyIsNeverAskedToResize) {
+  EXPECT_TRUE(terminal_modes::AsksToResize("xterm-256color", false));
+  EXPECT_TRUE(terminal_modes::AsksToResize("tmux-256color", false));
+  EXPECT_FALSE(terminal_modes::AsksToResize("xterm-kitty", false));
+  EXPECT_FALSE(terminal_modes::AsksToResize("xterm-256color", true));
+}
+
 }  // namespace
 }  // namespace platform
