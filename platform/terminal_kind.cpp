@@ -18,7 +18,7 @@ namespace {
 // without their terminfo files (a small container) still counts them as screens.
 constexpr std::string_view kScreenFamilies[] = {
     "xterm", "screen", "tmux", "rxvt", "kitty", "alacritty", "foot", "wezterm", "st-", "konsole", "gnome", "vte",
-    "putty", "linux", "vt1", "vt2", "vt3", "vt4", "vt5", "ansi", "cygwin", "iterm", "mintty", "contour", "ms-terminal",
+    "putty", "linux", "vt1", "vt2", "vt3", "vt4", "ansi", "cygwin", "iterm", "mintty", "contour", "ms-terminal",
 };
 
 constexpr std::size_t kHeaderBytes = 12;
@@ -94,9 +94,15 @@ bool HasCursorAddressing(std::string_view d) {
   std::size_t at = kHeaderBytes + static_cast<std::size_t>(names) + static_cast<std::size_t>(booleans);
   at += at % 2;  // the numbers start on an even byte
   at += static_cast<std::size_t>(numbers) * (magic == kWideNumbersMagic ? 4 : 2);
+  const std::size_t table = at + 2 * static_cast<std::size_t>(strings);
   at += 2 * kCursorAddress;
   if (at + 2 > d.size()) return false;
-  return Short(d, at) >= 0;  // -1: absent, -2: cancelled
+  const int offset = Short(d, at);
+  if (offset < 0) return false;  // -1: absent, -2: cancelled
+  // The screen is drawn with ANSI sequences: a terminal that places its cursor otherwise (the
+  // VT52's ESC Y) would show them as text.
+  const std::size_t value = table + static_cast<std::size_t>(offset);
+  return value + 2 <= d.size() && d.compare(value, 2, "\x1b[") == 0;
 }
 
 bool CanPositionCursor(std::string_view term) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,15 +99,15 @@ TEST(Charset, LatinBytesTypedAreTheirCharacters) {
 }
 
 // A compiled terminfo entry in the legacy format: the names, no booleans or numbers, and the
-// string capabilities up to "cup" (index 10), present or not.
-std::string Description(bool withCup, int magic = 0432) {
+// string capabilities up to "cup" (index 10), present or not, ANSI's or `cup`.
+std::string Description(bool withCup, int magic = 0432, const std::string& cup = "\x1b[%i%p1%d;%p2%dH") {
   const std::string names = "test|made for a test";
   std::string d;
   const auto put = [&d](int n) {
     d += static_cast<char>(n & 0xFF);
     d += static_cast<char>((n >> 8) & 0xFF);
   };
-  const std::string table = "\x1b[%i%p1%d;%p2%dH";
+  const std::string table = cup;
   put(magic);
   put(static_cast<int>(names.size() + 1));
   put(0);   // booleans
@@ -141,6 +143,21 @@ TEST(TerminalKind, ScreensAreKnownByFamilyOrByTheirDescription) {
   EXPECT_FALSE(HasCursorAddressing(Description(false)));
   EXPECT_FALSE(HasCursorAddressing(Description(true).substr(0, 30)));  // cut short
   EXPECT_FALSE(HasCursorAddressing("not a terminfo file at all"));
+  // The VT52 places its cursor with ESC Y: the screen's ANSI sequences would show as text there.
+  const std::string vt52 = Description(true, 0432, "\x1bY%p1%' '%+%c%p2%' '%+%c");
+  EXPECT_FALSE(HasCursorAddressing(vt52));
+  const test_support::ScratchDir terminfo;
+  std::filesystem::create_directory(terminfo.Host("v"));
+  std::ofstream(terminfo.Host("v/vt52"), std::ios::binary) << vt52;
+  const char* kept = std::getenv("TERMINFO");
+  const std::string keptValue = kept ? kept : "";
+  setenv("TERMINFO", terminfo.HostPath.c_str(), 1);
+  EXPECT_FALSE(CanPositionCursor("vt52"));
+  if (kept) {
+    setenv("TERMINFO", keptValue.c_str(), 1);
+  } else {
+    unsetenv("TERMINFO");
+  }
 }
 
 // A name outside the known families is looked up in the terminfo directories: a description is read
