@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,6 +121,10 @@ struct ConversionFiles {
   // names had moved: only that very file, unchanged since, is ever this run's to replace.
   HeldHandle Written;
   platform::dos::FileState WrittenState;
+  // Where the file system keeps times too coarse to show a rewrite (FAT's two-second steps): a
+  // digest of the bytes written, taken when no umlaut was converted (the question about the other
+  // direction then waits with the text open to other programs).
+  std::optional<std::uint64_t> WrittenDigest;
 };
 
 // Where the preparation stopped: the box the user is shown.

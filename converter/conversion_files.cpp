@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "converter/conversion.h"
 #include "platform/name_swap.h"
@@ -209,6 +211,46 @@ bool Holds(const std::string& host, const dos::FileState& state) {
 bool HoldsWritten(const std::string& host, const ConversionFiles& files) {
   dos::FileState written;
   return files.Written.Valid() && dos::StateOfOpen(files.Written.Get(), written) == dos::kOk && Holds(host, written);
+}
+
+// Times that fall on whole hundredths of a second come from a file system that keeps no finer ones
+// (FAT in two-second steps, exFAT in hundredths): there a rewrite of the same size in the same step
+// leaves size and times as they were. A file system with nanoseconds hits such a time once in
+// millions, which costs only a read of the text.
+bool CoarseTimes(const dos::FileState& state) {
+  constexpr std::int64_t kHundredth = 10'000'000;
+  return state.ModifiedNs % kHundredth == 0 && state.ChangedNs % kHundredth == 0;
+}
+
+// A digest of every byte of the open file `fd`, with its length: not against an attacker (who could
+// write the text anyway), only to tell one content from another. Nothing when it cannot be read.
+std::optional<std::uint64_t> DigestOf(int fd) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::vector<unsigned char> block(1 << 20);
+  std::uint64_t digest = 0x2545F4914F6CDD1Dull, length = 0;
+  while (true) {
+    const ssize_t got = pread(fd, block.data(), block.size(), static_cast<off_t>(length));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) digest = (digest ^ block[static_cast<std::size_t>(i)]) * kMultiplier;
+    length += static_cast<std::uint64_t>(got);
+  }
+  digest ^= length;
+  digest ^= digest >> 29;
+  return digest * kMultiplier;
+}
+
+// The name holds the file this run wrote with the bytes it wrote, where only a digest can tell.
+bool ContentAsWritten(const std::string& host, const ConversionFiles& files) {
+  if (!files.WrittenDigest) return true;
+  const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  dos::FileState state;
+  const bool same = dos::StateOfOpen(fd, state) == dos::kOk && state.SameFile(files.WrittenState) &&
+                    DigestOf(fd) == files.WrittenDigest;
+  close(fd);
+  return same;
 }
 
 // Only a name that holds this run's file may be removed.
@@ -479,6 +521,8 @@ ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts)
   if (converted) {
     files.OriginalBack = false;
     files.WrittenState = named;
+    files.WrittenDigest = std::nullopt;
+    if (counts.Umlauts == 0 && CoarseTimes(named)) files.WrittenDigest = DigestOf(files.Written.Get());
     return error;  // a failed flush of the directory after the names moved is still reported
   }
   RemoveIfOurs(files.StagingHost, files);
@@ -489,7 +533,8 @@ ErrorNumber RunCopy(ConversionFiles& files, Direction direction, Counts& counts)
 PutBackResult PutOriginalBack(ConversionFiles& files) {
   dos::FileState named, backup;
   if (files.TextHost.empty() || !files.Written.Valid()) return PutBackResult::kFailed;
-  if (dos::StateOfName(files.TextHost, named) != dos::kOk || !named.Unchanged(files.WrittenState))
+  if (dos::StateOfName(files.TextHost, named) != dos::kOk || !named.Unchanged(files.WrittenState) ||
+      !ContentAsWritten(files.TextHost, files))
     return PutBackResult::kTextChanged;
   if (dos::StateOfName(files.TemporaryHost, backup) != dos::kOk || !backup.SameFile(files.OriginalState))
     return PutBackResult::kOriginalGone;

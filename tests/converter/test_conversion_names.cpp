@@ -427,6 +427,44 @@ TEST_F(NamesOnDisk, PuttingTheOriginalBackTouchesOnlyWhatThisRunWroteUnchanged) 
   }
 }
 
+// On a stick the times come in steps (FAT: two seconds): a rewrite of the same size in the same
+// step leaves size and times as they were, and only the bytes tell it. Here the times are put back
+// as well, so that the step never tells.
+TEST_F(NamesOnDisk, OnAStickAnEditOfTheSameSizeWhileTheQuestionWaitsIsKept) {
+  const std::string original = "plain ascii line\r\n", edited = "Plain ascii line\r\n";
+  int mounted = 0;
+  std::string refusals;
+  for (const auto& [what, kind] : {std::pair{"FAT", Stick::kFat}, std::pair{"exFAT", Stick::kExfat}}) {
+    SCOPED_TRACE(what);
+    const std::string name = kind == Stick::kFat ? "fat" : "exfat";
+    if (const auto refused = MountStick(16, kind, name)) {
+      refusals += std::string(what) + ": " + *refused + "; ";
+      continue;
+    }
+    ++mounted;
+    const std::string text = Host(name + "/n.txt");
+    { std::ofstream(text, std::ios::binary) << original; }
+    converter::ConversionFiles files;
+    std::string dosText;
+    ASSERT_TRUE(dos::DosPathOfHost(text, dosText));
+    ASSERT_EQ(converter::PrepareConversion(dosText, files), PrepareResult::kReady);
+    Counts counts;
+    ASSERT_EQ(converter::RunCopy(files, Direction::toAnsi, counts), dos::kOk);
+    ASSERT_EQ(counts.Umlauts, 0u);
+    struct stat before;
+    ASSERT_EQ(stat(text.c_str(), &before), 0);
+    const int fd = open(text.c_str(), O_WRONLY);  // in place, as an editor that keeps the file
+    ASSERT_EQ(pwrite(fd, "P", 1, 0), 1);
+    close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    (void)utimensat(AT_FDCWD, text.c_str(), times, 0);
+    EXPECT_EQ(converter::PutOriginalBack(files), PutBackResult::kTextChanged);
+    EXPECT_EQ(Read(name + "/n.txt"), edited);
+    EXPECT_EQ(Read(name + "/n.$$$"), original);
+  }
+  if (mounted == 0) GTEST_SKIP() << refusals;
+}
+
 // Another program acts in the last moment before the names move: a file planted at the hidden or
 // the temporary name never comes under the text's name, and a text written to just then keeps
 // what was written; nothing is reported converted, and with the exchange the old temporary file
