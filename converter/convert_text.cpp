@@ -4,6 +4,7 @@
 #include "converter/app_state.h"
 #include "converter/conversion.h"
 #include "converter/encoding_question.h"
+#include "converter/main_menu.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
@@ -132,6 +133,9 @@ void ConvertText(Direction direction) {
     tui::HelpTopic = std::string_view(tui::kIdleHelpTopic);
     return;
   }
+  // Chosen as "A.TXT" on a file system that ignores case, the text is "a.txt" there: the title
+  // and every box name it as its directory spells it.
+  if (files.Text != ChosenText.str() && ChosenText.Set(files.Text)) RefreshScreen();
   tui::HelpTopic = std::string_view("Umlaute");
   const auto& busy = "Wandlung läuft -- Geduld!"_cp;
   ShowBusyLine(busy);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "converter/conversion.h"
 #include "platform/dos_files.h"
 #include "platform/host_calls.h"
+#include "support/disk_image.h"
 #include "text_files.h"
 #include "tui/dialog_fixture.h"
 #include "tui/message_box.h"
@@ -141,6 +143,25 @@ class ConvertTextScreen : public tui_test::DialogFixture {
   platform::VideoFrame desktop_;
   conversion_test::ScratchDir files_;
 };
+
+// On a stick that ignores case, "A.TXT" chosen for the text "a.txt": the text keeps its spelling,
+// and the title and the report name it so.
+TEST_F(ConvertTextScreen, OnAStickTheTextIsNamedAsItsDirectorySpellsIt) {
+  const test_support::DiskImage stick(files_, test_support::DiskImage::kFat);
+  if (!stick.Mounted()) GTEST_SKIP() << stick.Why();
+  { std::ofstream(stick.Host("a.txt"), std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
+  std::string chosen;
+  ASSERT_TRUE(dos::DosPathOfHost(stick.MountPoint(), chosen));
+  ASSERT_TRUE(converter::ChosenText.Set(chosen + "\\A.TXT"));
+  recorder_.Key(kEnter);
+  converter::ConvertText(Direction::toAnsi);
+  EXPECT_EQ(converter::ChosenText.str(), chosen + "\\a.txt");
+  ASSERT_FALSE(Waits().empty());
+  std::string report;
+  for (const auto& cell : Waits().back().Screen.Cells) report += static_cast<char>(cell.Character);
+  EXPECT_NE(report.find("\"" + chosen + "\\a.txt\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("A.TXT"), std::string::npos) << report;
+}
 
 TEST_F(ConvertTextScreen, WithoutAChosenTextItAsksForOne) {
   RunAndExpect(Direction::toAnsi, {kEnter},
