@@ -7,7 +7,8 @@
 // from its start to its end by a fresh copy of this program that starts it (see Measure).
 // Goal: time at most rm's, peak memory at most rm's; each figure is marked "met" or "missed".
 //
-// Usage: bench_treeremove [--rounds N] [10k] [100k] [1m] [flat] [deep]   (no size: all of them)
+// Usage: bench_treeremove [--rounds N] [10k] [100k] [1m] [flat] [deep]   (no size: all of them;
+// without --rounds each shape takes its own number of rounds)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,14 +38,16 @@ struct Shape {
   int Directories;  // 0: the files lie in the top directory itself
   int FilesPerDirectory;
   int Depth;        // > 0: a chain of this many directories, one file at the bottom
+  int Rounds;       // without --rounds: a run of a sixth of a second varies by a tenth from round
+                    // to round (the journal, the page cache), so the short shapes take more rounds
 };
 
 const Shape kShapes[] = {
-    {"10k", 1000, 10, 0},
-    {"100k", 1000, 100, 0},
-    {"1m", 1000, 1000, 0},
-    {"flat", 0, 300000, 0},
-    {"deep", 0, 0, 5000},
+    {"10k", 1000, 10, 0, 11},
+    {"100k", 1000, 100, 0, 5},
+    {"1m", 1000, 1000, 0, 5},
+    {"flat", 0, 300000, 0, 5},
+    {"deep", 0, 0, 5000, 9},
 };
 
 void MakeFiles(int directoryFd, int count) {
@@ -254,7 +257,7 @@ int main(int argc, char** argv) {
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return 1;
   selfPath.assign(self, static_cast<std::size_t>(length));
-  int rounds = 5;
+  int rounds = 0;  // each shape's own
   std::vector<const Shape*> chosen;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
@@ -271,14 +274,15 @@ int main(int argc, char** argv) {
   const std::string base = pattern;
   bool ok = true;
   for (const Shape* shape : chosen) {
+    const int shapeRounds = rounds > 0 ? rounds : shape->Rounds;
     std::printf("%s: %s, %d rounds\n", shape->Name,
                 shape->Depth ? "a chain of 5,000 directories"
                 : shape->Directories ? (std::to_string(shape->Directories * shape->FilesPerDirectory) +
                                         " files in " + std::to_string(shape->Directories) + " directories").c_str()
                                      : "300,000 files in one directory",
-                rounds);
+                shapeRounds);
     std::fflush(stdout);
-    ok = RunShape(base, *shape, rounds) && ok;
+    ok = RunShape(base, *shape, shapeRounds) && ok;
   }
   rmdir(base.c_str());
   std::printf("Q-Rem- against rm -rf:\n");

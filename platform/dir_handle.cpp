@@ -458,12 +458,18 @@ std::uint8_t Listing::Attribute(std::size_t index) const {
 }
 
 bool List(const DirHandle& directory, Listing& listing) {
+  std::optional<dos::AttributeStore> store;
+  return List(directory, listing, store);
+}
+
+bool List(const DirHandle& directory, Listing& listing, std::optional<dos::AttributeStore>& store) {
   auto state = std::make_shared<ListingState>();
   // A descriptor of its own for the read-ahead, sharing the handle's open directory (cheaper than
   // opening it again): nothing else reads names through the handle, and a listing starts at the top.
   state->Fd = fcntl(directory.fd(), F_DUPFD_CLOEXEC, 0);
   if (state->Fd < 0 || lseek(state->Fd, 0, SEEK_SET) != 0 || !ReadNames(*state)) return false;
-  state->Attributes.emplace(state->Fd);
+  if (!store) store = dos::StoreOf(state->Fd);
+  state->Attributes.emplace(*store);
   SettleEntries(*state, directory.Id());
   const char* names = state->Names.data();
   std::sort(state->Entries.begin(), state->Entries.end(), [names](const Entry& a, const Entry& b) {

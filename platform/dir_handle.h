@@ -25,8 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/dos_attributes.h"
 
 namespace platform::dirs {
 
@@ -99,12 +102,15 @@ class Listing {
   std::uint8_t Attribute(std::size_t index) const;
 
  private:
-  friend bool List(const DirHandle&, Listing&);
+  friend bool List(const DirHandle&, Listing&, std::optional<dos::AttributeStore>&);
   std::shared_ptr<detail::ListingState> state_;
 };
 
 // False when the directory cannot be read.
 [[nodiscard]] bool List(const DirHandle& directory, Listing& listing);
+// The same for a caller that lists many directories of one file system (a walk that never leaves
+// its mount): `store`, what that file system keeps, is asked of it only while empty, then kept.
+[[nodiscard]] bool List(const DirHandle& directory, Listing& listing, std::optional<dos::AttributeStore>& store);
 
 // The entry `name` of `parent` is still the directory `listedInode`, on `mount` and no mount point.
 bool StillListedDirectory(const DirHandle& parent, std::string_view name, ino_t listedInode,

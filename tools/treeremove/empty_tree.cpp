@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct Walk {
   dirs::DirHandle TopParent;
   std::uint64_t Mount = 0;  // the top directory's mount: no other is entered
   std::string Shown;        // the deepest level's path in capitals, as the console shows it
+  // What the tree's file system keeps of DOS attributes, asked at the first listing: every
+  // directory the walk opens is on the top's mount.
+  std::optional<dos::AttributeStore> Store;
   // A deque: a chain thousands deep grows without copying every level and holding both copies.
   std::deque<Level> Levels;
 };
@@ -169,7 +173,7 @@ void Start(Walk& walk, Level& level) {
   if (asked) level.Listed = false;
   // A directory entered but not readable (its contents damaged, or taken away since) is reported
   // as one that cannot be entered: nothing of it is emptied.
-  if (!level.Listed && !dirs::List(level.Handle, level.Listing)) {
+  if (!level.Listed && !dirs::List(level.Handle, level.Listing, walk.Store)) {
     level.Listing = dirs::Listing();
     return ReportInvalidDirectory(shown);
   }
@@ -214,14 +218,14 @@ bool OpenSubdirectory(const Walk& walk, const Level& parent, std::size_t index, 
 }
 
 // Opens and lists the subdirectory after `index` while `index` is worked on.
-void OpenNextAhead(const Walk& walk, Level& parent, std::size_t index) {
+void OpenNextAhead(Walk& walk, Level& parent, std::size_t index) {
   std::size_t next = 0;
   if (walk.Levels.size() >= kOpenLevels || !FindSubdirectory(parent, index + 1, next)) return;
   parent.Ahead = std::make_unique<OpenedAhead>();
   OpenedAhead& ahead = *parent.Ahead;
   ahead.Index = next;
   ahead.Opened = OpenSubdirectory(walk, parent, next, ahead.Handle);
-  ahead.Listed = ahead.Opened && dirs::List(ahead.Handle, ahead.Listing);
+  ahead.Listed = ahead.Opened && dirs::List(ahead.Handle, ahead.Listing, walk.Store);
 }
 
 // A line of its own after a blank one, naming a directory: what held back goes out first.
