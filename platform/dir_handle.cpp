@@ -298,6 +298,16 @@ bool ReadOne(ListingState& state) {
   return true;
 }
 
+// A moment of waiting on the processor itself: a yield would enter the kernel's scheduler each
+// time, where the walk's own thread takes its locks.
+inline void CpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
 // One read-ahead thread for the whole program: it takes listings in the order they were made.
 // Between listings it waits a moment awake before it sleeps: a walk through small directories
 // hands one over every few hundred microseconds, and waking a sleeping thread each time costs
@@ -327,7 +337,7 @@ class ReadAhead {
     const auto until = std::chrono::steady_clock::now() + kAwakeFor;
     while (queued_.load(std::memory_order_acquire) == 0) {
       if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::yield();
+      CpuPause();
     }
     return true;
   }
