@@ -1,6 +1,6 @@
 # Fails when the modules of one folder include each other in a circle. A module is a header and
 # its source (video.h and video.cpp are the node "video"); an edge is an `#include "DIR/x.h"`
-# line in either file. Run as: cmake -DROOT=<source dir> -DDIR=platform -P check_include_circles.cmake
+# (or `#include "x.h"`) line in either file. Run as: cmake -DROOT=<source dir> -DDIR=platform -P check_include_circles.cmake
 if(NOT ROOT OR NOT DIR)
   message(FATAL_ERROR "usage: cmake -DROOT=<source dir> -DDIR=<folder> -P check_include_circles.cmake")
 endif()
@@ -10,9 +10,10 @@ set(nodes "")
 foreach(file IN LISTS files)
   string(REGEX REPLACE "\\.(h|cpp)$" "" node "${file}")
   list(APPEND nodes ${node})
-  file(STRINGS ${ROOT}/${DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${DIR}/")
+  # "DIR/x.h", and "x.h" alone, which the compiler also finds beside the including file.
+  file(STRINGS ${ROOT}/${DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${DIR}/)?[^\"/]+\\.h\"")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE ".*\"${DIR}/([^\"]+)\\.h\".*" "\\1" target "${line}")
+    string(REGEX REPLACE ".*\"(${DIR}/)?([^\"/]+)\\.h\".*" "\\2" target "${line}")
     if(NOT target STREQUAL node)
       list(APPEND edges_${node} ${target})
     endif()

@@ -48,6 +48,8 @@ for program in Umkodier Q-Rem- run Frager; do
   fi
   cp "$page" "$scratch/man/man1/"
   head -n 1 "$page" | grep -qx '\.\\" -\*- coding: UTF-8 -\*-' || fail "$page: the first line does not declare UTF-8"
+  repeated=$(grep '^\.SH' "$page" | sort | uniq -d)
+  [ -z "$repeated" ] || fail "$page: a section heading comes twice: $repeated"
   th=$(grep -m 1 '^\.TH ' "$page")
   echo "$th" | grep -q " \"Umkodier $version\" " || fail "$page: the .TH line does not carry version $version: $th"
   warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
