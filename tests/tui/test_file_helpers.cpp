@@ -353,7 +353,9 @@ TEST_F(HostTree, ListDirGivesWhatTheWalkGivesInOneCall) {
   // With a mask for the files: the directories and only the files the walk finds with that mask.
   const std::pair<std::string, std::string> cases[] = {{dos_, ""}, {Dos("viele"), ""}, {dos_, "*.TXT"},
                                                        {Dos("viele"), "N1?.TXT"}};
-  for (const auto& [directory, files] : cases) {
+  for (const auto& testCase : cases) {
+    const std::string& directory = testCase.first;  // a named reference: lambdas below capture it
+    const std::string& files = testCase.second;
     SCOPED_TRACE(directory + " " + files);
     std::vector<std::pair<std::string, std::uint8_t>> walked, listed;
     const auto collect = [&](std::string_view mask, std::uint8_t flags) {
