@@ -38,26 +38,7 @@ using converter::Direction;
 using converter::PrepareResult;
 using converter::PutBackResult;
 
-// Runs `argv` and waits; the exit status as waitpid gives it. Standard output and error go to
-// `output` when given.
-int RunProgram(const std::vector<std::string>& argv, const std::string& output = "") {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!output.empty()) {
-      const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fd, 1);
-      dup2(fd, 2);
-    } else {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    test_support::ExecArgv(argv);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
-}
+using test_support::RunAndWait;
 
 bool SameBytes(const std::string& a, const std::string& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
@@ -136,7 +117,7 @@ class NamesOnDisk : public conversion_test::TextFiles {
 
   // One conversion by the helper program, killed at `moment` ("step N" or "bytes N").
   int Killed(const std::string& text, const std::string& how, std::uint64_t at) {
-    return RunProgram({Helper(), text, "ansi", how, std::to_string(at)});
+    return RunAndWait({Helper(), text, "ansi", how, std::to_string(at)});
   }
 };
 
@@ -191,7 +172,7 @@ TEST_F(NamesOnDisk, KilledAtTwentyMomentsTheNameAlwaysHoldsOneWholeText) {
   }
   // The retry after the last kill converts the text as it stands and clears the hidden name.
   CopyBytes(expect.Original, expect.Text);
-  ASSERT_EQ(RunProgram({Helper(), expect.Text, "ansi"}), 0);
+  ASSERT_EQ(RunAndWait({Helper(), expect.Text, "ansi"}), 0);
   EXPECT_TRUE(SameBytes(expect.Text, expect.Converted));
   EXPECT_TRUE(SameBytes(expect.Temporary, expect.Original));
   EXPECT_FALSE(fs::exists(dir + "/.BIG.$$$~"));
@@ -236,7 +217,7 @@ TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) 
       // Converting again, as a user does: it converts a whole text, or is refused and touches
       // nothing; the original is whole somewhere either way.
       const bool named = fs::exists(expect.Text);
-      const int again = RunProgram({Helper(), expect.Text, "ansi"});
+      const int again = RunAndWait({Helper(), expect.Text, "ansi"});
       if (named) {
         EXPECT_EQ(again, 0);
         EXPECT_TRUE(SameBytes(expect.Text, expect.Converted));
@@ -259,8 +240,8 @@ TEST_F(NamesOnDisk, OnAFatStickTheNamesKeepTheirSpellingOnDisk) {
   { std::ofstream(dir + "/a.txt", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
   { std::ofstream(dir + "/Brief.txt", std::ios::binary) << "\x84\r\n"; }
   { std::ofstream(dir + "/BRIEF.$$$", std::ios::binary) << "alt"; }
-  ASSERT_EQ(RunProgram({Helper(), dir + "/A.TXT", "ansi"}), 0);
-  ASSERT_EQ(RunProgram({Helper(), dir + "/Brief.txt", "ansi"}), 0);
+  ASSERT_EQ(RunAndWait({Helper(), dir + "/A.TXT", "ansi"}), 0);
+  ASSERT_EQ(RunAndWait({Helper(), dir + "/Brief.txt", "ansi"}), 0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -279,7 +260,7 @@ TEST_F(NamesOnDisk, AnEndingSignalWhileTheNamesMoveWaitsUntilTheyStand) {
   for (const std::string& dir : dirs) {
     SCOPED_TRACE(dir);
     { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
-    const int status = RunProgram({Helper(), dir + "/T.TXT", "ansi", "term",
+    const int status = RunAndWait({Helper(), dir + "/T.TXT", "ansi", "term",
                                    std::to_string(static_cast<int>(ConversionStep::kBackupNamed))});
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(Read(fs::relative(dir + "/T.TXT", HostPath)), "Gr\xFC\xDF" "e\r\n");
@@ -290,7 +271,7 @@ TEST_F(NamesOnDisk, AnEndingSignalWhileTheNamesMoveWaitsUntilTheyStand) {
 // The system calls of one conversion, in order: the converted text on the disk before any name
 // moves, the directory after the names moved, before the program may report.
 TEST_F(NamesOnDisk, TheConvertedTextAndItsDirectoryAreFlushedBeforeItIsDone) {
-  if (RunProgram({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
+  if (RunAndWait({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
   std::string why;
   std::vector<std::pair<std::string, std::string>> places = {{Host("fs"), "exchange"}};
   if (!MountTmpfs(Host("fs"), why)) places[0].first = HostPath;
@@ -299,7 +280,7 @@ TEST_F(NamesOnDisk, TheConvertedTextAndItsDirectoryAreFlushedBeforeItIsDone) {
     SCOPED_TRACE(order);
     { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
     const std::string trace = Host("trace-" + order);
-    ASSERT_EQ(RunProgram({"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", trace, "-e",
+    ASSERT_EQ(RunAndWait({"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", trace, "-e",
                           "trace=openat,fsync,fdatasync,linkat,rename,renameat,renameat2", Helper(),
                           dir + "/T.TXT", "ansi"}),
               0);

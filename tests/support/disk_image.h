@@ -85,20 +85,10 @@ class DiskImage {
     return "unknown kind of image";
   }
 
-  // Runs `argv` and waits: its exit code, -1 when it did not end by itself. Its standard output
-  // goes to `output` when given, else with its standard error nowhere.
+  // Runs `argv` to its end: its exit code, -1 when it did not end by itself.
   static int Run(const std::vector<std::string>& argv, const std::string& output = "") {
-    const pid_t child = fork();
-    if (child == 0) {
-      const int fd = output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(fd, 1);
-      dup2(null, 2);
-      ExecArgv(argv);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = RunAndWait(argv, output);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   std::string mountPoint_;
