@@ -56,14 +56,7 @@ struct State {
   bool EndOfInput = false;
 };
 
-// The decoder reads the locale's character set and shows what has no CP437 form, so that a line
-// echoes every character typed.
-KeyDecoder NewDecoder() {
-  KeyDecoder decoder;
-  decoder.SetInput(LocaleCharset());
-  decoder.SetShowUnmappable(true);
-  return decoder;
-}
+KeyDecoder NewDecoder() { return KeyDecoder::ForTyping(LocaleCharset()); }
 
 bool NoColourAsked() {
   const char* value = std::getenv("NO_COLOR");
@@ -353,7 +346,6 @@ std::string ReadLine() {
   while (const std::optional<ReadWord> key = NextKey(true)) {
     if (IsExtended(key->Word)) continue;
     const auto character = static_cast<std::uint8_t>(key->Word & 0xFF);
-    if (key->Pasted && character < 0x20) continue;  // a paste only types
     if (character == 0x0D) {
       Write("\r\n");
       break;

@@ -104,12 +104,7 @@ class HeadlessDevice : public Device {
   int rows_ = kScreenRows;
   std::vector<VideoFrame> frames_;
   std::function<void()> onExhausted_;
-  // Decodes as the terminal device's does: a character without a CP437 form as the mark.
-  KeyDecoder decoder_ = [] {
-    KeyDecoder decoder;
-    decoder.SetShowUnmappable(true);
-    return decoder;
-  }();
+  KeyDecoder decoder_ = KeyDecoder::ForTyping(Charset::kUtf8);  // as the terminal device's
 };
 
 }  // namespace platform

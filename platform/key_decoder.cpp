@@ -721,9 +721,10 @@ bool KeyDecoder::Pending() const {
 
 int KeyDecoder::MsUntilTimeout(std::uint64_t nowMs) const {
   if (!Pending()) return -1;
-  const bool inString =
-      paste_.Active || swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString;
-  const std::uint64_t due = pendingSince_ + (inString ? kStringIdleMs : kEscTimeoutMs);
+  // The same limits `Tick` gives up at.
+  const bool inString = swallowing_ == Swallowing::kString || swallowing_ == Swallowing::kOscString;
+  const std::uint64_t due =
+      pendingSince_ + (paste_.Active ? kPasteIdleMs : inString ? kStringIdleMs : kEscTimeoutMs);
   return nowMs >= due ? 0 : static_cast<int>(due - nowMs);
 }
 

@@ -67,6 +67,14 @@ class KeyDecoder {
   // inside a pasted line (a tab), which would otherwise join the words on both sides. Counted as
   // dropped either way.
   void SetShowUnmappable(bool show) { showUnmappable_ = show; }
+  // The decoder every device reads typed keys with: `input` as the typed set, what has no CP437
+  // form shown as the mark, so that a field or a line holds every character typed.
+  static KeyDecoder ForTyping(Charset input) {
+    KeyDecoder decoder;
+    decoder.SetInput(input);
+    decoder.SetShowUnmappable(true);
+    return decoder;
+  }
 
   // Forgets bytes and sequences not decoded yet, as a fresh decoder would, but a paste in progress
   // stays one (the rest of it is dropped), so that its later bytes never arrive as typed keys.

@@ -63,16 +63,6 @@ const TerminalTraits& ShownTraits() {
   return traits;
 }
 
-// A text of our own (UTF-8, with control sequences) in the terminal's character set.
-std::string InTerminalCharset(std::string_view utf8) {
-  if (ShownTraits().Encoding == Charset::kUtf8) return std::string(utf8);
-  GlyphWriter glyphs(ShownTraits().Encoding);
-  std::string out;
-  for (std::size_t pos = 0; pos < utf8.size();) glyphs.Append(out, DecodeUtf8(utf8, pos));
-  glyphs.Finish(out);
-  return out;
-}
-
 }  // namespace
 
 struct TerminalDevice::State {
@@ -139,7 +129,9 @@ struct TerminalDevice::State {
     }
     TitleShown = title;
     // The title too comes in the locale's character set (no byte from 80h up where that is ASCII).
-    Send(InTerminalCharset(SetTitleSequence(title)));
+    // Only the title is converted, never with the line-drawing switch: an ESC inside the
+    // sequence would end it early.
+    Send(SetTitleSequence(InLocaleCharset(title)));
   }
 
   void DropTitle() {
@@ -266,10 +258,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::Open() {
   const bool escAlt = terminal_modes::AsksForEscAlt(term ? term : "", std::getenv("XTERM_VERSION") != nullptr,
                                                     std::getenv("KITTY_WINDOW_ID") != nullptr);
   tty::SetModes(tty::kKeyboardLayer, terminal_modes::EnterKeyboard(escAlt), terminal_modes::LeaveKeyboard(escAlt));
-  s.Decoder.SetInput(LocaleCharset());
-  // A character typed into a field that the code page lacks shows as a mark: dropped, the field
-  // would hold another name than the one typed ("ab€c" read as "abc").
-  s.Decoder.SetShowUnmappable(true);
+  s.Decoder = KeyDecoder::ForTyping(LocaleCharset());
   tty::Enter();
   s.CheckSize();
   return device;

@@ -333,6 +333,11 @@ void WaitForForeground() {
   }
 }
 
+int KeepCopy(int fd) {
+  if (!isatty(fd)) return -1;
+  return fcntl(fd, F_DUPFD_CLOEXEC, 10);
+}
+
 // The controlling terminal when there is none to open by name (a new session, or `su` leaving
 // the terminal to its first user): standard input, when it and standard output are one terminal.
 // Its file description is the caller's, so it is duplicated rather than opened again (the
@@ -342,12 +347,7 @@ int StandardInputTerminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || fstat(STDIN_FILENO, &input) != 0 ||
       fstat(STDOUT_FILENO, &output) != 0 || input.st_rdev != output.st_rdev)
     return -1;
-  return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
-}
-
-int KeepCopy(int fd) {
-  if (!isatty(fd)) return -1;
-  return fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  return KeepCopy(STDIN_FILENO);
 }
 
 void CloseFd(int& fd) {
