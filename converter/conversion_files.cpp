@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -233,7 +234,15 @@ std::optional<std::uint64_t> DigestOf(int fd) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) digest = (digest ^ block[static_cast<std::size_t>(i)]) * kMultiplier;
+    // Eight bytes a step, the bytes after the last whole word one by one.
+    const auto bytes = static_cast<std::size_t>(got);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, block.data() + i, sizeof word);
+      digest = (digest ^ word) * kMultiplier;
+    }
+    for (; i < bytes; ++i) digest = (digest ^ block[i]) * kMultiplier;
     length += static_cast<std::uint64_t>(got);
   }
   digest ^= length;

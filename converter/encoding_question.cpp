@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "converter/text_encoding.h"
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tui/controls.h"
 #include "tui/dialog.h"
@@ -53,8 +54,8 @@ bool MayConvertBytewise(std::string_view name) {
   TextEncoding encoding = TextEncoding::kOther;
   if (ExamineEncoding(name, encoding) != platform::dos::kOk || encoding != TextEncoding::kUtf8)
     return true;
-  return AskAnyway("Der Text \""_cp.str() + std::string(name) +
-                   "\"|ist in UTF-8 (Unicode) geschrieben, nicht in ASCII (OEM) oder ANSI.|"
+  return AskAnyway("Der Text "_cp.str() + platform::Quoted(name) +
+                   "|ist in UTF-8 (Unicode) geschrieben, nicht in ASCII (OEM) oder ANSI.|"
                    "Byte für Byte gewandelt würde er beschädigt. Nichts wurde verändert.||"
                    "Trotzdem wandeln?"_cp.str());
 }

@@ -6,6 +6,7 @@
 
 #include "converter/startup.h"
 #include "platform/console.h"
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "platform/device.h"
 #include "platform/dos_files.h"
@@ -47,8 +48,8 @@ int main(int argc, char** argv) {
   if (!platform::TerminalCanPositionCursor()) {
     const char* term = std::getenv("TERM");
     const std::string name = term && *term ? term : "(TERM nicht gesetzt)";
-    platform::TellOnStandardError("Umkodier: Das Terminal \"" + name +
-                        "\" kann den Cursor nicht setzen -- Umkodier braucht ein "
+    platform::TellOnStandardError("Umkodier: Das Terminal " + platform::Quoted(name) +
+                        " kann den Cursor nicht setzen -- Umkodier braucht ein "
                         "Bildschirm-Terminal (etwa xterm) und eine passende Variable TERM.\n");
     return 1;
   }
