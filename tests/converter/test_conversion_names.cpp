@@ -113,7 +113,6 @@ class NamesOnDisk : public conversion_test::TextFiles {
     if (image.Mounted()) return std::nullopt;
     return image.Why();
   }
-  std::optional<std::string> MountFat(std::size_t megabytes) { return MountStick(megabytes); }
 
   // One conversion by the helper program, killed at `moment` ("step N" or "bytes N").
   int Killed(const std::string& text, const std::string& how, std::uint64_t at) {
@@ -235,7 +234,7 @@ TEST_F(NamesOnDisk, OnAStickAKilledConversionAndTheNextOneNeverLoseTheOriginal) 
 // On a case-insensitive file system the text keeps the spelling it has on disk, and an old
 // temporary file in another spelling is the same file: it is replaced and keeps its spelling.
 TEST_F(NamesOnDisk, OnAFatStickTheNamesKeepTheirSpellingOnDisk) {
-  if (const auto refused = MountFat(32)) GTEST_SKIP() << *refused;
+  if (const auto refused = MountStick(32)) GTEST_SKIP() << *refused;
   const std::string dir = Host("stick");
   { std::ofstream(dir + "/a.txt", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
   { std::ofstream(dir + "/Brief.txt", std::ios::binary) << "\x84\r\n"; }
@@ -256,7 +255,7 @@ TEST_F(NamesOnDisk, OnAFatStickTheNamesKeepTheirSpellingOnDisk) {
 // text's name would be empty between the two renames).
 TEST_F(NamesOnDisk, AnEndingSignalWhileTheNamesMoveWaitsUntilTheyStand) {
   std::vector<std::string> dirs = {HostPath};
-  if (!MountFat(32)) dirs.push_back(Host("stick"));
+  if (!MountStick(32)) dirs.push_back(Host("stick"));
   for (const std::string& dir : dirs) {
     SCOPED_TRACE(dir);
     { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }
@@ -275,7 +274,7 @@ TEST_F(NamesOnDisk, TheConvertedTextAndItsDirectoryAreFlushedBeforeItIsDone) {
   std::string why;
   std::vector<std::pair<std::string, std::string>> places = {{Host("fs"), "exchange"}};
   if (!MountTmpfs(Host("fs"), why)) places[0].first = HostPath;
-  if (!MountFat(32)) places.emplace_back(Host("stick"), "renames");
+  if (!MountStick(32)) places.emplace_back(Host("stick"), "renames");
   for (const auto& [dir, order] : places) {
     SCOPED_TRACE(order);
     { std::ofstream(dir + "/T.TXT", std::ios::binary) << "Gr\x81\xE1" "e\r\n"; }

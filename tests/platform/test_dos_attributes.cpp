@@ -80,11 +80,9 @@ std::string AsOrdinaryUser(const std::string& directory, const std::function<std
 
 class StoredAttributes : public ::testing::Test {
  protected:
-  void SetUp() override { ResetCurrentDirectories(); }
-  void TearDown() override {
-    host::ReplaceHostCalls(nullptr);
-    ResetCurrentDirectories();
-  }
+  // The current directories start afresh before every test (support/fresh_state); the host
+  // calls a test replaced are put back here.
+  void TearDown() override { host::ReplaceHostCalls(nullptr); }
   test_support::ScratchDir scratch_;
 };
 

@@ -24,12 +24,8 @@ namespace {
 
 class Keyboard : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetKeyboard();
-    ResetMouse();
-    ResetVideo();
-    AttachDevice(&device);
-  }
+  // Keyboard, mouse and video start afresh before every test (support/fresh_state).
+  void SetUp() override { AttachDevice(&device); }
   void TearDown() override { AttachDevice(nullptr); }
 
   static int WordsInRing() {

@@ -14,16 +14,9 @@ namespace {
 
 class KeyboardPaste : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetKeyboard();
-    ResetMouse();
-    ResetVideo();
-    AttachDevice(&device);
-  }
-  void TearDown() override {
-    AcceptPastedText(false);
-    AttachDevice(nullptr);
-  }
+  // Keyboard, mouse and video start afresh before every test (support/fresh_state).
+  void SetUp() override { AttachDevice(&device); }
+  void TearDown() override { AttachDevice(nullptr); }
   static std::string ReadAll() {
     std::string characters;
     while (KeyWaiting()) characters += static_cast<char>(keys::CharacterOf(ReadKeyWord()));

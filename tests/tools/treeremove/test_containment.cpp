@@ -309,7 +309,6 @@ TEST_F(Containment, OverlayOfTwoFileSystemsIsRemovedWhole) {
 TEST_F(Containment, FatImageThroughFuseIsRemovedWhole) {
   const test_support::DiskImage fat(temp, test_support::DiskImage::kFat, 4, "fat");
   if (!fat.Mounted()) GTEST_SKIP() << fat.Why();
-  mounts.push_back(fat.MountPoint());
   MakeNestedTree(fat.Host("t"));
   Remove("aj", {}, {}, "fat/t", {temp.Host("fat.img")});
   EXPECT_FALSE(Exists(fat.Host("t"))) << session->Screen();
