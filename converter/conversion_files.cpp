@@ -47,15 +47,6 @@ namespace {
 
 constexpr unsigned kOwnerWrite = 0200;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (platform::FoldCase(static_cast<unsigned char>(a[i])) !=
-        platform::FoldCase(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // The DOS name of the regular file the text stands for: the text itself, or the file a symbolic
 // link leads to, so that rewriting replaces the target and leaves the link in place.
 bool ResolveRegularFile(std::string_view chosen, std::string& text) {
@@ -153,8 +144,6 @@ std::string StagingName(const ConversionFiles& files) {
          files.Temporary.substr(dos::NameStart(files.Temporary)) + "~";
 }
 
-std::string LastHostName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
-
 // `dosPath` with its last name replaced by the host name `name` (the directory kept as given).
 bool WithLastName(std::string_view dosPath, const std::string& name, std::string& result) {
   std::string dosName;
@@ -168,7 +157,7 @@ bool WithLastName(std::string_view dosPath, const std::string& name, std::string
 bool SpellAsOnDisk(std::string& dosPath, std::string& host) {
   if (dos::ExactHostPath(dosPath, host) != dos::kOk) return false;
   std::string name;
-  if (!dos::OnDiskSpelling(host, name) || name == LastHostName(host)) return true;
+  if (!dos::OnDiskSpelling(host, name) || name == dos::LastHostName(host)) return true;
   if (!WithLastName(dosPath, name, dosPath)) return false;
   host = host.substr(0, host.rfind('/') + 1) + name;
   return true;
@@ -490,7 +479,7 @@ PrepareResult PrepareConversion(std::string_view chosen, ConversionFiles& files)
   if (!ResolveRegularFile(chosen, files.Text) || !SpellAsOnDisk(files.Text, files.TextHost))
     return MissingTextResult(chosen);
   files.Temporary = TemporaryName(files.Text);
-  if (tui::PathTooLong(files.Temporary) || SameName(files.Temporary, files.Text))
+  if (tui::PathTooLong(files.Temporary) || dos::SameDosName(files.Temporary, files.Text))
     return PrepareResult::kTemporaryFailed;
   if (const PrepareResult placed = PlaceTemporary(files); placed != PrepareResult::kReady) return placed;
   if (HeldElsewhere(files.Text) || HeldElsewhere(files.Temporary)) return PrepareResult::kTextBusy;

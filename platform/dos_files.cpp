@@ -38,11 +38,6 @@ struct SearchState {
 
 namespace {
 
-std::string LastHostName(std::string_view host) {
-  const std::size_t slash = host.rfind('/');
-  return std::string(slash == std::string_view::npos ? host : host.substr(slash + 1));
-}
-
 void PackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
   std::tm local{};
   localtime_r(&when, &local);
@@ -415,11 +410,6 @@ bool NameTakenInAnyCase(std::string_view path) {
   if (error == kFileNotFound) return true;  // two case variants and no exact spelling
   struct stat info;
   return error == kOk && lstat(found.c_str(), &info) == 0;
-}
-
-std::string ParentOfHost(const std::string& host) {
-  const std::size_t slash = host.rfind('/');
-  return slash == 0 || slash == std::string::npos ? std::string("/") : host.substr(0, slash);
 }
 
 // The lock of a whole file, from its first byte to any length it grows to.

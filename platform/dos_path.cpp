@@ -87,14 +87,6 @@ std::string JoinDos(const std::vector<std::string>& dosNames) {
   return full;
 }
 
-bool SameDosName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 enum class Lookup { kFound, kMissing, kAmbiguous };
 
 // Finds `dosName` in the host directory `hostDir`: the exact spelling first, then the one entry
@@ -385,5 +377,23 @@ ErrorNumber ProgramPath(std::string& path) {
 }
 
 void ResetCurrentDirectories() { LoadFromProcess(Current()); }
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string LastHostName(std::string_view hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  return std::string(slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1));
+}
+
+std::string ParentOfHost(std::string_view hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? std::string("/") : std::string(hostPath.substr(0, slash));
+}
 
 }  // namespace platform::dos

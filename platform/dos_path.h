@@ -47,6 +47,11 @@ std::uint8_t SingleFloppyByte();
 // and a DOS name as the host spells it.
 [[nodiscard]] bool DosNameOfHost(std::string_view hostName, std::string& dosName);
 std::string HostNameOfDos(std::string_view dosName);
+// Two DOS names that differ at most in case.
+bool SameDosName(std::string_view a, std::string_view b);
+// An absolute host path's last component, and the directory that holds it ("/" at the root).
+std::string LastHostName(std::string_view hostPath);
+std::string ParentOfHost(std::string_view hostPath);
 // The DOS error for a failed host call on `hostPath`: ENOENT gives 3 when the directory that
 // should hold the last component is missing, 2 otherwise.
 [[nodiscard]] ErrorNumber ErrorOfPath(int error, std::string_view hostPath, bool writing = false);

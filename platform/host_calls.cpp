@@ -32,6 +32,9 @@ int HostCalls::SetFatAttributes(int fd, std::uint32_t attributes) {
 int HostCalls::RenameNoReplace(const char* from, const char* to) {
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+int HostCalls::Exchange(const char* first, const char* second) {
+  return renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+}
 
 // linkat without AT_SYMLINK_FOLLOW: a link at `from` gets the new name itself, never its target.
 int HostCalls::Link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }

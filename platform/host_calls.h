@@ -21,8 +21,9 @@ class HostCalls {
   // The FAT attribute byte of an open file or directory (FAT_IOCTL_GET/SET_ATTRIBUTES).
   virtual int GetFatAttributes(int fd, std::uint32_t& attributes);
   virtual int SetFatAttributes(int fd, std::uint32_t attributes);
-  // renameat2(RENAME_NOREPLACE), link, unlink, rename: host paths.
+  // renameat2(RENAME_NOREPLACE), renameat2(RENAME_EXCHANGE), link, unlink, rename: host paths.
   virtual int RenameNoReplace(const char* from, const char* to);
+  virtual int Exchange(const char* first, const char* second);
   virtual int Link(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Rename(const char* from, const char* to);

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,37 +33,21 @@ FileState FromStat(const struct stat& info) {
   return state;
 }
 
-std::string DirectoryOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-std::string LastOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-bool SameFolded(const std::string& a, const std::string& b) {
-  std::string dosA, dosB;
-  if (!DosNameOfHost(a, dosA) || !DosNameOfHost(b, dosB) || dosA.size() != dosB.size()) return false;
-  for (std::size_t i = 0; i < dosA.size(); ++i)
-    if (FoldCase(static_cast<unsigned char>(dosA[i])) != FoldCase(static_cast<unsigned char>(dosB[i]))) return false;
-  return true;
-}
-
 // The entries of `hostPath`'s directory whose names differ from its last component at most in
 // case. Identity cannot tell them apart on a FUSE file system (each spelling looked up is a node
 // of its own there), but the lookup can: a name that is found although no entry is spelled so
 // lives on a file system that ignores case.
 std::vector<std::string> FoldedEntries(const std::string& hostPath) {
   std::vector<std::string> names;
-  const std::string last = LastOf(hostPath);
-  DIR* dir = opendir(DirectoryOf(hostPath).c_str());
+  std::string last;
+  if (!DosNameOfHost(LastHostName(hostPath), last)) return names;
+  DIR* dir = opendir(ParentOfHost(hostPath).c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && SameFolded(name, last)) names.push_back(name);
+    std::string dosName;
+    if (name != "." && name != ".." && DosNameOfHost(name, dosName) && SameDosName(dosName, last))
+      names.push_back(name);
   }
   closedir(dir);
   return names;
@@ -92,7 +75,7 @@ ErrorNumber StateOfName(const std::string& hostPath, FileState& state) {
 }
 
 ErrorNumber ExchangeNames(const std::string& first, const std::string& second) {
-  if (renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0) return kOk;
+  if (host::Calls().Exchange(first.c_str(), second.c_str()) == 0) return kOk;
   return Failed(errno, first);
 }
 
@@ -120,7 +103,7 @@ ErrorNumber FlushFile(int fd) {
 }
 
 ErrorNumber FlushDirectory(const std::string& hostPath) {
-  const int fd = open(DirectoryOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(ParentOfHost(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   // Some FUSE file systems cannot flush a directory (EPERM from fusefat): nothing more to ask.
   const bool flushed = fsync(fd) == 0 || Unsupported(errno) || errno == EPERM;
@@ -131,8 +114,9 @@ ErrorNumber FlushDirectory(const std::string& hostPath) {
 
 bool OnDiskSpelling(const std::string& hostPath, std::string& name) {
   const std::vector<std::string> entries = FoldedEntries(hostPath);
+  const std::string last = LastHostName(hostPath);
   for (const std::string& entry : entries)
-    if (entry == LastOf(hostPath)) {
+    if (entry == last) {
       name = entry;
       return true;
     }
