@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "converter/convert_kernel.h"
+#include "platform/name_swap.h"
 
 namespace converter {
 
@@ -105,26 +106,17 @@ std::string TemporaryName(std::string_view text) {
 
 namespace {
 
-// The size and time of the last change of the text being read: when either differs at a later
-// look, another program changed the text while it was converted (cut it short, extended it or
-// wrote into it), and what was read is no whole text.
-struct Snapshot {
-  off_t Size = 0;
-  timespec Changed{};
-};
-
-bool TakeSnapshot(dos::Handle from, Snapshot& snapshot) {
+bool IsRegularFile(dos::Handle from) {
   struct stat info {};
-  if (fstat(from, &info) != 0) return false;
-  snapshot.Size = info.st_size;
-  snapshot.Changed = info.st_mtim;
-  return S_ISREG(info.st_mode);
+  return fstat(from, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool Unchanged(dos::Handle from, const Snapshot& before) {
-  Snapshot now;
-  return TakeSnapshot(from, now) && now.Size == before.Size &&
-         now.Changed.tv_sec == before.Changed.tv_sec && now.Changed.tv_nsec == before.Changed.tv_nsec;
+// When the size or the modification time of the text being read differs at a later look, another
+// program changed the text while it was converted (cut it short, extended it or wrote into it),
+// and what was read is no whole text.
+bool Unchanged(dos::Handle from, const dos::FileState& before) {
+  dos::FileState now;
+  return dos::StateOfOpen(from, now) == dos::kOk && now.SameContent(before);
 }
 
 // Writes the converted blocks. For a large text a second thread writes each block while the
@@ -233,10 +225,11 @@ constexpr int kBlocksPerLook = 32;
 }  // namespace
 
 ErrorNumber CopyConverted(dos::Handle from, dos::Handle to, Direction direction, Counts& counts) {
-  Snapshot before;
-  const bool regular = TakeSnapshot(from, before);
+  dos::FileState before;
+  const bool regular = IsRegularFile(from) && dos::StateOfOpen(from, before) == dos::kOk;
   const off_t at = regular ? lseek(from, 0, SEEK_CUR) : -1;
-  const bool large = regular && at >= 0 && before.Size - at >= static_cast<off_t>(kWriteAheadAtLeast);
+  const bool large =
+      regular && at >= 0 && static_cast<off_t>(before.Size) - at >= static_cast<off_t>(kWriteAheadAtLeast);
   // A text that is not a regular file has no size to go by: it gets the large blocks.
   const std::size_t blockSize = large || !regular ? kCopyBlock : kSmallCopyBlock;
   const PageBuffer input(blockSize);

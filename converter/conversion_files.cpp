@@ -282,8 +282,7 @@ bool StagedIsOurs(const ConversionFiles& files) { return HoldsWritten(files.Stag
 // guide once its name moved: a rename sets it.
 bool OriginalContentAsRead(const ConversionFiles& files) {
   dos::FileState now;
-  return dos::StateOfOpen(files.Original.Get(), now) == dos::kOk && now.SameFile(files.OriginalState) &&
-         now.Size == files.OriginalState.Size && now.ModifiedNs == files.OriginalState.ModifiedNs;
+  return dos::StateOfOpen(files.Original.Get(), now) == dos::kOk && now.SameContent(files.OriginalState);
 }
 
 // After the exchange: the text's name holds the converted text this run wrote, the temporary
@@ -545,7 +544,7 @@ PutBackResult PutOriginalBack(ConversionFiles& files) {
     const bool ours = dos::StateOfName(files.TemporaryHost, backup) == dos::kOk &&
                       backup.SameFile(files.WrittenState) &&
                       dos::StateOfOpen(files.Written.Get(), written) == dos::kOk &&
-                      written.Size == files.WrittenState.Size && written.ModifiedNs == files.WrittenState.ModifiedNs;
+                      written.SameContent(files.WrittenState);
     const bool original = Holds(files.TextHost, files.OriginalState);
     if (!ours || !original) {
       (void)dos::ExchangeNames(files.TextHost, files.TemporaryHost);  // each name gets its file back

@@ -27,9 +27,11 @@ struct FileState {
   std::uint64_t Device = 0, Inode = 0, Size = 0;
   std::int64_t ModifiedNs = 0, ChangedNs = 0;
   bool SameFile(const FileState& other) const { return Device == other.Device && Inode == other.Inode; }
-  bool Unchanged(const FileState& other) const {
-    return SameFile(other) && Size == other.Size && ModifiedNs == other.ModifiedNs && ChangedNs == other.ChangedNs;
+  // Its bytes as they were (its change time aside, which a rename also sets).
+  bool SameContent(const FileState& other) const {
+    return SameFile(other) && Size == other.Size && ModifiedNs == other.ModifiedNs;
   }
+  bool Unchanged(const FileState& other) const { return SameContent(other) && ChangedNs == other.ChangedNs; }
 };
 [[nodiscard]] ErrorNumber StateOfOpen(int fd, FileState& state);
 // The entry itself: a symbolic link at the name is the link, not what it leads to. 2 when missing.
