@@ -1,7 +1,6 @@
 // The menu command DOS-Shell on the headless device: the window as it shows while the command
 // interpreter writes into it, and the screen afterwards, whole (characters and attributes).
 #include "converter/dos_shell.h"
-#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +18,8 @@
 #include "platform/headless.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "support/scoped_env.h"
+#include "support/scratch_dir.h"
 #include "tui/colours.h"
 #include "tui/help_topic.h"
 #include "tui/screen.h"
@@ -48,9 +49,7 @@ class DosShellTest : public ::testing::Test {
     const auto script = directory / "shell.sh";
     std::ofstream(script) << "#!/bin/sh\necho \"hallo $#\"\n";
     chmod(script.c_str(), 0755);
-    const char* old = getenv("COMSPEC");
-    keptComspec = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("COMSPEC", script.c_str(), 1);
+    comspec.emplace("COMSPEC", script.string());
 
     device.KeepFrames(true);  // the window can be seen after it closed again
     platform::AttachDevice(&device);
@@ -70,7 +69,7 @@ class DosShellTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::AttachDevice(nullptr);
-    keptComspec ? setenv("COMSPEC", keptComspec->c_str(), 1) : unsetenv("COMSPEC");
+    comspec.reset();
   }
   // The last frame that showed the shell window.
   std::optional<platform::VideoFrame> LastWindowFrame() const {
@@ -81,7 +80,7 @@ class DosShellTest : public ::testing::Test {
 
   test_support::ScratchDir scratch;
   std::filesystem::path directory;
-  std::optional<std::string> keptComspec;
+  std::optional<test_support::ScopedVariable> comspec;
   platform::HeadlessDevice device;
   platform::VideoFrame mainScreen;
 };

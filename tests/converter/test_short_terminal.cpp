@@ -14,6 +14,7 @@
 
 #include "converter/main_menu.h"
 #include "converter_fixture.h"
+#include "support/scoped_env.h"
 #include "platform/cp437.h"
 #include "support/whole_screen.h"
 #include "tui/colours.h"
@@ -37,17 +38,15 @@ class ShortTerminalTest : public ConverterTest {
  protected:
   void SetUp() override {
     ConverterTest::SetUp();
-    const char* old = std::getenv("COMSPEC");
-    keptComspec = old ? std::optional<std::string>(old) : std::nullopt;
     const auto shell = directory / "shell.sh";
     std::ofstream(shell) << "#!/bin/sh\necho \"hallo aus der Shell\"\n";
     chmod(shell.c_str(), 0755);
-    setenv("COMSPEC", shell.c_str(), 1);
+    comspec.emplace("COMSPEC", shell.string());
     std::ofstream text(directory / "brief.txt");
     for (int i = 1; i <= 40; ++i) text << "Zeile " << i << " mit Grüßen\r\n";
   }
   void TearDown() override {
-    keptComspec ? setenv("COMSPEC", keptComspec->c_str(), 1) : unsetenv("COMSPEC");
+    comspec.reset();
     ConverterTest::TearDown();
   }
 
@@ -135,7 +134,7 @@ class ShortTerminalTest : public ConverterTest {
     waited.reset();
   }
 
-  std::optional<std::string> keptComspec;
+  std::optional<test_support::ScopedVariable> comspec;
 };
 
 // Rows 2..25 of the whole screen moved up one, `brief` in the title's colour at the right end of

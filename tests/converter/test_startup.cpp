@@ -12,6 +12,7 @@
 #include "converter/colour_schemes.h"
 #include "converter/main_menu.h"
 #include "converter_fixture.h"
+#include "support/scoped_env.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 
@@ -132,20 +133,13 @@ TEST_F(ConverterTest, SettingsFileCases) {
 
 // With the user's configuration directory out of reach too, the box stays.
 TEST_F(ConverterTest, UnwritableProgramDirectoryShowsTheStartUpErrorBox) {
-  const char* const kept = std::getenv("XDG_CONFIG_HOME");
-  const std::string keptValue = kept ? kept : "";
-  setenv("XDG_CONFIG_HOME", "/proc/umkodier-nirgends", 1);
+  const test_support::ScopedVariable config("XDG_CONFIG_HOME", "/proc/umkodier-nirgends");
   converter::SettingsDirectory = "C:\\umkodier-gibt-es-nicht\\";
   Run();
   const std::string screen = Waited().Text;
   EXPECT_NE(screen.find("Kein Platz für temporäre Dateien."), std::string::npos) << screen;
   EXPECT_NE(screen.find("(Disk voll oder schreibgeschützt?)"), std::string::npos);
   EXPECT_EQ(Waited().Frame.Cells[(12 - 1) * 80 + 39].Attribute, 0x70);  // inside the box: errorBox 70h
-  if (kept) {
-    setenv("XDG_CONFIG_HOME", keptValue.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 TEST_F(ConverterTest, SettingsLinkIsNeverFollowed) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/terminal_kind.h"
+#include "support/scoped_env.h"
 #include "support/scratch_dir.h"
 
 namespace platform {
@@ -73,8 +74,7 @@ TEST(Charset, TheLocaleNamesTheSet) {
   for (const auto& n : names) EXPECT_EQ(CharsetOfCodeset(n.Codeset), n.Set) << n.Codeset;
 
   // A locale that is not installed still speaks the set its name names.
-  const char* saved = std::getenv("LC_ALL");
-  const std::string before = saved ? saved : "";
+  const test_support::ScopedVariable keep("LC_ALL", std::nullopt);  // each case sets its own; put back after
   const struct {
     const char* Locale;
     Charset Set;
@@ -84,10 +84,6 @@ TEST(Charset, TheLocaleNamesTheSet) {
     setenv("LC_ALL", l.Locale, 1);
     EXPECT_EQ(LocaleCharset(), l.Set) << l.Locale;
   }
-  if (saved)
-    setenv("LC_ALL", before.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
 }
 
 TEST(Charset, LatinBytesTypedAreTheirCharacters) {
@@ -149,15 +145,8 @@ TEST(TerminalKind, ScreensAreKnownByFamilyOrByTheirDescription) {
   const test_support::ScratchDir terminfo;
   std::filesystem::create_directory(terminfo.Host("v"));
   std::ofstream(terminfo.Host("v/vt52"), std::ios::binary) << vt52;
-  const char* kept = std::getenv("TERMINFO");
-  const std::string keptValue = kept ? kept : "";
-  setenv("TERMINFO", terminfo.HostPath.c_str(), 1);
+  const test_support::ScopedVariable own("TERMINFO", terminfo.HostPath);
   EXPECT_FALSE(CanPositionCursor("vt52"));
-  if (kept) {
-    setenv("TERMINFO", keptValue.c_str(), 1);
-  } else {
-    unsetenv("TERMINFO");
-  }
 }
 
 // A name outside the known families is looked up in the terminfo directories: a description is read
@@ -178,19 +167,13 @@ TEST(TerminalKind, DescriptionsOnDiskAreReadAndOtherFilesRefused) {
   put("qempty", "");
   ASSERT_EQ(mkdir((letter + "/qdirectory").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((letter + "/qpipe").c_str(), 0644), 0);
-  const char* saved = std::getenv("TERMINFO");
-  const std::string before = saved ? saved : "";
-  setenv("TERMINFO", dir.HostPath.c_str(), 1);
+  const test_support::ScopedVariable own("TERMINFO", dir.HostPath);
   const struct {
     const char* Term;
     bool Screen;
   } cases[] = {{"qscreen", true},    {"qprinter", false}, {"qempty", false},
                {"qdirectory", false}, {"qpipe", false},    {"qmissing", false}};
   for (const auto& c : cases) EXPECT_EQ(CanPositionCursor(c.Term), c.Screen) << c.Term;
-  if (saved)
-    setenv("TERMINFO", before.c_str(), 1);
-  else
-    unsetenv("TERMINFO");
 }
 
 }  // namespace
