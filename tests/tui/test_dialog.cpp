@@ -140,6 +140,23 @@ class DialogTest : public tui_test::DialogFixture {
     return tui::RunDialog(0, kLeft, kTop, kRight, kBottom, tui::wfShadow | tui::wfClear |
                           tui::wfCentreTitle | tui::wfAllDouble, "Liste", first, last);
   }
+  // The dialog over `below` with the focused list of "Zeile N" items showing `firstShown` on, the
+  // item `highlighted` selected, both scroll marks and the two buttons.
+  static WholeScreen ListPage(const platform::VideoFrame& below, int firstShown, int highlighted) {
+    WholeScreen expected(below);
+    expected.Box(kLeft, kTop, kRight, kBottom, Palette::dialog, Palette::dialogTitle, "Liste");
+    for (int i = firstShown; i < firstShown + kListHeight; ++i) {
+      const std::string text = tui::PadText("Zeile " + std::to_string(i), ' ', kListWidth);
+      const std::uint8_t attribute =
+          i == highlighted ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused;
+      expected.Text(kListColumn, kListRow + i - firstShown, attribute, text);
+    }
+    expected.Set(kListColumn + kListWidth, kListRow, Palette::dialog, '\x18')
+        .Set(kListColumn + kListWidth, kListRow + kListHeight - 1, Palette::dialog, '\x19');
+    expected.Button(22, 16, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog)
+        .Button(32, 16, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
+    return expected;
+  }
 
   Control* first = nullptr;
   Control* last = nullptr;
@@ -155,18 +172,7 @@ TEST_F(DialogTest, PgDnShowsTheSecondPageWithTheScrollMarks) {
   EXPECT_EQ(Run(), "  O^K   ");
   ASSERT_EQ(tui_test::Snapshots().size(), 2u);
 
-  WholeScreen expected(before);
-  expected.Box(kLeft, kTop, kRight, kBottom, Palette::dialog, Palette::dialogTitle, "Liste");
-  for (int i = 11; i <= 20; ++i) {
-    const std::string text = tui::PadText("Zeile " + std::to_string(i), ' ', kListWidth);
-    expected.Text(kListColumn, kListRow + i - 11,
-                  i == 11 ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused, text);
-  }
-  expected.Set(kListColumn + kListWidth, kListRow, Palette::dialog, '\x18')
-      .Set(kListColumn + kListWidth, kListRow + kListHeight - 1, Palette::dialog, '\x19');
-  expected.Button(22, 16, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog)
-      .Button(32, 16, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
-  EXPECT_TRUE(SameScreen(expected, tui_test::Snapshots()[1]));
+  EXPECT_TRUE(SameScreen(ListPage(before, 11, 11), tui_test::Snapshots()[1]));
   EXPECT_EQ(list->Cursor, tui::TextListNode(items.First, 11));
   EXPECT_TRUE(SameScreen(WholeScreen(before), Shown())) << "the dialog leaves the screen as it found it";
 }
@@ -351,18 +357,7 @@ TEST_F(DialogTest, TheWheelScrollsTheListUnderThePointerThreeLinesAStep) {
   EXPECT_EQ(Run(), "  O^K   ");
   ASSERT_EQ(tui_test::Snapshots().size(), 1u);
 
-  WholeScreen expected(before);
-  expected.Box(kLeft, kTop, kRight, kBottom, Palette::dialog, Palette::dialogTitle, "Liste");
-  for (int i = 4; i <= 13; ++i) {
-    const std::string text = tui::PadText("Zeile " + std::to_string(i), ' ', kListWidth);
-    const std::uint8_t attribute = i == 7 ? tui::SwapAttr(Palette::fieldFocused) : Palette::fieldFocused;
-    expected.Text(kListColumn, kListRow + i - 4, attribute, text);
-  }
-  expected.Set(kListColumn + kListWidth, kListRow, Palette::dialog, '\x18')
-      .Set(kListColumn + kListWidth, kListRow + kListHeight - 1, Palette::dialog, '\x19');
-  expected.Button(22, 16, Palette::buttonDefault, Palette::buttonDefaultHotkey, "  O^K   ", Palette::dialog)
-      .Button(32, 16, Palette::button, Palette::buttonHotkey, "^Abbruch", Palette::dialog);
-  EXPECT_TRUE(SameScreen(expected, tui_test::Snapshots()[0]));
+  EXPECT_TRUE(SameScreen(ListPage(before, 4, 7), tui_test::Snapshots()[0]));
   // Down twice dragged the selection to 7; up again left it there, as it is still shown.
   EXPECT_EQ(list->Cursor, tui::TextListNode(items.First, 7));
   EXPECT_FALSE(tui::WheelHook) << "the wheel belongs to no dialog once it ended";
